@@ -1,0 +1,128 @@
+// veskaro-cli: the window's icon building for scripts and build pipelines.
+#include <charconv>
+#include <cstdint>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "icon/file_io.h"
+#include "icon/ico_writer.h"
+#include "icon/image_preparation.h"
+#include "icon/naming.h"
+
+namespace {
+
+constexpr int exit_failure = 1;
+constexpr int exit_usage = 2;
+
+constexpr const char* usage_text =
+    "用法：veskaro-cli 源图片 [输出文件] [--sizes 尺寸列表]\n"
+    "\n"
+    "把一张图片（最好是透明背景的PNG）转换为Windows图标文件（.ico），\n"
+    "每个尺寸都是整张图片用Lanczos滤波缩放而成，以PNG格式存入图标。\n"
+    "\n"
+    "  输出文件        默认为源图片的文件名（去掉扩展名）加 .ico，写在当前文件夹\n"
+    "  --sizes 列表    逗号分隔的正方形尺寸，每个 1 到 256，按给出的顺序写入\n"
+    "                  （默认 16,32,48,64,128）\n"
+    "  --help          显示本说明\n"
+    "  --version       显示版本\n"
+    "\n"
+    "退出码：0 成功，1 处理失败（不会创建或改动输出文件），2 用法错误。\n";
+
+struct Options {
+    std::filesystem::path source;
+    std::optional<std::filesystem::path> output;
+    std::vector<veskaro::IconSize> sizes{veskaro::ICON_SIZES.begin(), veskaro::ICON_SIZES.end()};
+};
+
+struct UsageError {
+    std::string message;
+};
+
+std::vector<veskaro::IconSize> parse_sizes(std::string_view list) {
+    std::vector<veskaro::IconSize> sizes;
+    while (true) {
+        const std::size_t comma = list.find(',');
+        const std::string_view item = list.substr(0, comma);
+        unsigned value = 0;
+        const auto [end, error] = std::from_chars(item.data(), item.data() + item.size(), value);
+        if (item.empty() || error != std::errc() || end != item.data() + item.size() ||
+            value < 1 || value > 256) {
+            throw UsageError{"尺寸“" + std::string(item) + "”无效：每个尺寸必须是 1 到 256 的整数"};
+        }
+        sizes.push_back({value, value});
+        if (comma == std::string_view::npos) break;
+        list.remove_prefix(comma + 1);
+    }
+    return sizes;
+}
+
+// Returns no options when the program has already answered (--help, --version).
+std::optional<Options> parse_arguments(const std::vector<std::string>& args) {
+    Options options;
+    std::vector<std::string> positional;
+    bool options_ended = false;
+    for (std::size_t k = 0; k < args.size(); ++k) {
+        const std::string& arg = args[k];
+        if (options_ended || arg.empty() || arg[0] != '-' || arg == "-") {
+            positional.push_back(arg);
+        } else if (arg == "--") {
+            options_ended = true;
+        } else if (arg == "--help" || arg == "-h") {
+            std::cout << usage_text;
+            return std::nullopt;
+        } else if (arg == "--version") {
+            std::cout << "veskaro-cli " VESKARO_VERSION "\n";
+            return std::nullopt;
+        } else if (arg == "--sizes") {
+            if (k + 1 == args.size()) throw UsageError{"--sizes 后面缺少尺寸列表"};
+            options.sizes = parse_sizes(args[++k]);
+        } else if (arg.starts_with("--sizes=")) {
+            options.sizes = parse_sizes(std::string_view(arg).substr(8));
+        } else {
+            throw UsageError{"未知选项“" + arg + "”"};
+        }
+    }
+    if (positional.empty()) throw UsageError{"缺少源图片"};
+    if (positional.size() > 2) throw UsageError{"参数太多"};
+    options.source = veskaro::path_from_utf8(positional[0]);
+    if (positional.size() == 2) options.output = veskaro::path_from_utf8(positional[1]);
+    return options;
+}
+
+int run(const std::vector<std::string>& args) {
+    std::optional<Options> options;
+    try {
+        options = parse_arguments(args);
+    } catch (const UsageError& error) {
+        std::cerr << "veskaro-cli：" << error.message << "\n用法：veskaro-cli 源图片 [输出文件] "
+                  << "[--sizes 尺寸列表]；详见 veskaro-cli --help\n";
+        return exit_usage;
+    }
+    if (!options) return 0;
+
+    const std::filesystem::path output =
+        options->output.value_or(veskaro::path_from_utf8(
+            veskaro::file_stem(veskaro::path_to_utf8(options->source.filename())) + ".ico"));
+    try {
+        const std::vector<veskaro::Bytes> pieces =
+            veskaro::encode_icon_images(options->source, options->sizes);
+        veskaro::write_ico_file(output, options->sizes, pieces);
+        const auto bytes = std::filesystem::file_size(output);
+        std::cout << "已生成 " << veskaro::path_to_utf8(output) << "："
+                  << veskaro::sizes_text(options->sizes, "、") << "，共 " << bytes << " 字节\n";
+        return 0;
+    } catch (const std::exception& error) {
+        std::cerr << error.what() << "\n";
+        return exit_failure;
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Arguments arrive in the system's encoding, which is UTF-8 on the platforms we build for.
+    return run(std::vector<std::string>(argv + 1, argv + argc));
+}

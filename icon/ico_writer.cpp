@@ -1,0 +1,82 @@
+#include "icon/ico_writer.h"
+
+#include <cstdint>
+#include <limits>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "icon/file_io.h"
+
+namespace veskaro {
+namespace {
+
+constexpr std::size_t header_length = 6;
+constexpr std::size_t entry_length = 16;
+
+void put_u8(Bytes& out, std::uint64_t value) { out.push_back(static_cast<std::uint8_t>(value)); }
+
+void put_u16(Bytes& out, std::uint64_t value) {
+    put_u8(out, value & 0xff);
+    put_u8(out, (value >> 8) & 0xff);
+}
+
+void put_u32(Bytes& out, std::uint64_t value) {
+    put_u16(out, value & 0xffff);
+    put_u16(out, (value >> 16) & 0xffff);
+}
+
+// The directory stores 256 and more as 0.
+std::uint64_t dimension_field(std::uint32_t pixels) { return pixels < 256 ? pixels : 0; }
+
+}  // namespace
+
+Bytes ico_header_and_directory(std::span<const IconSize> sizes, std::span<const Bytes> pieces) {
+    if (sizes.size() != pieces.size()) {
+        throw std::invalid_argument("图标有 " + std::to_string(sizes.size()) + " 个尺寸，却有 " +
+                                    std::to_string(pieces.size()) + " 个图像");
+    }
+    if (sizes.size() > std::numeric_limits<std::uint16_t>::max()) {
+        throw std::invalid_argument("图标文件最多容纳 65535 个图像");
+    }
+
+    Bytes out;
+    out.reserve(header_length + entry_length * sizes.size());
+    put_u16(out, 0);             // reserved
+    put_u16(out, 1);             // type: icon
+    put_u16(out, sizes.size());  // image count
+
+    std::uint64_t current_data_offset = header_length + entry_length * sizes.size();
+    for (std::size_t k = 0; k < sizes.size(); ++k) {
+        const std::uint64_t byte_count = pieces[k].size();
+        if (current_data_offset + byte_count > std::numeric_limits<std::uint32_t>::max()) {
+            throw std::invalid_argument("图标文件不能超过 4 GiB");
+        }
+        put_u8(out, dimension_field(sizes[k].width));
+        put_u8(out, dimension_field(sizes[k].height));
+        put_u8(out, 0);   // colour count
+        put_u8(out, 0);   // reserved
+        put_u16(out, 1);  // colour planes
+        put_u16(out, 32);  // bits per pixel
+        put_u32(out, byte_count);
+        put_u32(out, current_data_offset);
+        current_data_offset += byte_count;
+    }
+    return out;
+}
+
+Bytes build_ico(std::span<const IconSize> sizes, std::span<const Bytes> pieces) {
+    Bytes file = ico_header_and_directory(sizes, pieces);
+    for (const Bytes& piece : pieces) file.insert(file.end(), piece.begin(), piece.end());
+    return file;
+}
+
+void write_ico_file(const std::filesystem::path& output_path, std::span<const IconSize> sizes,
+                    std::span<const Bytes> icon_data_pieces) {
+    const Bytes directory = ico_header_and_directory(sizes, icon_data_pieces);
+    std::vector<std::span<const std::uint8_t>> parts{directory};
+    for (const Bytes& piece : icon_data_pieces) parts.emplace_back(piece);
+    replace_file(output_path, parts);
+}
+
+}  // namespace veskaro

@@ -1,0 +1,52 @@
+// Values shared by every part of the icon core.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace veskaro {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct IconSize {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    friend bool operator==(const IconSize&, const IconSize&) = default;
+};
+
+// The sizes of every icon, in the order of the file's directory and of every text that lists them.
+inline constexpr std::array<IconSize, 5> ICON_SIZES{{
+    {16, 16},
+    {32, 32},
+    {48, 48},
+    {64, 64},
+    {128, 128},
+}};
+
+// An 8-bit picture with straight (not premultiplied) alpha, rows top to bottom, R G B A per pixel.
+struct RgbaImage {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    Bytes pixels;
+};
+
+// Every failure of the icon core: the message is written for the user and shown unchanged.
+class IconError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+}  // namespace veskaro
+
+namespace veskaro {
+
+// The one wording of a failure to read a source picture; `source_name` is the file as the user
+// knows it.
+inline IconError reading_failure(const std::string& source_name, const std::string& cause) {
+    return IconError("无法读取图片文件“" + source_name + "”：" + cause);
+}
+
+}  // namespace veskaro

@@ -1,0 +1,28 @@
+// How names and size lists are written, shared by the window and the command line.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "icon/icon_types.h"
+
+namespace veskaro {
+
+// The last path component less its suffix. The suffix begins at the last dot, unless that dot
+// is the first or the last character: "my.logo.png" gives "my.logo", ".png" and "file." stay.
+std::string file_stem(std::string_view file_name);
+
+// Removes white space from both ends of UTF-8 text: the ASCII controls 9 to 13 and 28 to 31,
+// the blank, and the Unicode spaces (U+0085, U+00A0, U+1680, U+2000 to U+200A, U+2028, U+2029,
+// U+202F, U+205F, U+3000).
+std::string trim_white_space(std::string_view text);
+
+// The icon file's path for a name typed by the user: trimmed, "output" when nothing remains,
+// then ".ico" appended whatever the name already ends in.
+std::string icon_file_name(std::string_view raw_name);
+
+// Each size as width×height, joined by `separator`: "16×16、32×32" with "、".
+std::string sizes_text(std::span<const IconSize> sizes, std::string_view separator);
+
+}  // namespace veskaro

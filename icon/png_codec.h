@@ -1,0 +1,24 @@
+// PNG decoding to straight 8-bit RGBA and PNG encoding of RGBA pictures, through libspng.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "icon/icon_types.h"
+
+namespace veskaro {
+
+// True when `data` begins with the 8-byte PNG signature.
+bool has_png_signature(std::span<const std::uint8_t> data);
+
+// Decodes every PNG layout (palette, grey, grey with alpha, RGB, RGBA; 1 to 16 bits; Adam7)
+// to straight 8-bit RGBA, transparency from tRNS included. 16-bit samples are rounded to the
+// nearest 8-bit value; no gamma or colour-profile conversion is made. Throws IconError naming
+// `source_name` and the cause.
+RgbaImage decode_png(std::span<const std::uint8_t> data, const std::string& source_name);
+
+// One complete PNG stream of colour type 6, bit depth 8, without ancillary chunks.
+Bytes encode_png(const RgbaImage& image);
+
+}  // namespace veskaro

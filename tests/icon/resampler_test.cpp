@@ -1,0 +1,166 @@
+#include "icon/resampler.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "support/test_support.h"
+
+namespace veskaro {
+namespace {
+
+// The filter written out plainly in double precision, independently of the code under test.
+double reference_kernel(double x) {
+    if (std::abs(x) >= 3) return 0;
+    if (x == 0) return 1;
+    const double px = std::numbers::pi * x;
+    return std::sin(px) / px * (std::sin(px / 3) / (px / 3));
+}
+
+std::vector<double> reference_weights(std::uint32_t in, std::uint32_t out, std::uint32_t i) {
+    const double s = static_cast<double>(in) / out;
+    const double f = std::max(s, 1.0);
+    const double c = (i + 0.5) * s;
+    std::vector<double> w(in);
+    double sum = 0;
+    for (std::uint32_t j = 0; j < in; ++j) sum += w[j] = reference_kernel((j + 0.5 - c) / f);
+    for (double& v : w) v /= sum;
+    return w;
+}
+
+// Premultiplied double-precision result: R·A, G·A, B·A, A per pixel.
+std::vector<double> reference_resample(const RgbaImage& in, IconSize size) {
+    std::vector<double> across(std::size_t{in.height} * size.width * 4, 0.0);
+    for (std::uint32_t x = 0; x < size.width; ++x) {
+        const std::vector<double> w = reference_weights(in.width, size.width, x);
+        for (std::uint32_t y = 0; y < in.height; ++y) {
+            for (std::uint32_t j = 0; j < in.width; ++j) {
+                const std::uint8_t* p = &in.pixels[(std::size_t{y} * in.width + j) * 4];
+                for (int c = 0; c < 4; ++c) {
+                    const double v = c == 3 ? p[3] : double(p[c]) * p[3];
+                    across[(std::size_t{y} * size.width + x) * 4 + c] += w[j] * v;
+                }
+            }
+        }
+    }
+    std::vector<double> result(std::size_t{size.width} * size.height * 4, 0.0);
+    for (std::uint32_t y = 0; y < size.height; ++y) {
+        const std::vector<double> w = reference_weights(in.height, size.height, y);
+        for (std::uint32_t k = 0; k < in.height; ++k) {
+            for (std::size_t v = 0; v < std::size_t{size.width} * 4; ++v) {
+                result[std::size_t{y} * size.width * 4 + v] +=
+                    w[k] * across[std::size_t{k} * size.width * 4 + v];
+            }
+        }
+    }
+    return result;
+}
+
+double clamp_255(double v) { return std::clamp(v, 0.0, 255.0); }
+
+// Every pixel within one level of the exact result, alpha and colour as shown over black, and
+// nearly all of them exactly equal.
+void expect_matches_reference(const RgbaImage& source, const RgbaImage& actual) {
+    const IconSize size{actual.width, actual.height};
+    const std::vector<double> exact = reference_resample(source, size);
+    std::size_t differing = 0;
+    for (std::size_t p = 0; p < std::size_t{size.width} * size.height; ++p) {
+        const double alpha = exact[4 * p + 3];
+        const double alpha8 = std::round(clamp_255(alpha));
+        const double got_alpha = actual.pixels[4 * p + 3];
+        ASSERT_LE(std::abs(got_alpha - alpha8), 1.0) << "alpha of pixel " << p;
+        bool same = got_alpha == alpha8;
+        for (int c = 0; c < 3; ++c) {
+            const double colour = alpha8 == 0 ? 0 : std::round(clamp_255(exact[4 * p + c] / alpha));
+            const double got = actual.pixels[4 * p + c];
+            ASSERT_LE(std::abs(got * got_alpha - colour * alpha8) / 255, 1.0)
+                << "channel " << c << " of pixel " << p;
+            same = same && got == colour;
+        }
+        differing += same ? 0 : 1;
+    }
+    EXPECT_LE(differing, std::size_t{size.width} * size.height / 100 + 1);
+}
+
+struct ResampleCase {
+    std::string name;
+    friend void PrintTo(const ResampleCase& c, std::ostream* os) { *os << c.name; }
+    std::uint32_t width, height, border;
+    std::vector<IconSize> sizes;
+};
+
+class AgainstReference : public ::testing::TestWithParam<ResampleCase> {};
+
+TEST_P(AgainstReference, EveryPixelWithinOneLevel) {
+    const ResampleCase& param = GetParam();
+    const RgbaImage source = testing::random_picture(param.width, param.height, 42, param.border);
+    const std::vector<RgbaImage> results = resample_lanczos(source, param.sizes);
+    ASSERT_EQ(results.size(), param.sizes.size());
+    for (std::size_t s = 0; s < results.size(); ++s) {
+        SCOPED_TRACE(std::to_string(param.sizes[s].width) + "x" +
+                     std::to_string(param.sizes[s].height));
+        EXPECT_EQ(results[s].width, param.sizes[s].width);
+        EXPECT_EQ(results[s].height, param.sizes[s].height);
+        expect_matches_reference(source, results[s]);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AgainstReference,
+    ::testing::Values(
+        ResampleCase{"Down", 301, 257, 0, {{16, 16}, {48, 48}, {128, 128}}},
+        ResampleCase{"DownWithTransparentEdges", 97, 83, 9, {{16, 16}, {32, 32}, {64, 64}}},
+        ResampleCase{"Up", 5, 7, 0, {{16, 16}, {128, 128}}},
+        ResampleCase{"NonSquare", 200, 100, 0, {{16, 16}, {48, 48}}},
+        ResampleCase{"OnePixel", 1, 1, 0, {{16, 16}, {128, 128}}},
+        ResampleCase{"OneAxisUnchanged", 16, 40, 2, {{16, 16}, {32, 13}}},
+        ResampleCase{"UpAndDown", 20, 300, 0, {{64, 64}}}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(Resampler, SameSizeGivesBackTheSourcePixels) {
+    const RgbaImage source = testing::random_picture(16, 16, 3, 4);
+    const std::vector<IconSize> sizes{{16, 16}, {32, 32}};
+    const std::vector<RgbaImage> results = resample_lanczos(source, sizes);
+    EXPECT_EQ(results[0].pixels, source.pixels);
+}
+
+// An opaque red disc on transparent black: edge pixels get partial alpha, never a darker red.
+TEST(Resampler, TransparentPixelsLendNoColourToEdges) {
+    RgbaImage source{100, 100, Bytes(100 * 100 * 4, 0)};
+    for (int y = 0; y < 100; ++y) {
+        for (int x = 0; x < 100; ++x) {
+            if ((x - 50) * (x - 50) + (y - 50) * (y - 50) < 40 * 40) {
+                std::uint8_t* p = &source.pixels[(y * 100 + x) * 4];
+                p[0] = 255;
+                p[3] = 255;
+            }
+        }
+    }
+    const std::vector<IconSize> sizes{{16, 16}, {128, 128}};
+    for (const RgbaImage& image : resample_lanczos(source, sizes)) {
+        std::size_t partial = 0;
+        for (std::size_t p = 0; p < image.pixels.size(); p += 4) {
+            const std::uint8_t* px = &image.pixels[p];
+            if (px[3] == 0) {
+                EXPECT_EQ(px[0] + px[1] + px[2], 0);
+            } else {
+                EXPECT_EQ(px[0], 255);
+                EXPECT_EQ(px[1] + px[2], 0);
+                partial += px[3] < 255;
+            }
+        }
+        EXPECT_GT(partial, 0u);
+    }
+}
+
+TEST(Resampler, RefusesEmptyPicturesAndZeroSizes) {
+    const std::vector<IconSize> zero{{0, 16}};
+    const std::vector<IconSize> fine{{16, 16}};
+    EXPECT_THROW(resample_lanczos(testing::random_picture(4, 4, 1), zero), std::invalid_argument);
+    EXPECT_THROW(resample_lanczos(RgbaImage{}, fine), std::invalid_argument);
+}
+
+}  // namespace
+}  // namespace veskaro

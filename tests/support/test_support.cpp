@@ -1,0 +1,153 @@
+#include "support/test_support.h"
+
+#include <zlib.h>
+
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace veskaro::testing {
+namespace fs = std::filesystem;
+
+TemporaryFolder::TemporaryFolder() {
+    std::random_device seed;
+    path_ = fs::temp_directory_path() / ("veskaro-test-" + std::to_string(seed()));
+    fs::create_directories(path_);
+}
+
+TemporaryFolder::~TemporaryFolder() {
+    std::error_code ignored;
+    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
+    fs::remove_all(path_, ignored);
+}
+
+fs::path TemporaryFolder::operator/(const std::string& name) const {
+    return path_ / fs::path(std::u8string(name.begin(), name.end()));
+}
+
+RgbaImage random_picture(std::uint32_t width, std::uint32_t height, std::uint32_t seed,
+                         std::uint32_t transparent_border) {
+    std::mt19937 generator(seed);
+    std::uniform_int_distribution<int> byte(0, 255);
+    RgbaImage picture{width, height, Bytes(std::size_t{width} * height * 4)};
+    for (std::uint32_t y = 0; y < height; ++y) {
+        for (std::uint32_t x = 0; x < width; ++x) {
+            std::uint8_t* p = &picture.pixels[(std::size_t{y} * width + x) * 4];
+            for (int c = 0; c < 4; ++c) p[c] = static_cast<std::uint8_t>(byte(generator));
+            const bool border = x < transparent_border || y < transparent_border ||
+                                x + transparent_border >= width ||
+                                y + transparent_border >= height;
+            if (border) p[3] = 0;
+        }
+    }
+    return picture;
+}
+
+namespace {
+
+void put_u32_be(Bytes& out, std::uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back((value >> shift) & 0xff);
+}
+
+void put_chunk(Bytes& out, const char* type, const std::vector<std::uint8_t>& data) {
+    put_u32_be(out, static_cast<std::uint32_t>(data.size()));
+    const std::size_t type_at = out.size();
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), data.begin(), data.end());
+    const uLong crc = crc32(0, out.data() + type_at, static_cast<uInt>(4 + data.size()));
+    put_u32_be(out, static_cast<std::uint32_t>(crc));
+}
+
+int channels_of(std::uint8_t color_type) {
+    switch (color_type) {
+        case 0:
+        case 3: return 1;
+        case 4: return 2;
+        case 2: return 3;
+        default: return 4;
+    }
+}
+
+// Filter type 0 before each row; for Adam7, the seven reduced images one after another.
+Bytes filtered_rows(std::uint32_t width, std::uint32_t height, PngLayout layout,
+                    const std::vector<std::uint8_t>& raw) {
+    const std::size_t bits = static_cast<std::size_t>(channels_of(layout.color_type)) *
+                             layout.bit_depth;
+    const std::size_t row_bytes = (width * bits + 7) / 8;
+    Bytes out;
+    if (!layout.interlaced) {
+        for (std::uint32_t y = 0; y < height; ++y) {
+            out.push_back(0);
+            out.insert(out.end(), raw.begin() + y * row_bytes, raw.begin() + (y + 1) * row_bytes);
+        }
+        return out;
+    }
+    if (bits % 8 != 0) throw std::invalid_argument("interlaced fixtures need whole bytes");
+    const std::size_t pixel_bytes = bits / 8;
+    constexpr int x0[] = {0, 4, 0, 2, 0, 1, 0}, dx[] = {8, 8, 4, 4, 2, 2, 1};
+    constexpr int y0[] = {0, 0, 4, 0, 2, 0, 1}, dy[] = {8, 8, 8, 4, 4, 2, 2};
+    for (int pass = 0; pass < 7; ++pass) {
+        if (static_cast<std::uint32_t>(x0[pass]) >= width) continue;
+        for (std::uint32_t y = y0[pass]; y < height; y += dy[pass]) {
+            out.push_back(0);
+            for (std::uint32_t x = x0[pass]; x < width; x += dx[pass]) {
+                const auto at = raw.begin() + y * row_bytes + x * pixel_bytes;
+                out.insert(out.end(), at, at + pixel_bytes);
+            }
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+Bytes write_png(std::uint32_t width, std::uint32_t height, PngLayout layout,
+                const std::vector<std::uint8_t>& raw, const std::vector<std::uint8_t>& palette,
+                const std::vector<std::uint8_t>& transparency) {
+    Bytes out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    Bytes ihdr;
+    put_u32_be(ihdr, width);
+    put_u32_be(ihdr, height);
+    ihdr.insert(ihdr.end(), {layout.bit_depth, layout.color_type, 0, 0,
+                             static_cast<std::uint8_t>(layout.interlaced ? 1 : 0)});
+    put_chunk(out, "IHDR", ihdr);
+    if (!palette.empty()) put_chunk(out, "PLTE", palette);
+    if (!transparency.empty()) put_chunk(out, "tRNS", transparency);
+
+    const Bytes rows = filtered_rows(width, height, layout, raw);
+    uLongf packed_length = compressBound(static_cast<uLong>(rows.size()));
+    Bytes packed(packed_length);
+    if (compress(packed.data(), &packed_length, rows.data(), static_cast<uLong>(rows.size())) !=
+        Z_OK) {
+        throw std::runtime_error("zlib failed");
+    }
+    packed.resize(packed_length);
+    put_chunk(out, "IDAT", packed);
+    put_chunk(out, "IEND", {});
+    return out;
+}
+
+Bytes write_rgba_png(const RgbaImage& picture) {
+    return write_png(picture.width, picture.height, {}, picture.pixels);
+}
+
+void write_file(const fs::path& path, const Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+Bytes read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::uint32_t read_u16(const Bytes& bytes, std::size_t offset) {
+    return bytes.at(offset) | (bytes.at(offset + 1) << 8);
+}
+
+std::uint32_t read_u32(const Bytes& bytes, std::size_t offset) {
+    return read_u16(bytes, offset) | (read_u16(bytes, offset + 2) << 16);
+}
+
+}  // namespace veskaro::testing
