@@ -30,10 +30,14 @@ veskaro::Bytes generated_png(std::uint32_t width, std::uint32_t height, bool alp
                                                             &spng_ctx_free);
     spng_set_option(ctx.get(), SPNG_ENCODE_TO_BUFFER, 1);
     spng_set_option(ctx.get(), SPNG_IMG_COMPRESSION_LEVEL, 1);
-    spng_ihdr ihdr{width, height, 8,
+    spng_ihdr ihdr{width,
+                   height,
+                   8,
                    static_cast<std::uint8_t>(alpha ? SPNG_COLOR_TYPE_TRUECOLOR_ALPHA
                                                    : SPNG_COLOR_TYPE_TRUECOLOR),
-                   0, 0, 0};
+                   0,
+                   0,
+                   0};
     spng_set_ihdr(ctx.get(), &ihdr);
     if (spng_encode_image(ctx.get(), pixels.data(), pixels.size(), SPNG_FMT_PNG,
                           SPNG_ENCODE_FINALIZE) != 0) {

@@ -48,8 +48,8 @@ std::vector<veskaro::IconSize> parse_sizes(std::string_view list) {
         const std::string_view item = list.substr(0, comma);
         unsigned value = 0;
         const auto [end, error] = std::from_chars(item.data(), item.data() + item.size(), value);
-        if (item.empty() || error != std::errc() || end != item.data() + item.size() ||
-            value < 1 || value > 256) {
+        if (item.empty() || error != std::errc() || end != item.data() + item.size() || value < 1 ||
+            value > 256) {
             throw UsageError{"尺寸“" + std::string(item) + "”无效：每个尺寸必须是 1 到 256 的整数"};
         }
         sizes.push_back({value, value});
@@ -103,9 +103,8 @@ int run(const std::vector<std::string>& args) {
     }
     if (!options) return 0;
 
-    const std::filesystem::path output =
-        options->output.value_or(veskaro::path_from_utf8(
-            veskaro::file_stem(veskaro::path_to_utf8(options->source.filename())) + ".ico"));
+    const std::filesystem::path output = options->output.value_or(veskaro::path_from_utf8(
+        veskaro::file_stem(veskaro::path_to_utf8(options->source.filename())) + ".ico"));
     try {
         const std::vector<veskaro::Bytes> pieces =
             veskaro::encode_icon_images(options->source, options->sizes);

@@ -75,8 +75,7 @@ fs::path temporary_name_beside(const fs::path& target) {
     std::random_device seed;
     std::mt19937_64 generator(seed());
     char suffix[20];
-    std::snprintf(suffix, sizeof suffix, "%016llx",
-                  static_cast<unsigned long long>(generator()));
+    std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(generator()));
     // A hidden name beside the target, so the rename stays within one file system.
     fs::path name(".");
     name += target.filename();

@@ -54,9 +54,9 @@ Bytes ico_header_and_directory(std::span<const IconSize> sizes, std::span<const 
         }
         put_u8(out, dimension_field(sizes[k].width));
         put_u8(out, dimension_field(sizes[k].height));
-        put_u8(out, 0);   // colour count
-        put_u8(out, 0);   // reserved
-        put_u16(out, 1);  // colour planes
+        put_u8(out, 0);    // colour count
+        put_u8(out, 0);    // reserved
+        put_u16(out, 1);   // colour planes
         put_u16(out, 32);  // bits per pixel
         put_u32(out, byte_count);
         put_u32(out, current_data_offset);

@@ -35,7 +35,7 @@ struct RgbaImage {
 
 // Every failure of the icon core: the message is written for the user and shown unchanged.
 class IconError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 

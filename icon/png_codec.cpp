@@ -39,10 +39,14 @@ std::string pixels_text(std::uint64_t width, std::uint64_t height) {
 int channels_of(std::uint8_t color_type) {
     switch (color_type) {
         case SPNG_COLOR_TYPE_GRAYSCALE:
-        case SPNG_COLOR_TYPE_INDEXED: return 1;
-        case SPNG_COLOR_TYPE_GRAYSCALE_ALPHA: return 2;
-        case SPNG_COLOR_TYPE_TRUECOLOR: return 3;
-        default: return 4;
+        case SPNG_COLOR_TYPE_INDEXED:
+            return 1;
+        case SPNG_COLOR_TYPE_GRAYSCALE_ALPHA:
+            return 2;
+        case SPNG_COLOR_TYPE_TRUECOLOR:
+            return 3;
+        default:
+            return 4;
     }
 }
 
@@ -71,8 +75,8 @@ RgbaImage decode_png(std::span<const std::uint8_t> data, const std::string& sour
         throw reading_failure(source_name, "这不是PNG图片（文件开头没有PNG签名）");
     }
     auto damaged = [&](int error) {
-        return reading_failure(source_name, std::string("PNG数据已损坏或不完整（") +
-                                                spng_strerror(error) + "）");
+        return reading_failure(
+            source_name, std::string("PNG数据已损坏或不完整（") + spng_strerror(error) + "）");
     };
 
     Context ctx = new_context(0);

@@ -1,10 +1,10 @@
 // veskaro-cli end to end: the built program, run as a script would.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <sys/wait.h>
 
 #include "support/test_support.h"
 
@@ -48,7 +48,7 @@ std::size_t file_count(const fs::path& folder) {
 }
 
 class Cli : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         fs::create_directory(folder / "源 文件");
         testing::write_file(folder / "源 文件/我的 图标.png",

@@ -70,11 +70,11 @@ TEST_P(IcoLayout, HeaderDirectoryAndStreamsLieEndToEnd) {
 
 INSTANTIATE_TEST_SUITE_P(
     SizeTables, IcoLayout,
-    ::testing::Values(
-        LayoutCase{"IconSizes", {ICON_SIZES.begin(), ICON_SIZES.end()}},
-        LayoutCase{"OneSize", {{48, 48}}},
-        LayoutCase{"FromTwoFiftyFiveUp", {{255, 255}, {256, 256}, {300, 255}, {255, 1000}}},
-        LayoutCase{"NoSizes", {}}),
+    ::testing::Values(LayoutCase{"IconSizes", {ICON_SIZES.begin(), ICON_SIZES.end()}},
+                      LayoutCase{"OneSize", {{48, 48}}},
+                      LayoutCase{"FromTwoFiftyFiveUp",
+                                 {{255, 255}, {256, 256}, {300, 255}, {255, 1000}}},
+                      LayoutCase{"NoSizes", {}}),
     [](const auto& info) { return info.param.name; });
 
 TEST(IcoWriter, FiveSizeFileMatchesTheWorkedExample) {

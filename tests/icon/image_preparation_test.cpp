@@ -21,7 +21,8 @@ TEST(EncodeIconImages, MakesOneStreamPerSizeFromTheWholePicture) {
     testing::write_file(path, testing::write_rgba_png(picture));
 
     int notifications = 0;
-    const std::vector<Bytes> pieces = encode_icon_images(path, ICON_SIZES, [&] { ++notifications; });
+    const std::vector<Bytes> pieces =
+        encode_icon_images(path, ICON_SIZES, [&] { ++notifications; });
     EXPECT_EQ(notifications, 1);
     ASSERT_EQ(pieces.size(), ICON_SIZES.size());
 
@@ -91,8 +92,9 @@ INSTANTIATE_TEST_SUITE_P(
                         damaged[40] ^= 0x10;
                         testing::write_file(p, damaged);
                     }},
-        FailureCase{"AbsurdDimensions", "100000×100000",
-                    [](const fs::path& p) { testing::write_file(p, with_claimed_size(100000, 100000)); }},
+        FailureCase{
+            "AbsurdDimensions", "100000×100000",
+            [](const fs::path& p) { testing::write_file(p, with_claimed_size(100000, 100000)); }},
         FailureCase{"ZeroWidth", "损坏或不完整",
                     [](const fs::path& p) { testing::write_file(p, with_claimed_size(0, 2)); }}),
     [](const auto& info) { return info.param.name; });

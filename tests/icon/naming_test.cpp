@@ -21,7 +21,9 @@ TEST(Naming, IconFileNameTrimsTheEndsOnly) {
         {" \t\n", "output.ico"},
         {"\u3000\u3000", "output.ico"},
         {"\u3000app\u00a0\u2009", "app.ico"},
-        {"\x1c" "app\x1f\x85", "app\x1f\x85.ico"},  // a lone byte 0x85 is not U+0085
+        {"\x1c"
+         "app\x1f\x85",
+         "app\x1f\x85.ico"},  // a lone byte 0x85 is not U+0085
         {"\u0085app\u205f", "app.ico"},
         {"my app", "my app.ico"},
         {"app.ico", "app.ico.ico"},

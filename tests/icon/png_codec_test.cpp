@@ -20,7 +20,7 @@ struct LayoutCase {
 
 // Packs samples of `bits` bits each into bytes, most significant first, row by row.
 class RowPacker {
-public:
+  public:
     RowPacker(int bits) : bits_(bits) {}
     void add(std::uint32_t sample) {
         if (bits_ == 16) {
@@ -35,7 +35,7 @@ public:
     void end_row() { used_ = 0; }
     std::vector<std::uint8_t> raw;
 
-private:
+  private:
     int bits_;
     int used_ = 0;
 };
@@ -158,8 +158,8 @@ TEST(PngEncoder, WritesRgba8WithoutAncillaryChunks) {
     std::vector<std::string> chunk_types;
     std::size_t at = 8;
     while (at + 8 <= stream.size()) {
-        const std::uint32_t length = (stream[at] << 24) | (stream[at + 1] << 16) |
-                                     (stream[at + 2] << 8) | stream[at + 3];
+        const std::uint32_t length =
+            (stream[at] << 24) | (stream[at + 1] << 16) | (stream[at + 2] << 8) | stream[at + 3];
         chunk_types.emplace_back(stream.begin() + at + 4, stream.begin() + at + 8);
         if (chunk_types.back() == "IHDR") {
             EXPECT_EQ(stream[at + 8 + 8], 8);   // bit depth

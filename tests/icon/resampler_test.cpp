@@ -109,14 +109,14 @@ TEST_P(AgainstReference, EveryPixelWithinOneLevel) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, AgainstReference,
-    ::testing::Values(
-        ResampleCase{"Down", 301, 257, 0, {{16, 16}, {48, 48}, {128, 128}}},
-        ResampleCase{"DownWithTransparentEdges", 97, 83, 9, {{16, 16}, {32, 32}, {64, 64}}},
-        ResampleCase{"Up", 5, 7, 0, {{16, 16}, {128, 128}}},
-        ResampleCase{"NonSquare", 200, 100, 0, {{16, 16}, {48, 48}}},
-        ResampleCase{"OnePixel", 1, 1, 0, {{16, 16}, {128, 128}}},
-        ResampleCase{"OneAxisUnchanged", 16, 40, 2, {{16, 16}, {32, 13}}},
-        ResampleCase{"UpAndDown", 20, 300, 0, {{64, 64}}}),
+    ::testing::Values(ResampleCase{"Down", 301, 257, 0, {{16, 16}, {48, 48}, {128, 128}}},
+                      ResampleCase{
+                          "DownWithTransparentEdges", 97, 83, 9, {{16, 16}, {32, 32}, {64, 64}}},
+                      ResampleCase{"Up", 5, 7, 0, {{16, 16}, {128, 128}}},
+                      ResampleCase{"NonSquare", 200, 100, 0, {{16, 16}, {48, 48}}},
+                      ResampleCase{"OnePixel", 1, 1, 0, {{16, 16}, {128, 128}}},
+                      ResampleCase{"OneAxisUnchanged", 16, 40, 2, {{16, 16}, {32, 13}}},
+                      ResampleCase{"UpAndDown", 20, 300, 0, {{64, 64}}}),
     [](const auto& info) { return info.param.name; });
 
 TEST(Resampler, SameSizeGivesBackTheSourcePixels) {

@@ -35,8 +35,7 @@ RgbaImage random_picture(std::uint32_t width, std::uint32_t height, std::uint32_
             std::uint8_t* p = &picture.pixels[(std::size_t{y} * width + x) * 4];
             for (int c = 0; c < 4; ++c) p[c] = static_cast<std::uint8_t>(byte(generator));
             const bool border = x < transparent_border || y < transparent_border ||
-                                x + transparent_border >= width ||
-                                y + transparent_border >= height;
+                                x + transparent_border >= width || y + transparent_border >= height;
             if (border) p[3] = 0;
         }
     }
@@ -61,18 +60,22 @@ void put_chunk(Bytes& out, const char* type, const std::vector<std::uint8_t>& da
 int channels_of(std::uint8_t color_type) {
     switch (color_type) {
         case 0:
-        case 3: return 1;
-        case 4: return 2;
-        case 2: return 3;
-        default: return 4;
+        case 3:
+            return 1;
+        case 4:
+            return 2;
+        case 2:
+            return 3;
+        default:
+            return 4;
     }
 }
 
 // Filter type 0 before each row; for Adam7, the seven reduced images one after another.
 Bytes filtered_rows(std::uint32_t width, std::uint32_t height, PngLayout layout,
                     const std::vector<std::uint8_t>& raw) {
-    const std::size_t bits = static_cast<std::size_t>(channels_of(layout.color_type)) *
-                             layout.bit_depth;
+    const std::size_t bits =
+        static_cast<std::size_t>(channels_of(layout.color_type)) * layout.bit_depth;
     const std::size_t row_bytes = (width * bits + 7) / 8;
     Bytes out;
     if (!layout.interlaced) {
@@ -133,7 +136,8 @@ Bytes write_rgba_png(const RgbaImage& picture) {
 
 void write_file(const fs::path& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 

@@ -13,7 +13,7 @@ namespace veskaro::testing {
 
 // A fresh folder removed with everything in it when the object goes.
 class TemporaryFolder {
-public:
+  public:
     TemporaryFolder();
     ~TemporaryFolder();
     TemporaryFolder(const TemporaryFolder&) = delete;
@@ -22,7 +22,7 @@ public:
     const std::filesystem::path& path() const { return path_; }
     std::filesystem::path operator/(const std::string& name) const;
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
@@ -41,8 +41,7 @@ struct PngLayout {
 // A PNG file of the given layout with `raw` holding its packed rows (big-endian samples for 16
 // bits), and optional PLTE entries (RGB triples) and tRNS chunk data.
 Bytes write_png(std::uint32_t width, std::uint32_t height, PngLayout layout,
-                const std::vector<std::uint8_t>& raw,
-                const std::vector<std::uint8_t>& palette = {},
+                const std::vector<std::uint8_t>& raw, const std::vector<std::uint8_t>& palette = {},
                 const std::vector<std::uint8_t>& transparency = {});
 
 // The plain RGBA8 PNG file of a picture.
