@@ -1,0 +1,32 @@
+// The modal dialogs, message boxes and the file manager, behind one small interface so tests
+// can answer them.
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+class Desktop {
+  public:
+    virtual ~Desktop() = default;
+
+    // The chosen file's full path, or an empty text when the user cancelled.
+    virtual QString choose_file(QWidget* parent, const QString& title, const QString& filters) = 0;
+    virtual void show_information(QWidget* parent, const QString& title, const QString& text) = 0;
+    virtual void show_warning(QWidget* parent, const QString& title, const QString& text) = 0;
+    virtual void show_error(QWidget* parent, const QString& title, const QString& text) = 0;
+    virtual bool ask_yes_no(QWidget* parent, const QString& title, const QString& text) = 0;
+    // False when the file manager could not be asked to open the folder.
+    virtual bool open_folder(const QString& folder) = 0;
+};
+
+// The real thing: Qt's own dialogs, so they read in the program's language everywhere.
+class QtDesktop : public Desktop {
+  public:
+    QString choose_file(QWidget* parent, const QString& title, const QString& filters) override;
+    void show_information(QWidget* parent, const QString& title, const QString& text) override;
+    void show_warning(QWidget* parent, const QString& title, const QString& text) override;
+    void show_error(QWidget* parent, const QString& title, const QString& text) override;
+    bool ask_yes_no(QWidget* parent, const QString& title, const QString& text) override;
+    bool open_folder(const QString& folder) override;
+};

@@ -1,0 +1,361 @@
+#include "app/ico_generator_app.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTextBoundaryFinder>
+#include <QVBoxLayout>
+#include <filesystem>
+#include <system_error>
+#include <thread>
+
+#include "app/texts.h"
+#include "app/window_icon.h"
+#include "icon/file_io.h"
+#include "icon/ico_writer.h"
+#include "icon/image_preparation.h"
+#include "icon/naming.h"
+
+namespace {
+
+const QString font_family = QStringLiteral("微软雅黑");
+const QString generate_idle_colour = QStringLiteral("#2ecc71");
+const QString generate_busy_colour = QStringLiteral("#95a5a6");
+constexpr int generate_padding_x = 30, generate_padding_y = 10;
+
+struct Outer {
+    int left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// Packs `widget` as the next strip from the top of `column`: at its natural width and centred,
+// or across the strip when `fill_x`, with `outer` padding around it.
+void pack_top(QVBoxLayout* column, QWidget* widget, Outer outer, bool fill_x) {
+    auto* strip = new QHBoxLayout;
+    strip->setContentsMargins(outer.left, outer.top, outer.right, outer.bottom);
+    if (!fill_x) strip->addStretch();
+    strip->addWidget(widget);
+    if (!fill_x) strip->addStretch();
+    column->addLayout(strip);
+}
+
+QFont font(int points, bool bold = false) {
+    return QFont(font_family, points, bold ? QFont::Bold : QFont::Normal);
+}
+
+void set_foreground(QWidget* widget, const QString& colour) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, QColor(colour));
+    widget->setPalette(palette);
+}
+
+void set_background(QWidget* widget, const QString& colour) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, QColor(colour));
+    widget->setPalette(palette);
+    widget->setAutoFillBackground(true);
+}
+
+void style_button(QPushButton* button, const QString& background, int padding_x, int padding_y) {
+    const QString edge = QColor(background).darker(125).name();
+    button->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: white;"
+                                         " padding: %3px %4px; border: 2px solid %2;"
+                                         " border-radius: 3px; }"
+                                         " QPushButton:focus { border-color: #2c3e50; }"
+                                         " QPushButton:pressed { background-color: %2; }")
+                              .arg(background, edge)
+                              .arg(padding_y)
+                              .arg(padding_x));
+}
+
+// A zero-width space at every character boundary lets a long path without blanks wrap.
+QString breakable_anywhere(const QString& text) {
+    QString result;
+    QTextBoundaryFinder boundaries(QTextBoundaryFinder::Grapheme, text);
+    qsizetype start = 0;
+    while (boundaries.toNextBoundary() != -1) {
+        result += text.mid(start, boundaries.position() - start);
+        start = boundaries.position();
+        if (start < text.size()) result += QChar(0x200B);
+    }
+    return result;
+}
+
+void stop_progress(QProgressBar* progress) {
+    progress->setRange(0, 1);
+    progress->setValue(0);
+}
+
+QString from_path(const std::filesystem::path& path) {
+    return QString::fromStdU16String(path.u16string());
+}
+
+}  // namespace
+
+ICOGeneratorApp::ICOGeneratorApp(QMainWindow* root, std::unique_ptr<Desktop> desktop)
+    : root(root),
+      png_path(QString()),
+      output_name(texts::initial_output_name),
+      status_text(texts::ready),
+      desktop_(std::move(desktop)),
+      ui_(std::make_shared<UiThreadPoster>(root)) {
+    root->setWindowTitle(texts::window_title);
+    root->resize(550, 650);
+    set_window_icon();
+    create_widgets();
+}
+
+ICOGeneratorApp::~ICOGeneratorApp() { ui_->close(); }
+
+void ICOGeneratorApp::set_window_icon() {
+    // Cosmetic: the first candidate that exists is used or nothing is, and no failure shows.
+    try {
+        for (const QString& candidate :
+             window_icon_candidates(QCoreApplication::applicationDirPath())) {
+            if (candidate.isEmpty() || !QFileInfo::exists(candidate)) continue;
+            const QIcon icon(candidate);
+            if (!icon.availableSizes().isEmpty()) root->setWindowIcon(icon);
+            return;
+        }
+    } catch (...) {
+    }
+}
+
+void ICOGeneratorApp::create_widgets() {
+    auto* central = new QWidget(root);
+    root->setCentralWidget(central);
+    auto* column = new QVBoxLayout(central);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* title_label = new QLabel(texts::heading, central);
+    title_label->setFont(font(16, true));
+    set_foreground(title_label, QStringLiteral("#2c3e50"));
+    pack_top(column, title_label, {0, 10, 0, 5}, false);
+
+    auto* version_label = new QLabel(texts::subtitle, central);
+    version_label->setFont(font(10));
+    set_foreground(version_label, QStringLiteral("#7f8c8d"));
+    pack_top(column, version_label, {0, 0, 0, 20}, false);
+
+    auto* frame_select = new QGroupBox(texts::select_frame, central);
+    auto* select_column = new QVBoxLayout(frame_select);
+    select_column->setContentsMargins(10, 10, 10, 10);
+    select_column->setSpacing(0);
+    pack_top(column, frame_select, {20, 5, 20, 5}, true);
+
+    // The sunken two-line display; its text wraps at 450 pixels and never grows it.
+    auto* path_display = new QFrame(frame_select);
+    path_display->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    set_background(path_display, QStringLiteral("#f8f9fa"));
+    path_label = new QLabel(path_display);
+    path_label->setWordWrap(true);
+    path_label->setMaximumWidth(450);
+    path_label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    path_label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    auto* path_row = new QHBoxLayout(path_display);
+    path_row->setContentsMargins(10, 0, 10, 0);
+    path_row->addWidget(path_label, 1);
+    path_row->addStretch(0);
+    // Two lines as the text will be drawn, Chinese fallback fonts and their line height included.
+    const QRect two_lines = path_label->fontMetrics().boundingRect(
+        QRect(0, 0, 450, 1000), Qt::AlignLeft | Qt::TextWordWrap, QStringLiteral("图g\n图g"));
+    path_display->setFixedHeight(two_lines.height() + 2 * path_display->frameWidth() + 4);
+    png_path.observe(
+        [this](const QString& path) { path_label->setText(breakable_anywhere(path)); });
+    pack_top(select_column, path_display, {0, 0, 0, 10}, true);
+
+    auto* btn_select = new QPushButton(texts::select_button, frame_select);
+    btn_select->setFont(font(10));
+    style_button(btn_select, QStringLiteral("#3498db"), 20, 5);
+    QObject::connect(btn_select, &QPushButton::clicked, root, [this] { select_file(); });
+    pack_top(select_column, btn_select, {}, false);
+
+    auto* frame_output = new QGroupBox(texts::output_frame, central);
+    auto* grid = new QGridLayout(frame_output);
+    grid->setContentsMargins(10, 10, 10, 10);
+    grid->setSpacing(0);
+    pack_top(column, frame_output, {20, 10, 20, 10}, true);
+
+    auto* name_caption = new QLabel(texts::output_name_caption, frame_output);
+    name_caption->setContentsMargins(0, 5, 0, 5);
+    grid->addWidget(name_caption, 0, 0, Qt::AlignLeft);
+
+    auto* name_entry = new QLineEdit(frame_output);
+    name_entry->setFixedWidth(30 * name_entry->fontMetrics().averageCharWidth() + 12);
+    output_name.observe([name_entry](const QString& name) {
+        if (name_entry->text() != name) name_entry->setText(name);
+    });
+    QObject::connect(name_entry, &QLineEdit::textEdited, root,
+                     [this](const QString& name) { output_name.set(name); });
+    auto* entry_cell = new QHBoxLayout;
+    entry_cell->setContentsMargins(10, 0, 10, 0);
+    entry_cell->addWidget(name_entry);
+    grid->addLayout(entry_cell, 0, 1);
+
+    auto* suffix_label = new QLabel(texts::output_suffix, frame_output);
+    grid->addWidget(suffix_label, 0, 2, Qt::AlignLeft);
+
+    sizes_label = new QLabel(frame_output);
+    sizes_label->setFont(font(9));
+    sizes_label->setContentsMargins(0, 10, 0, 10);
+    grid->addWidget(sizes_label, 1, 0, 1, 3, Qt::AlignLeft);
+    update_sizes_label();
+    // The grid keeps to the top left corner: the space beyond it stretches, its cells do not.
+    grid->setColumnStretch(3, 1);
+
+    auto* frame_generate = new QWidget(central);
+    auto* generate_column = new QVBoxLayout(frame_generate);
+    generate_column->setContentsMargins(0, 0, 0, 0);
+    pack_top(column, frame_generate, {0, 15, 0, 15}, false);
+
+    btn_generate = new QPushButton(texts::generate_button, frame_generate);
+    btn_generate->setFont(font(12, true));
+    style_button(btn_generate, generate_idle_colour, generate_padding_x, generate_padding_y);
+    QObject::connect(btn_generate, &QPushButton::clicked, root, [this] { start_generation(); });
+    generate_column->addWidget(btn_generate);
+
+    progress = new QProgressBar(central);
+    progress->setFixedWidth(450);
+    progress->setTextVisible(false);
+    stop_progress(progress);
+    pack_top(column, progress, {0, 10, 0, 10}, false);
+
+    // The window's spare height lies between the progress bar and the status bar.
+    column->addStretch(1);
+
+    auto* status_frame = new QFrame(central);
+    set_background(status_frame, QStringLiteral("#ecf0f1"));
+    status_frame->setMinimumHeight(30);
+    auto* status_row = new QHBoxLayout(status_frame);
+    status_row->setContentsMargins(10, 0, 10, 0);
+    status_label = new QLabel(status_frame);
+    status_label->setFont(font(9));
+    set_background(status_label, QStringLiteral("#ecf0f1"));
+    status_text.observe([this](const QString& text) { status_label->setText(text); });
+    status_row->addWidget(status_label);
+    status_row->addStretch();
+    column->addWidget(status_frame);
+
+    create_menu();
+}
+
+void ICOGeneratorApp::create_menu() {
+    auto* menubar = new QMenuBar(root);
+    auto* help_menu = new QMenu(texts::help_menu, menubar);
+    help_menu->addAction(texts::help_entry, root, [this] { show_help(); });
+    help_menu->addAction(texts::about_entry, root, [this] { show_about(); });
+    menubar->addMenu(help_menu);
+    root->setMenuBar(menubar);
+}
+
+void ICOGeneratorApp::update_sizes_label() {
+    sizes_label->setText(texts::sizes_label_text());
+    set_foreground(sizes_label, QStringLiteral("#27ae60"));
+}
+
+void ICOGeneratorApp::select_file() {
+    const QString path =
+        desktop_->choose_file(root, texts::file_dialog_title, texts::file_dialog_filters);
+    if (path.isEmpty()) return;
+    const QString base_name = QFileInfo(path).fileName();
+    png_path.set(path);
+    status_text.set(texts::selected_prefix + base_name);
+    output_name.set(QString::fromStdString(veskaro::file_stem(base_name.toStdString())));
+}
+
+void ICOGeneratorApp::start_generation() {
+    if (png_path.get().isEmpty()) {
+        desktop_->show_error(root, texts::error_title, texts::no_picture_chosen);
+        return;
+    }
+    btn_generate->setEnabled(false);
+    style_button(btn_generate, generate_busy_colour, generate_padding_x, generate_padding_y);
+    progress->setRange(0, 0);
+    status_text.set(texts::stage_starting);
+
+    try {
+        std::thread(&ICOGeneratorApp::generate_ico, ui_, this, png_path.get(), output_name.get())
+            .detach();
+    } catch (const std::system_error& error) {
+        generation_failed(texts::worker_not_started.arg(QString::fromLocal8Bit(error.what())));
+    }
+}
+
+void ICOGeneratorApp::generate_ico(std::shared_ptr<UiThreadPoster> ui, ICOGeneratorApp* app,
+                                   QString source_path, QString raw_output_name) {
+    const auto post_status = [&](const QString& text) {
+        ui->post([app, text] { app->status_text.set(text); });
+    };
+    try {
+        const std::string output_name = veskaro::icon_file_name(raw_output_name.toStdString());
+        const std::filesystem::path output_file = veskaro::path_from_utf8(output_name);
+        const int num_sizes = static_cast<int>(veskaro::ICON_SIZES.size());
+
+        post_status(texts::stage_decoding);
+        const std::vector<veskaro::Bytes> icon_data_pieces = veskaro::encode_icon_images(
+            std::filesystem::path(source_path.toStdU16String()), veskaro::ICON_SIZES,
+            [&] { post_status(texts::stage_resizing(num_sizes)); });
+        post_status(texts::stage_writing);
+        veskaro::write_ico_file(output_file, veskaro::ICON_SIZES, icon_data_pieces);
+
+        const std::uint64_t file_size = std::filesystem::file_size(output_file);
+        const QString sizes_text =
+            QString::fromStdString(veskaro::sizes_text(veskaro::ICON_SIZES, "、"));
+        ui->post([app, output_path = QString::fromStdString(output_name), file_size, num_sizes,
+                  sizes_text] {
+            app->generation_complete(output_path, file_size, num_sizes, sizes_text);
+        });
+    } catch (const std::exception& error) {
+        ui->post(
+            [app, message = QString::fromUtf8(error.what())] { app->generation_failed(message); });
+    } catch (...) {
+        ui->post([app] { app->generation_failed(texts::unknown_failure); });
+    }
+}
+
+void ICOGeneratorApp::generation_complete(const QString& output_path, std::uint64_t file_size,
+                                          int num_sizes, const QString& sizes_text) {
+    stop_progress(progress);
+    btn_generate->setEnabled(true);
+    style_button(btn_generate, generate_idle_colour, generate_padding_x, generate_padding_y);
+    status_text.set(texts::success_status(file_size, num_sizes));
+
+    desktop_->show_information(root, texts::success_title,
+                               texts::success_message(output_path, file_size, sizes_text));
+    if (!desktop_->ask_yes_no(root, texts::open_folder_title, texts::open_folder_question)) return;
+
+    const std::filesystem::path output_file = veskaro::path_from_utf8(output_path.toStdString());
+    const QString folder =
+        from_path(std::filesystem::absolute(output_file).lexically_normal().parent_path());
+    if (!desktop_->open_folder(folder)) {
+        desktop_->show_warning(root, texts::open_folder_title,
+                               texts::open_folder_failed.arg(folder));
+    }
+}
+
+void ICOGeneratorApp::generation_failed(const QString& error_msg) {
+    stop_progress(progress);
+    btn_generate->setEnabled(true);
+    style_button(btn_generate, generate_idle_colour, generate_padding_x, generate_padding_y);
+    status_text.set(texts::failed_status);
+    desktop_->show_error(root, texts::failed_title, texts::failure_message(error_msg));
+}
+
+void ICOGeneratorApp::show_help() {
+    desktop_->show_information(root, texts::help_entry, texts::help_text);
+}
+
+void ICOGeneratorApp::show_about() {
+    desktop_->show_information(root, texts::about_entry, texts::about_text);
+}

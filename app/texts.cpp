@@ -1,0 +1,70 @@
+#include "app/texts.h"
+
+#include "icon/icon_types.h"
+#include "icon/naming.h"
+
+namespace texts {
+
+const QString help_text = QStringLiteral(
+    "\n"
+    "        Veskaro - 使用说明\n"
+    "        \n"
+    "        1. 选择PNG文件\n"
+    "           - 点击\"选择PNG文件\"按钮\n"
+    "           - 选择透明背景的PNG图片\n"
+    "        \n"
+    "        2. 输出设置\n"
+    "           - 自动使用PNG文件名作为ICO文件名\n"
+    "           - 可手动修改输出文件名\n"
+    "        \n"
+    "        3. 生成ICO\n"
+    "           - 点击\"一键生成ICO文件\"按钮\n"
+    "           - 等待生成完成\n"
+    "        ");
+
+const QString about_text = QStringLiteral(
+    "\n"
+    "        Veskaro\n"
+    "        版本：2.0\n"
+    "        \n"
+    "        功能特点：\n"
+    "        - 生成5个尺寸(16,32,48,64,128)\n"
+    "        - 支持透明背景PNG\n"
+    "        ");
+
+QString sizes_label_text() {
+    return QStringLiteral("包含尺寸: ") +
+           QString::fromStdString(veskaro::sizes_text(veskaro::ICON_SIZES, ", "));
+}
+
+QString stage_resizing(int num_sizes) {
+    return QStringLiteral("正在创建%1个尺寸...").arg(num_sizes);
+}
+
+QString success_status(std::uint64_t file_size, int num_sizes) {
+    return QStringLiteral("生成完成！%1个尺寸，大小: %2 KB")
+        .arg(num_sizes)
+        .arg(kilobytes_text(file_size));
+}
+
+QString success_message(const QString& output_path, std::uint64_t file_size,
+                        const QString& sizes_text) {
+    return QStringLiteral("✅ ICO文件已生成成功！\n\n文件名：") + output_path +
+           QStringLiteral("\n包含尺寸：") + sizes_text + QStringLiteral("\n文件大小：") +
+           QString::number(file_size) + QStringLiteral(" 字节");
+}
+
+QString failure_message(const QString& error_msg) {
+    return QStringLiteral("❌ 生成过程中出现错误：\n\n") + error_msg;
+}
+
+QString kilobytes_text(std::uint64_t bytes) {
+    // Tenths of a KiB are bytes × 10 / 1024; the remainder decides the rounding exactly.
+    const std::uint64_t part = bytes % 1024 * 10;
+    std::uint64_t tenths = bytes / 1024 * 10 + part / 1024;
+    const std::uint64_t remainder = part % 1024;
+    if (remainder > 512 || (remainder == 512 && tenths % 2 == 1)) ++tenths;
+    return QString::number(tenths / 10) + QLatin1Char('.') + QString::number(tenths % 10);
+}
+
+}  // namespace texts

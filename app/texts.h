@@ -1,0 +1,58 @@
+// Every text the window shows, in one place.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+
+namespace texts {
+
+inline const QString window_title = QStringLiteral("Veskaro");
+inline const QString heading = QStringLiteral("📁 Veskaro");
+inline const QString subtitle = QStringLiteral("一键生成包含多尺寸的Windows图标文件");
+inline const QString select_frame = QStringLiteral("1. 选择PNG文件");
+inline const QString select_button = QStringLiteral("📂 选择PNG文件");
+inline const QString output_frame = QStringLiteral("2. 输出设置");
+inline const QString output_name_caption = QStringLiteral("输出文件名:");
+inline const QString output_suffix = QStringLiteral(".ico");
+inline const QString generate_button = QStringLiteral("⚡ 一键生成ICO文件");
+inline const QString initial_output_name = QStringLiteral("my_icon");
+inline const QString ready = QStringLiteral("就绪");
+
+inline const QString file_dialog_title = QStringLiteral("选择PNG图像文件");
+inline const QString file_dialog_filters = QStringLiteral("PNG图像 (*.png);;所有文件 (*.*)");
+inline const QString selected_prefix = QStringLiteral("已选择: ");
+
+inline const QString error_title = QStringLiteral("错误");
+inline const QString no_picture_chosen = QStringLiteral("请先选择PNG文件！");
+inline const QString stage_starting = QStringLiteral("正在生成ICO文件...");
+inline const QString stage_decoding = QStringLiteral("正在处理PNG图像...");
+inline const QString stage_writing = QStringLiteral("正在合并为ICO文件...");
+inline const QString success_title = QStringLiteral("生成成功！");
+inline const QString open_folder_title = QStringLiteral("打开文件夹");
+inline const QString open_folder_question = QStringLiteral("是否打开文件所在文件夹？");
+inline const QString open_folder_failed = QStringLiteral("无法打开文件夹：\n%1");
+inline const QString failed_status = QStringLiteral("生成失败");
+inline const QString failed_title = QStringLiteral("生成失败");
+inline const QString worker_not_started = QStringLiteral("无法启动后台线程：%1");
+inline const QString unknown_failure = QStringLiteral("未知错误");
+
+inline const QString help_menu = QStringLiteral("帮助");
+inline const QString help_entry = QStringLiteral("使用说明");
+inline const QString about_entry = QStringLiteral("关于");
+extern const QString help_text;
+extern const QString about_text;
+
+// "包含尺寸: 16×16, 32×32, ..." for the sizes label.
+QString sizes_label_text();
+// "正在创建5个尺寸..."
+QString stage_resizing(int num_sizes);
+// "生成完成！5个尺寸，大小: 5.2 KB"
+QString success_status(std::uint64_t file_size, int num_sizes);
+QString success_message(const QString& output_path, std::uint64_t file_size,
+                        const QString& sizes_text);
+QString failure_message(const QString& error_msg);
+
+// The size in KiB with one decimal, correctly rounded, halfway cases to even, in any locale.
+QString kilobytes_text(std::uint64_t bytes);
+
+}  // namespace texts

@@ -1,0 +1,345 @@
+// The window driven through its real widgets, with the dialogs answered by FakeDesktop.
+#include "app/ico_generator_app.h"
+
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "app/texts.h"
+#include "app/window_icon.h"
+#include "fake_desktop.h"
+#include "icon/ico_writer.h"
+#include "icon/png_codec.h"
+#include "support/test_support.h"
+
+namespace {
+namespace fs = std::filesystem;
+using veskaro::Bytes;
+using veskaro::testing::TemporaryFolder;
+
+const QString job_done_prefix = QStringLiteral("生成完成！");
+
+class Window : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        previous_folder = fs::current_path();
+        fs::current_path(folder.path());
+        log = std::make_shared<DesktopLog>();
+        root = std::make_unique<QMainWindow>();
+        app = std::make_unique<ICOGeneratorApp>(root.get(), std::make_unique<FakeDesktop>(log));
+        app->status_text.observe([this](const QString& text) { statuses.push_back(text); });
+        statuses.clear();
+    }
+
+    void TearDown() override {
+        app.reset();
+        root.reset();
+        fs::current_path(previous_folder);
+    }
+
+    // Runs the event loop until the job's report has run.
+    void wait_until_idle() {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!app->btn_generate->isEnabled() && std::chrono::steady_clock::now() < deadline) {
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        ASSERT_TRUE(app->btn_generate->isEnabled()) << "the job never reported";
+    }
+
+    QString picture(const std::string& name, std::uint32_t width = 60, std::uint32_t height = 40) {
+        veskaro::testing::write_file(folder / name,
+                                     veskaro::testing::write_rgba_png(
+                                         veskaro::testing::random_picture(width, height, 3, 4)));
+        return QString::fromStdString(
+            (folder.path() / fs::path(std::u8string(name.begin(), name.end()))).string());
+    }
+
+    void choose(const QString& path) {
+        log->file_choices.push_back(path);
+        app->select_file();
+    }
+
+    void generate() {
+        app->btn_generate->click();
+        wait_until_idle();
+    }
+
+    std::vector<std::string> icon_files() {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::recursive_directory_iterator(folder.path())) {
+            if (entry.path().extension() == ".ico") {
+                names.push_back(fs::relative(entry.path(), folder.path()).string());
+            }
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    bool idle() const {
+        return app->btn_generate->isEnabled() && app->progress->maximum() != 0 &&
+               app->btn_generate->styleSheet().contains("#2ecc71");
+    }
+
+    TemporaryFolder folder;
+    fs::path previous_folder;
+    std::shared_ptr<DesktopLog> log;
+    std::unique_ptr<QMainWindow> root;
+    std::unique_ptr<ICOGeneratorApp> app;
+    std::vector<QString> statuses;
+};
+
+TEST_F(Window, OpensReadyWithItsTitleSizeAndControls) {
+    EXPECT_EQ(root->windowTitle(), "Veskaro");
+    EXPECT_EQ(root->size(), QSize(550, 650));
+    EXPECT_EQ(app->png_path.get(), "");
+    EXPECT_EQ(app->output_name.get(), "my_icon");
+    EXPECT_EQ(app->status_label->text(), "就绪");
+    EXPECT_EQ(app->sizes_label->text(), "包含尺寸: 16×16, 32×32, 48×48, 64×64, 128×128");
+    EXPECT_EQ(app->sizes_label->palette().color(QPalette::WindowText), QColor("#27ae60"));
+    EXPECT_EQ(app->btn_generate->text(), "⚡ 一键生成ICO文件");
+    EXPECT_EQ(app->btn_generate->font().pointSize(), 12);
+    EXPECT_TRUE(app->btn_generate->font().bold());
+    EXPECT_TRUE(idle());
+    EXPECT_EQ(app->progress->width(), 450);
+
+    const QList<QAction*> menus = root->menuBar()->actions();
+    ASSERT_EQ(menus.size(), 1);
+    EXPECT_EQ(menus[0]->text(), "帮助");
+    QStringList entries;
+    for (QAction* action : menus[0]->menu()->actions()) entries << action->text();
+    EXPECT_EQ(entries, QStringList({"使用说明", "关于"}));
+}
+
+TEST_F(Window, AClickWithoutAPictureOnlyShowsTheErrorBox) {
+    app->btn_generate->click();
+    QApplication::processEvents();
+    EXPECT_EQ(log->boxes, (std::vector<ShownBox>{{"error", "错误", "请先选择PNG文件！"}}));
+    EXPECT_TRUE(idle());
+    EXPECT_TRUE(statuses.empty());
+    EXPECT_TRUE(icon_files().empty());
+}
+
+TEST_F(Window, ChoosingAFileFillsPathStatusAndName) {
+    app->output_name.set("typed by hand");
+    const QString path = picture("my.logo.png");
+    choose(path);
+    EXPECT_EQ(log->dialog_requests,
+              std::vector<QString>{"选择PNG图像文件|PNG图像 (*.png);;所有文件 (*.*)"});
+    EXPECT_EQ(app->png_path.get(), path);
+    EXPECT_EQ(app->status_text.get(), "已选择: my.logo.png");
+    EXPECT_EQ(app->output_name.get(), "my.logo");
+    EXPECT_EQ(app->path_label->text().remove(QChar(0x200B)), path);
+
+    choose("");  // cancelled
+    EXPECT_EQ(app->png_path.get(), path);
+    EXPECT_EQ(app->status_text.get(), "已选择: my.logo.png");
+    EXPECT_EQ(app->output_name.get(), "my.logo");
+}
+
+TEST_F(Window, ALongPathWrapsInsideTheTwoLineDisplay) {
+    const QString long_path = "/" + QString("很长的文件夹名称").repeated(12) + "/picture.png";
+    log->file_choices.push_back(long_path);
+    app->select_file();
+    root->show();
+    QApplication::processEvents();
+    EXPECT_LE(app->path_label->width(), 450);
+    EXPECT_GT(app->path_label->heightForWidth(app->path_label->width()),
+              app->path_label->fontMetrics().lineSpacing());
+    root->hide();
+}
+
+TEST_F(Window, ASuccessfulJobReportsAndOffersTheFolder) {
+    choose(picture("图 标.png", 90, 70));
+    app->output_name.set("\u3000 app  ");
+    log->yes_no_answers.push_back(true);
+
+    app->btn_generate->click();
+    EXPECT_FALSE(app->btn_generate->isEnabled());
+    EXPECT_TRUE(app->btn_generate->styleSheet().contains("#95a5a6"));
+    EXPECT_EQ(app->progress->maximum(), 0) << "the bar moves while the job runs";
+    wait_until_idle();
+
+    const auto file_size = fs::file_size(folder / "app.ico");
+    const QString kb = texts::kilobytes_text(file_size);
+    EXPECT_EQ(statuses,
+              (std::vector<QString>{"已选择: 图 标.png", "正在生成ICO文件...", "正在处理PNG图像...",
+                                    "正在创建5个尺寸...", "正在合并为ICO文件...",
+                                    "生成完成！5个尺寸，大小: " + kb + " KB"}));
+    EXPECT_EQ(log->boxes,
+              (std::vector<ShownBox>{{"information", "生成成功！",
+                                      "✅ ICO文件已生成成功！\n\n文件名：app.ico\n"
+                                      "包含尺寸：16×16、32×32、48×48、64×64、128×128\n文件大小：" +
+                                          QString::number(file_size) + " 字节"},
+                                     {"question", "打开文件夹", "是否打开文件所在文件夹？"}}));
+    EXPECT_EQ(log->opened_folders,
+              std::vector<QString>{QString::fromStdString(fs::current_path().string())});
+    EXPECT_TRUE(idle());
+
+    const Bytes icon = veskaro::testing::read_file(folder / "app.ico");
+    EXPECT_EQ(veskaro::testing::read_u16(icon, 4), 5u);
+    EXPECT_EQ(icon_files(), std::vector<std::string>{"app.ico"});
+}
+
+TEST_F(Window, TheOutputNameBecomesTheFileName) {
+    fs::create_directory(folder / "icons");
+    const std::pair<QString, std::string> cases[] = {
+        {"", "output.ico"},         {"\u3000\t ", "output.ico"},    {"my app", "my app.ico"},
+        {"app.ico", "app.ico.ico"}, {"icons/app", "icons/app.ico"},
+    };
+    choose(picture("p.png"));
+    for (const auto& [name, file] : cases) {
+        log->boxes.clear();
+        app->output_name.set(name);
+        generate();
+        EXPECT_TRUE(fs::exists(folder / file)) << file;
+        ASSERT_FALSE(log->boxes.empty());
+        EXPECT_TRUE(log->boxes[0].text.contains("\n文件名：" + QString::fromStdString(file) + "\n"))
+            << log->boxes[0].text.toStdString();
+    }
+}
+
+TEST_F(Window, AnExistingFileIsReplacedAndMeasuredAnew) {
+    veskaro::testing::write_file(folder / "app.ico", Bytes(200000, 1));
+    choose(picture("p.png"));
+    app->output_name.set("app");
+    generate();
+    const auto file_size = fs::file_size(folder / "app.ico");
+    EXPECT_LT(file_size, 200000u);
+    EXPECT_TRUE(log->boxes[0].text.endsWith("文件大小：" + QString::number(file_size) + " 字节"));
+}
+
+TEST_F(Window, FailuresReportTheMessageAndWriteNothing) {
+    veskaro::testing::write_file(folder / "notes.png", Bytes(64, 'x'));
+    choose(QString::fromStdString((folder / "notes.png").string()));
+    generate();
+    EXPECT_EQ(statuses.back(), "生成失败");
+    EXPECT_EQ(statuses[statuses.size() - 2], "正在处理PNG图像...");
+    ASSERT_EQ(log->boxes.size(), 1u);
+    EXPECT_EQ(log->boxes[0].kind, "error");
+    EXPECT_EQ(log->boxes[0].title, "生成失败");
+    EXPECT_TRUE(log->boxes[0].text.startsWith("❌ 生成过程中出现错误：\n\n无法读取图片文件"))
+        << log->boxes[0].text.toStdString();
+    EXPECT_TRUE(log->boxes[0].text.contains("notes.png"));
+    EXPECT_TRUE(idle());
+
+    log->boxes.clear();
+    choose(picture("good.png"));
+    app->output_name.set("missing folder/app");
+    generate();
+    EXPECT_EQ(app->status_text.get(), "生成失败");
+    ASSERT_EQ(log->boxes.size(), 1u);
+    EXPECT_TRUE(log->boxes[0].text.contains("missing folder")) << log->boxes[0].text.toStdString();
+    EXPECT_FALSE(fs::exists(folder / "missing folder"));
+    EXPECT_TRUE(icon_files().empty());
+}
+
+TEST_F(Window, AnotherChoiceDuringAJobWaitsForTheNextJob) {
+    const QString first = picture("first.png", 2500, 2500);
+    const QString second = picture("second.png");
+    choose(first);
+    app->btn_generate->click();
+    choose(second);
+    EXPECT_EQ(app->output_name.get(), "second");
+    wait_until_idle();
+    EXPECT_EQ(icon_files(), std::vector<std::string>{"first.ico"});
+    EXPECT_TRUE(app->status_text.get().startsWith(job_done_prefix));
+    const auto choice = std::find(statuses.begin(), statuses.end(), "已选择: second.png");
+    ASSERT_NE(choice, statuses.end());
+    EXPECT_NE(choice + 1, statuses.end()) << "the job's own texts follow the new choice";
+
+    generate();
+    EXPECT_EQ(icon_files(), (std::vector<std::string>{"first.ico", "second.ico"}));
+}
+
+TEST_F(Window, AFolderThatCannotBeOpenedIsSaid) {
+    choose(picture("p.png"));
+    log->yes_no_answers.push_back(true);
+    log->open_folder_works = false;
+    generate();
+    ASSERT_EQ(log->boxes.size(), 3u);
+    EXPECT_EQ(log->boxes[2].kind, "warning");
+    EXPECT_EQ(log->boxes[2].title, "打开文件夹");
+
+    log->boxes.clear();
+    log->opened_folders.clear();
+    generate();  // answered no
+    EXPECT_EQ(log->boxes.size(), 2u);
+    EXPECT_TRUE(log->opened_folders.empty());
+}
+
+TEST_F(Window, HelpAndAboutShowTheirTextsAnyTime) {
+    choose(picture("big.png", 1500, 1500));
+    app->btn_generate->click();
+    app->show_about();
+    app->show_about();
+    app->show_help();
+    EXPECT_FALSE(app->btn_generate->isEnabled()) << "the boxes leave the job alone";
+    wait_until_idle();
+    ASSERT_GE(log->boxes.size(), 3u);
+    EXPECT_EQ(log->boxes[0], (ShownBox{"information", "关于", texts::about_text}));
+    EXPECT_EQ(log->boxes[1], log->boxes[0]);
+    EXPECT_EQ(log->boxes[2], (ShownBox{"information", "使用说明", texts::help_text}));
+}
+
+// The window goes while the worker still runs: its later posts are dropped and nothing of the
+// destroyed window is touched (the sanitizer builds check the second part).
+TEST_F(Window, ClosingDuringAJobDropsItsReport) {
+    choose(picture("slow.png", 2500, 2500));
+    app->output_name.set("slow");
+    app->btn_generate->click();
+    app.reset();
+    root.reset();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!fs::exists(folder / "slow.ico") && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    QApplication::processEvents();
+    EXPECT_TRUE(log->boxes.empty());
+}
+
+TEST(WindowIcon, CandidatesFollowWhereTheProgramRuns) {
+    TemporaryFolder install;
+    const QString bin = QString::fromStdString((install.path() / "bin").string());
+    fs::create_directories(install.path() / "bin");
+    EXPECT_EQ(window_icon_candidates(bin),
+              QStringList({"final_merged_icon.ico", bin + "/final_merged_icon.ico", ""}));
+
+    fs::create_directories(install.path() / "share/veskaro");
+    const QString share = QString::fromStdString((install.path() / "share/veskaro").string());
+    EXPECT_EQ(window_icon_candidates(bin),
+              QStringList({"final_merged_icon.ico", share + "/final_merged_icon.ico",
+                           bin + "/final_merged_icon.ico"}));
+}
+
+TEST_F(Window, TheWindowIconIsTheFirstFoundAndFailsSilently) {
+    const QString name = "final_merged_icon.ico";
+    veskaro::testing::write_file(folder / name.toStdString(), Bytes(40, 'x'));
+    app->set_window_icon();
+    EXPECT_TRUE(root->windowIcon().availableSizes().isEmpty()) << "not an icon: the default";
+
+    fs::remove(folder / name.toStdString());
+    fs::create_directory(folder / name.toStdString());
+    app->set_window_icon();
+    EXPECT_TRUE(root->windowIcon().availableSizes().isEmpty()) << "a folder: the default";
+
+    fs::remove(folder / name.toStdString());
+    const veskaro::RgbaImage picture = veskaro::testing::random_picture(32, 32, 1);
+    const std::vector<veskaro::IconSize> sizes{{32, 32}};
+    veskaro::write_ico_file(folder / name.toStdString(), sizes,
+                            std::vector<Bytes>{veskaro::encode_png(picture)});
+    app->set_window_icon();
+    EXPECT_FALSE(root->windowIcon().availableSizes().isEmpty());
+}
+
+}  // namespace
