@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 namespace veskaro {
 namespace {
@@ -69,65 +70,132 @@ bool has_png_signature(std::span<const std::uint8_t> data) {
            std::memcmp(data.data(), png_signature, sizeof png_signature) == 0;
 }
 
-RgbaImage decode_png(std::span<const std::uint8_t> data, const std::string& source_name) {
+struct PngRowDecoder::State {
+    std::string source_name;
+    Context ctx;
+    spng_ihdr ihdr{};
+    std::uint32_t next_row = 0;
+    bool sixteen_bit = false;
+    std::vector<std::uint8_t> wide_row;  // one row of 16-bit samples
+    Bytes whole;                         // an interlaced picture, decoded at once
+
+    IconError damaged(int error) const {
+        return reading_failure(
+            source_name, std::string("PNG数据已损坏或不完整（") + spng_strerror(error) + "）");
+    }
+    IconError too_large() const {
+        return reading_failure(
+            source_name, "图片太大（" + pixels_text(ihdr.width, ihdr.height) + "），内存不足");
+    }
+};
+
+PngRowDecoder::PngRowDecoder(std::span<const std::uint8_t> data, const std::string& source_name)
+    : state_(std::make_unique<State>()) {
+    State& s = *state_;
+    s.source_name = source_name;
     if (data.empty()) throw reading_failure(source_name, "文件是空的");
     if (!has_png_signature(data)) {
         throw reading_failure(source_name, "这不是PNG图片（文件开头没有PNG签名）");
     }
-    auto damaged = [&](int error) {
-        return reading_failure(
-            source_name, std::string("PNG数据已损坏或不完整（") + spng_strerror(error) + "）");
-    };
+    s.ctx = new_context(0);
+    spng_set_png_buffer(s.ctx.get(), data.data(), data.size());
+    spng_set_chunk_limits(s.ctx.get(), 0x7fffffff, chunk_cache_limit);
 
-    Context ctx = new_context(0);
-    spng_set_png_buffer(ctx.get(), data.data(), data.size());
-    spng_set_chunk_limits(ctx.get(), 0x7fffffff, chunk_cache_limit);
-
-    spng_ihdr ihdr{};
-    if (int error = spng_get_ihdr(ctx.get(), &ihdr)) throw damaged(error);
-    // A header can claim any size; refuse before allocating what the data could never fill.
-    if (filtered_data_length(ihdr) / max_inflate_ratio > data.size()) {
+    if (int error = spng_get_ihdr(s.ctx.get(), &s.ihdr)) throw s.damaged(error);
+    // A header can claim any size; refuse before working on what the data could never fill.
+    if (filtered_data_length(s.ihdr) / max_inflate_ratio > data.size()) {
         throw reading_failure(source_name, "PNG数据不完整：文件头声明 " +
-                                               pixels_text(ihdr.width, ihdr.height) +
+                                               pixels_text(s.ihdr.width, s.ihdr.height) +
                                                "，但文件中的图像数据远远不够");
     }
 
-    const bool sixteen_bit = ihdr.bit_depth == 16;
-    const int format = sixteen_bit ? SPNG_FMT_RGBA16 : SPNG_FMT_RGBA8;
-    std::size_t decoded_length = 0;
-    if (int error = spng_decoded_image_size(ctx.get(), format, &decoded_length)) {
-        throw damaged(error);
-    }
-
-    RgbaImage image{ihdr.width, ihdr.height, {}};
+    s.sixteen_bit = s.ihdr.bit_depth == 16;
+    const int format = s.sixteen_bit ? SPNG_FMT_RGBA16 : SPNG_FMT_RGBA8;
     try {
-        image.pixels.resize(decoded_length);
-    } catch (const std::bad_alloc&) {
-        throw reading_failure(source_name,
-                              "图片太大（" + pixels_text(ihdr.width, ihdr.height) + "），内存不足");
-    }
-    if (int error = spng_decode_image(ctx.get(), image.pixels.data(), image.pixels.size(), format,
-                                      SPNG_DECODE_TRNS)) {
-        throw damaged(error);
-    }
-
-    if (sixteen_bit) {
-        // Narrow in place: sample k moves from byte 2k to byte k, never ahead of its source.
-        const std::size_t samples = decoded_length / 2;
-        for (std::size_t k = 0; k < samples; ++k) {
-            std::uint16_t sample;
-            std::memcpy(&sample, image.pixels.data() + 2 * k, sizeof sample);
-            image.pixels[k] = round_16_to_8(sample);
+        if (s.ihdr.interlace_method != SPNG_INTERLACE_NONE) {
+            std::size_t length = 0;
+            if (int error = spng_decoded_image_size(s.ctx.get(), format, &length)) {
+                throw s.damaged(error);
+            }
+            s.whole.resize(length);
+            if (int error = spng_decode_image(s.ctx.get(), s.whole.data(), length, format,
+                                              SPNG_DECODE_TRNS)) {
+                throw s.damaged(error);
+            }
+        } else {
+            if (int error = spng_decode_image(s.ctx.get(), nullptr, 0, format,
+                                              SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE)) {
+                throw s.damaged(error);
+            }
+            if (s.sixteen_bit) s.wide_row.resize(std::size_t{s.ihdr.width} * 8);
         }
-        image.pixels.resize(samples);
-        image.pixels.shrink_to_fit();
+    } catch (const std::bad_alloc&) {
+        throw s.too_large();
+    } catch (const std::length_error&) {
+        throw s.too_large();
     }
+}
+
+PngRowDecoder::~PngRowDecoder() = default;
+
+std::uint32_t PngRowDecoder::width() const { return state_->ihdr.width; }
+std::uint32_t PngRowDecoder::height() const { return state_->ihdr.height; }
+
+std::uint32_t PngRowDecoder::read_rows(std::uint8_t* out, std::uint32_t max_rows) {
+    State& s = *state_;
+    const std::size_t row_bytes = std::size_t{s.ihdr.width} * 4;
+    const std::size_t samples = row_bytes;
+    const std::uint32_t count = std::min(max_rows, s.ihdr.height - s.next_row);
+    for (std::uint32_t k = 0; k < count; ++k, out += row_bytes) {
+        const std::uint8_t* wide = nullptr;
+        if (!s.whole.empty()) {
+            const std::size_t sample_bytes = s.sixteen_bit ? 2 : 1;
+            const std::uint8_t* row = s.whole.data() + (s.next_row + k) * samples * sample_bytes;
+            if (!s.sixteen_bit) {
+                std::memcpy(out, row, row_bytes);
+                continue;
+            }
+            wide = row;
+        } else {
+            std::uint8_t* target = s.sixteen_bit ? s.wide_row.data() : out;
+            const std::size_t length = s.sixteen_bit ? s.wide_row.size() : row_bytes;
+            const int error = spng_decode_row(s.ctx.get(), target, length);
+            if (error != 0 && !(error == SPNG_EOI && s.next_row + k + 1 == s.ihdr.height)) {
+                throw s.damaged(error);
+            }
+            if (!s.sixteen_bit) continue;
+            wide = s.wide_row.data();
+        }
+        for (std::size_t i = 0; i < samples; ++i) {
+            std::uint16_t sample;
+            std::memcpy(&sample, wide + 2 * i, sizeof sample);
+            out[i] = round_16_to_8(sample);
+        }
+    }
+    s.next_row += count;
+    return count;
+}
+
+RgbaImage decode_png(std::span<const std::uint8_t> data, const std::string& source_name) {
+    PngRowDecoder decoder(data, source_name);
+    RgbaImage image{decoder.width(), decoder.height(), {}};
+    try {
+        image.pixels.resize(std::size_t{image.width} * image.height * 4);
+    } catch (const std::bad_alloc&) {
+        throw reading_failure(
+            source_name, "图片太大（" + pixels_text(image.width, image.height) + "），内存不足");
+    }
+    decoder.read_rows(image.pixels.data(), image.height);
     return image;
 }
 
-Bytes encode_png(const RgbaImage& image) {
+namespace {
+
+Bytes encode_with(const RgbaImage& image, int filter_choice) {
     Context ctx = new_context(SPNG_CTX_ENCODER);
     spng_set_option(ctx.get(), SPNG_ENCODE_TO_BUFFER, 1);
+    spng_set_option(ctx.get(), SPNG_IMG_COMPRESSION_LEVEL, 9);
+    spng_set_option(ctx.get(), SPNG_FILTER_CHOICE, filter_choice);
 
     spng_ihdr ihdr{};
     ihdr.width = image.width;
@@ -149,6 +217,22 @@ Bytes encode_png(const RgbaImage& image) {
     if (!buffer) throw IconError(std::string("PNG编码失败（") + spng_strerror(error) + "）");
     const auto* bytes = static_cast<const std::uint8_t*>(buffer.get());
     return Bytes(bytes, bytes + length);
+}
+
+}  // namespace
+
+Bytes encode_png(const RgbaImage& image) {
+    // Icon images are small, so trying each row filter, and the adaptive choice among them, at
+    // the strongest compression costs little and keeps the icon file small.
+    constexpr int filter_choices[] = {SPNG_FILTER_CHOICE_ALL, SPNG_FILTER_CHOICE_NONE,
+                                      SPNG_FILTER_CHOICE_SUB, SPNG_FILTER_CHOICE_UP,
+                                      SPNG_FILTER_CHOICE_AVG, SPNG_FILTER_CHOICE_PAETH};
+    Bytes smallest;
+    for (int choice : filter_choices) {
+        Bytes stream = encode_with(image, choice);
+        if (smallest.empty() || stream.size() < smallest.size()) smallest = std::move(stream);
+    }
+    return smallest;
 }
 
 }  // namespace veskaro

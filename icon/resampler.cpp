@@ -2,16 +2,30 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <exception>
+#include <mutex>
 #include <numbers>
 #include <stdexcept>
+#include <thread>
+
+// The inner loops are compiled twice on x86-64, for the baseline and for AVX2 with FMA, and the
+// better one is chosen when the program starts; elsewhere they are compiled once.
+#if defined(__GNUC__) && defined(__x86_64__) && defined(__ELF__)
+#define VESKARO_MULTIVERSION __attribute__((target_clones("arch=x86-64-v3", "default")))
+#else
+#define VESKARO_MULTIVERSION
+#endif
 
 namespace veskaro {
 namespace {
 
 constexpr double lanczos_lobes = 3.0;
 
-// Weights of one axis, computed once per size: output pixel i reads `count` input pixels from
-// `first[i]` on, with weights at weights[i * stride ...].
+// Weights of one axis, computed once per size: output pixel i reads `count[i]` input pixels
+// from `first[i]` on, with weights at weights[i * stride ...].
 struct AxisWeights {
     std::vector<std::uint32_t> first;
     std::vector<std::uint32_t> count;
@@ -60,7 +74,41 @@ AxisWeights compute_axis_weights(std::uint32_t in, std::uint32_t out) {
     return axis;
 }
 
+// The horizontal weights laid out for the inner loop: taps in pairs, each weight repeated for
+// the four channels of its pixel, so one 8-wide multiply-add takes two source pixels; and pairs
+// in groups of four, summed apart, so four multiply-adds are in flight at once.
+constexpr std::size_t pairs_per_group = 4;
+// Zero pixels kept past the end of a premultiplied row, which the zero weights that fill up the
+// last group of pairs read.
+constexpr std::size_t row_padding_pixels = 2 * pairs_per_group;
+
+struct PairedWeights {
+    std::vector<std::uint32_t> first;
+    std::vector<std::uint32_t> groups;
+    std::vector<float> weights;  // 8 floats per pair
+    std::size_t stride = 0;      // pairs per output pixel
+};
+
+PairedWeights pair_up(const AxisWeights& axis) {
+    const std::size_t group_taps = 2 * pairs_per_group;
+    PairedWeights paired;
+    paired.first = axis.first;
+    paired.stride = (axis.stride + group_taps - 1) / group_taps * pairs_per_group;
+    paired.groups.resize(axis.count.size());
+    paired.weights.assign(axis.count.size() * paired.stride * 8, 0.0f);
+    for (std::size_t i = 0; i < axis.count.size(); ++i) {
+        paired.groups[i] =
+            static_cast<std::uint32_t>((axis.count[i] + group_taps - 1) / group_taps);
+        for (std::uint32_t k = 0; k < axis.count[i]; ++k) {
+            float* lanes = &paired.weights[(i * paired.stride + k / 2) * 8 + (k % 2) * 4];
+            std::fill(lanes, lanes + 4, axis.weights[i * axis.stride + k]);
+        }
+    }
+    return paired;
+}
+
 // One source row with colours multiplied by alpha: R·A, G·A, B·A, A.
+VESKARO_MULTIVERSION
 void premultiply_row(const std::uint8_t* row, std::uint32_t width, float* out) {
     for (std::uint32_t x = 0; x < width; ++x) {
         const float alpha = row[4 * x + 3];
@@ -71,17 +119,43 @@ void premultiply_row(const std::uint8_t* row, std::uint32_t width, float* out) {
     }
 }
 
-void filter_row(const float* in, const AxisWeights& axis, float* out) {
+// Filters a premultiplied row across; `in` ends in row_padding_pixels zero pixels.
+VESKARO_MULTIVERSION
+void filter_across(const float* in, const PairedWeights& axis, float* out) {
     const std::size_t out_width = axis.first.size();
     for (std::size_t i = 0; i < out_width; ++i) {
-        const float* w = &axis.weights[i * axis.stride];
+        const float* w = &axis.weights[i * axis.stride * 8];
         const float* p = in + 4 * static_cast<std::size_t>(axis.first[i]);
-        float acc[4] = {0, 0, 0, 0};
-        for (std::uint32_t k = 0; k < axis.count[i]; ++k) {
-            for (int c = 0; c < 4; ++c) acc[c] += w[k] * p[4 * k + c];
+#if defined(__GNUC__)
+        typedef float v8 __attribute__((vector_size(32)));
+        v8 acc[pairs_per_group] = {};
+        for (std::uint32_t g = 0; g < axis.groups[i]; ++g, w += 32, p += 32) {
+            for (std::size_t k = 0; k < pairs_per_group; ++k) {
+                v8 weights, pixels;
+                std::memcpy(&weights, w + 8 * k, sizeof weights);
+                std::memcpy(&pixels, p + 8 * k, sizeof pixels);
+                acc[k] += weights * pixels;
+            }
         }
-        for (int c = 0; c < 4; ++c) out[4 * i + c] = acc[c];
+        const v8 sum = (acc[0] + acc[1]) + (acc[2] + acc[3]);
+        for (int c = 0; c < 4; ++c) out[4 * i + c] = sum[c] + sum[c + 4];
+#else
+        float acc[8 * pairs_per_group] = {};
+        for (std::uint32_t g = 0; g < axis.groups[i]; ++g, w += 32, p += 32) {
+            for (int c = 0; c < 32; ++c) acc[c] += w[c] * p[c];
+        }
+        for (int c = 0; c < 4; ++c) {
+            out[4 * i + c] = ((acc[c] + acc[c + 8]) + (acc[c + 16] + acc[c + 24])) +
+                             ((acc[c + 4] + acc[c + 12]) + (acc[c + 20] + acc[c + 28]));
+        }
+#endif
     }
+}
+
+// sums += weight × row, over one output row of floats.
+VESKARO_MULTIVERSION
+void add_scaled(float* sums, const float* row, float weight, std::size_t count) {
+    for (std::size_t v = 0; v < count; ++v) sums[v] += weight * row[v];
 }
 
 std::uint8_t clamp_round(float value) {
@@ -102,6 +176,81 @@ void unpremultiply_row(const float* in, std::size_t width, std::uint8_t* out) {
     }
 }
 
+// Everything one size needs while the rows stream past, owned by one worker.
+class SizeResampler {
+  public:
+    SizeResampler(std::uint32_t in_width, std::uint32_t in_height, IconSize size)
+        : size_(size), in_width_(in_width) {
+        if (size.width == in_width && size.height == in_height) {
+            // Nothing to filter: the picture itself is the result.
+            identity_.assign(std::size_t{in_width} * in_height * 4, 0);
+            return;
+        }
+        across_ = pair_up(compute_axis_weights(in_width, size.width));
+        down_ = compute_axis_weights(in_height, size.height);
+        row_floats_ = std::size_t{size.width} * 4;
+        filtered_.resize(row_floats_);
+        sums_.assign(row_floats_ * size.height, 0.0f);
+    }
+
+    // Source row y, already premultiplied; RGBA8 for the unfiltered case.
+    void add_row(std::uint32_t y, const float* premultiplied, const std::uint8_t* rgba) {
+        if (!identity_.empty()) {
+            std::memcpy(&identity_[std::size_t{y} * in_width_ * 4], rgba, in_width_ * 4);
+            return;
+        }
+        filter_across(premultiplied, across_, filtered_.data());
+        // Add the row into every output row whose window holds it, in source-row order, which
+        // keeps the sums the same as gathering each output row's window from the top.
+        while (first_open_ < size_.height &&
+               down_.first[first_open_] + down_.count[first_open_] <= y) {
+            ++first_open_;
+        }
+        for (std::uint32_t i = first_open_; i < size_.height && down_.first[i] <= y; ++i) {
+            const std::uint32_t k = y - down_.first[i];
+            if (k >= down_.count[i]) continue;
+            add_scaled(&sums_[i * row_floats_], filtered_.data(),
+                       down_.weights[i * down_.stride + k], row_floats_);
+        }
+    }
+
+    RgbaImage finish() {
+        RgbaImage image{size_.width, size_.height, {}};
+        if (!identity_.empty()) {
+            image.pixels = std::move(identity_);
+            return image;
+        }
+        image.pixels.resize(row_floats_ * size_.height);
+        for (std::size_t i = 0; i < size_.height; ++i) {
+            unpremultiply_row(&sums_[i * row_floats_], size_.width, &image.pixels[i * row_floats_]);
+        }
+        return image;
+    }
+
+    bool needs_premultiplied_rows() const { return identity_.empty(); }
+
+  private:
+    IconSize size_;
+    std::uint32_t in_width_;
+    PairedWeights across_;
+    AxisWeights down_;
+    std::size_t row_floats_ = 0;
+    std::vector<float> filtered_;
+    std::vector<float> sums_;
+    std::uint32_t first_open_ = 0;
+    Bytes identity_;
+};
+
+struct Batch {
+    std::shared_ptr<const std::uint8_t> rows;
+    std::uint32_t first_row = 0;
+    std::uint32_t count = 0;
+};
+
+// Batches queued per worker before add_rows waits: enough to keep the workers busy, few enough
+// to keep memory flat.
+constexpr std::size_t max_queued_batches = 4;
+
 }  // namespace
 
 double lanczos3(double x) {
@@ -114,56 +263,148 @@ double lanczos3(double x) {
     return lanczos_lobes * std::sin(pi_x) * std::sin(pi_x / lanczos_lobes) / (pi_x * pi_x);
 }
 
-std::vector<RgbaImage> resample_lanczos(const RgbaImage& source, std::span<const IconSize> sizes) {
-    if (source.width == 0 || source.height == 0) {
-        throw std::invalid_argument("图片没有像素");
+struct StreamingResampler::Shared {
+    struct Worker {
+        std::vector<std::size_t> size_indices;
+        std::vector<SizeResampler> sizes;
+        std::deque<Batch> queue;
+        std::exception_ptr failure;
+        std::thread thread;
+    };
+
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint32_t rows_added = 0;
+    std::size_t size_count = 0;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool closing = false;  // no more batches: finish, or give up
+    std::vector<Worker> workers;
+
+    void run(Worker& worker) {
+        std::vector<float> premultiplied((std::size_t{width} + row_padding_pixels) * 4, 0.0f);
+        const bool any_filtered =
+            std::any_of(worker.sizes.begin(), worker.sizes.end(),
+                        [](const SizeResampler& s) { return s.needs_premultiplied_rows(); });
+        for (;;) {
+            Batch batch;
+            {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [&] { return !worker.queue.empty() || closing; });
+                if (worker.queue.empty()) return;
+                batch = std::move(worker.queue.front());
+                worker.queue.pop_front();
+            }
+            changed.notify_all();
+            try {
+                for (std::uint32_t r = 0; r < batch.count; ++r) {
+                    const std::uint8_t* rgba = batch.rows.get() + std::size_t{r} * width * 4;
+                    if (any_filtered) premultiply_row(rgba, width, premultiplied.data());
+                    for (SizeResampler& size : worker.sizes) {
+                        size.add_row(batch.first_row + r, premultiplied.data(), rgba);
+                    }
+                }
+            } catch (...) {
+                std::lock_guard lock(mutex);
+                worker.failure = std::current_exception();
+                worker.queue.clear();
+                closing = true;
+                changed.notify_all();
+                return;
+            }
+        }
     }
+
+    void stop() {
+        {
+            std::lock_guard lock(mutex);
+            closing = true;
+        }
+        changed.notify_all();
+        for (Worker& worker : workers) {
+            if (worker.thread.joinable()) worker.thread.join();
+        }
+    }
+};
+
+StreamingResampler::StreamingResampler(std::uint32_t width, std::uint32_t height,
+                                       std::span<const IconSize> sizes, unsigned threads)
+    : shared_(std::make_shared<Shared>()) {
+    if (width == 0 || height == 0) throw std::invalid_argument("图片没有像素");
     for (const IconSize& size : sizes) {
         if (size.width == 0 || size.height == 0) throw std::invalid_argument("尺寸不能为 0");
     }
+    Shared& s = *shared_;
+    s.width = width;
+    s.height = height;
+    s.size_count = sizes.size();
 
-    const std::size_t in_width = source.width;
-    const std::size_t in_height = source.height;
-
-    // Horizontal pass of every size on each source row while the row is at hand.
-    std::vector<AxisWeights> horizontal;
-    std::vector<std::vector<float>> across(sizes.size());
-    for (std::size_t s = 0; s < sizes.size(); ++s) {
-        horizontal.push_back(compute_axis_weights(source.width, sizes[s].width));
-        across[s].resize(in_height * sizes[s].width * 4);
+    // The caller decodes on its own thread, so the workers take the remaining cores.
+    const std::size_t cores = std::max(2u, std::thread::hardware_concurrency());
+    const std::size_t wanted = threads != 0 ? threads : cores - 1;
+    const std::size_t worker_count =
+        std::clamp<std::size_t>(wanted, 1, std::max<std::size_t>(sizes.size(), 1));
+    s.workers.resize(worker_count);
+    for (std::size_t k = 0; k < sizes.size(); ++k) {
+        Shared::Worker& worker = s.workers[k % worker_count];
+        worker.size_indices.push_back(k);
+        worker.sizes.emplace_back(width, height, sizes[k]);
     }
-    std::vector<float> row(in_width * 4);
-    for (std::size_t y = 0; y < in_height; ++y) {
-        premultiply_row(&source.pixels[y * in_width * 4], source.width, row.data());
-        for (std::size_t s = 0; s < sizes.size(); ++s) {
-            filter_row(row.data(), horizontal[s], &across[s][y * sizes[s].width * 4]);
+    try {
+        for (Shared::Worker& worker : s.workers) {
+            worker.thread = std::thread([&s, &worker] { s.run(worker); });
         }
+    } catch (...) {
+        s.stop();
+        throw;
     }
+}
 
-    std::vector<RgbaImage> results;
-    results.reserve(sizes.size());
-    for (std::size_t s = 0; s < sizes.size(); ++s) {
-        const IconSize size = sizes[s];
-        if (size.width == source.width && size.height == source.height) {
-            results.push_back(source);
-            continue;
+StreamingResampler::~StreamingResampler() { shared_->stop(); }
+
+void StreamingResampler::add_rows(std::shared_ptr<const std::uint8_t> rows, std::uint32_t count) {
+    Shared& s = *shared_;
+    if (count == 0) return;
+    if (count > s.height - s.rows_added) throw std::invalid_argument("行数超过图片高度");
+    std::unique_lock lock(s.mutex);
+    s.changed.wait(lock, [&] {
+        return s.closing || std::all_of(s.workers.begin(), s.workers.end(), [](const auto& w) {
+                   return w.queue.size() < max_queued_batches;
+               });
+    });
+    if (!s.closing) {
+        for (Shared::Worker& worker : s.workers)
+            worker.queue.push_back({rows, s.rows_added, count});
+    }
+    s.rows_added += count;
+    lock.unlock();
+    s.changed.notify_all();
+}
+
+std::vector<RgbaImage> StreamingResampler::finish() {
+    Shared& s = *shared_;
+    s.stop();
+    for (Shared::Worker& worker : s.workers) {
+        if (worker.failure) std::rethrow_exception(worker.failure);
+    }
+    if (s.rows_added != s.height) throw std::logic_error("图片的行没有全部送到");
+
+    std::vector<RgbaImage> results(s.size_count);
+    for (Shared::Worker& worker : s.workers) {
+        for (std::size_t k = 0; k < worker.sizes.size(); ++k) {
+            results[worker.size_indices[k]] = worker.sizes[k].finish();
         }
-        const AxisWeights vertical = compute_axis_weights(source.height, size.height);
-        const std::size_t row_floats = std::size_t{size.width} * 4;
-        RgbaImage image{size.width, size.height, Bytes(row_floats * size.height)};
-        std::vector<float> acc(row_floats);
-        for (std::size_t i = 0; i < size.height; ++i) {
-            std::fill(acc.begin(), acc.end(), 0.0f);
-            const float* w = &vertical.weights[i * vertical.stride];
-            for (std::uint32_t k = 0; k < vertical.count[i]; ++k) {
-                const float* in = &across[s][(vertical.first[i] + k) * row_floats];
-                for (std::size_t v = 0; v < row_floats; ++v) acc[v] += w[k] * in[v];
-            }
-            unpremultiply_row(acc.data(), size.width, &image.pixels[i * row_floats]);
-        }
-        results.push_back(std::move(image));
     }
     return results;
+}
+
+std::vector<RgbaImage> resample_lanczos(const RgbaImage& source, std::span<const IconSize> sizes) {
+    StreamingResampler resampler(source.width, source.height, sizes);
+    // The rows stay owned by `source`, which outlives the resampler's use of them.
+    resampler.add_rows(
+        std::shared_ptr<const std::uint8_t>(std::shared_ptr<void>(), source.pixels.data()),
+        source.height);
+    return resampler.finish();
 }
 
 }  // namespace veskaro

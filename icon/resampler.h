@@ -9,6 +9,8 @@
 // to 0..255 and rounded to nearest, and a pixel whose alpha ends at 0 gets colour 0.
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -19,9 +21,33 @@ namespace veskaro {
 // The Lanczos-3 kernel, the one place that defines the filter's shape.
 double lanczos3(double x);
 
-// Resamples the whole of `source` to every size, each from the full source. A size equal to
-// the source's gives back the source's pixels. Throws std::invalid_argument for an empty
-// picture or a size of 0.
+// Resamples a picture that arrives row by row, top to bottom, to every size at once, so the
+// whole picture never has to be in memory. Each source row is filtered across for every size
+// as it arrives and added into the rows of every size that it touches down, on worker threads
+// (one group of sizes each, so the result does not depend on how many there are) while the
+// caller produces the next rows. A size equal to the picture's gives back its pixels.
+class StreamingResampler {
+  public:
+    // `threads` workers, 0 for one per core beside the caller's. Throws std::invalid_argument for
+    // an empty picture or a size of 0.
+    StreamingResampler(std::uint32_t width, std::uint32_t height, std::span<const IconSize> sizes,
+                       unsigned threads = 0);
+    ~StreamingResampler();
+    StreamingResampler(const StreamingResampler&) = delete;
+    StreamingResampler& operator=(const StreamingResampler&) = delete;
+
+    // The next `count` rows, RGBA8, width × 4 bytes each; kept alive until they are used.
+    void add_rows(std::shared_ptr<const std::uint8_t> rows, std::uint32_t count);
+
+    // Once every row has been added: the pictures, in the order of the sizes.
+    std::vector<RgbaImage> finish();
+
+  private:
+    struct Shared;
+    std::shared_ptr<Shared> shared_;
+};
+
+// The whole of `source` resampled to every size.
 std::vector<RgbaImage> resample_lanczos(const RgbaImage& source, std::span<const IconSize> sizes);
 
 }  // namespace veskaro

@@ -119,6 +119,29 @@ INSTANTIATE_TEST_SUITE_P(
                       ResampleCase{"UpAndDown", 20, 300, 0, {{64, 64}}}),
     [](const auto& info) { return info.param.name; });
 
+// Rows arriving in bands of any height, on any number of workers, give the same pixels.
+TEST(Resampler, ResultsDoNotDependOnThreadsOrBands) {
+    const RgbaImage source = testing::random_picture(123, 77, 11, 3);
+    const std::vector<IconSize> sizes{{16, 16}, {32, 32}, {48, 48}, {64, 64}, {128, 128}};
+    const std::vector<RgbaImage> expected = resample_lanczos(source, sizes);
+    for (unsigned threads : {1u, 2u, 5u}) {
+        for (std::uint32_t band : {1u, 7u, 77u}) {
+            StreamingResampler resampler(source.width, source.height, sizes, threads);
+            for (std::uint32_t y = 0; y < source.height; y += band) {
+                const std::uint32_t count = std::min(band, source.height - y);
+                resampler.add_rows(std::shared_ptr<const std::uint8_t>(std::shared_ptr<void>(),
+                                                                       &source.pixels[y * 123 * 4]),
+                                   count);
+            }
+            const std::vector<RgbaImage> results = resampler.finish();
+            for (std::size_t s = 0; s < sizes.size(); ++s) {
+                EXPECT_EQ(results[s].pixels, expected[s].pixels)
+                    << threads << " threads, bands of " << band << ", size " << s;
+            }
+        }
+    }
+}
+
 TEST(Resampler, SameSizeGivesBackTheSourcePixels) {
     const RgbaImage source = testing::random_picture(16, 16, 3, 4);
     const std::vector<IconSize> sizes{{16, 16}, {32, 32}};
