@@ -108,7 +108,7 @@ ICOGeneratorApp::ICOGeneratorApp(QMainWindow* root, std::unique_ptr<Desktop> des
       output_name(texts::initial_output_name),
       status_text(texts::ready),
       desktop_(std::move(desktop)),
-      ui_(std::make_shared<UiThreadPoster>(root)) {
+      ui_(std::make_shared<UiThreadPoster>()) {
     root->setWindowTitle(texts::window_title);
     root->resize(550, 650);
     set_window_icon();
@@ -285,7 +285,8 @@ void ICOGeneratorApp::start_generation() {
     status_text.set(texts::stage_starting);
 
     try {
-        std::thread(&ICOGeneratorApp::generate_ico, ui_, this, png_path.get(), output_name.get())
+        std::thread(&ICOGeneratorApp::generate_ico, ui_, this, png_path.get().toStdString(),
+                    output_name.get().toStdString())
             .detach();
     } catch (const std::system_error& error) {
         generation_failed(texts::worker_not_started.arg(QString::fromLocal8Bit(error.what())));
@@ -293,32 +294,33 @@ void ICOGeneratorApp::start_generation() {
 }
 
 void ICOGeneratorApp::generate_ico(std::shared_ptr<UiThreadPoster> ui, ICOGeneratorApp* app,
-                                   QString source_path, QString raw_output_name) {
-    const auto post_status = [&](const QString& text) {
-        ui->post([app, text] { app->status_text.set(text); });
+                                   std::string source_path, std::string raw_output_name) {
+    // Each post builds its texts on the UI thread from the plain values it carries.
+    const auto post_status = [&](std::function<QString()> text) {
+        ui->post([app, text = std::move(text)] { app->status_text.set(text()); });
     };
     try {
-        const std::string output_name = veskaro::icon_file_name(raw_output_name.toStdString());
+        const std::string output_name = veskaro::icon_file_name(raw_output_name);
         const std::filesystem::path output_file = veskaro::path_from_utf8(output_name);
         const int num_sizes = static_cast<int>(veskaro::ICON_SIZES.size());
 
-        post_status(texts::stage_decoding);
+        post_status([] { return texts::stage_decoding; });
         const std::vector<veskaro::Bytes> icon_data_pieces = veskaro::encode_icon_images(
-            std::filesystem::path(source_path.toStdU16String()), veskaro::ICON_SIZES,
-            [&] { post_status(texts::stage_resizing(num_sizes)); });
-        post_status(texts::stage_writing);
+            veskaro::path_from_utf8(source_path), veskaro::ICON_SIZES,
+            [&] { post_status([num_sizes] { return texts::stage_resizing(num_sizes); }); });
+        post_status([] { return texts::stage_writing; });
         veskaro::write_ico_file(output_file, veskaro::ICON_SIZES, icon_data_pieces);
 
         const std::uint64_t file_size = std::filesystem::file_size(output_file);
-        const QString sizes_text =
-            QString::fromStdString(veskaro::sizes_text(veskaro::ICON_SIZES, "、"));
-        ui->post([app, output_path = QString::fromStdString(output_name), file_size, num_sizes,
-                  sizes_text] {
-            app->generation_complete(output_path, file_size, num_sizes, sizes_text);
+        const std::string sizes_text = veskaro::sizes_text(veskaro::ICON_SIZES, "、");
+        ui->post([app, output_name, file_size, num_sizes, sizes_text] {
+            app->generation_complete(QString::fromStdString(output_name), file_size, num_sizes,
+                                     QString::fromStdString(sizes_text));
         });
     } catch (const std::exception& error) {
-        ui->post(
-            [app, message = QString::fromUtf8(error.what())] { app->generation_failed(message); });
+        ui->post([app, message = std::string(error.what())] {
+            app->generation_failed(QString::fromStdString(message));
+        });
     } catch (...) {
         ui->post([app] { app->generation_failed(texts::unknown_failure); });
     }

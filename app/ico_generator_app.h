@@ -4,6 +4,7 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "app/desktop.h"
 #include "app/text_variable.h"
@@ -28,10 +29,11 @@ class ICOGeneratorApp {
     void update_sizes_label();
     void select_file();
     void start_generation();
-    // The body of a job's worker thread. It touches no widget and no text variable: it speaks to
-    // the window only through `ui`, which drops its posts once the window is gone.
+    // The body of a job's worker thread, on UTF-8 copies of the inputs. It touches no widget, no
+    // text variable and no Qt object: it speaks to the window only through `ui`, which drops its
+    // posts once the window is gone, and its posts carry plain standard values.
     static void generate_ico(std::shared_ptr<UiThreadPoster> ui, ICOGeneratorApp* app,
-                             QString source_path, QString raw_output_name);
+                             std::string source_path, std::string raw_output_name);
     void generation_complete(const QString& output_path, std::uint64_t file_size, int num_sizes,
                              const QString& sizes_text);
     void generation_failed(const QString& error_msg);

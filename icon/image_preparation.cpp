@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <new>
+#include <system_error>
 
 #include "icon/file_io.h"
 #include "icon/png_codec.h"
@@ -51,6 +52,10 @@ std::vector<Bytes> encode_icon_images(std::span<const std::uint8_t> picture,
         return icon_data_pieces;
     } catch (const std::bad_alloc&) {
         throw reading_failure(source_name, "内存不足，无法处理这张图片");
+    } catch (const std::system_error& error) {
+        // Worker threads that cannot start: the system is out of memory or threads.
+        throw reading_failure(
+            source_name, std::string("系统资源不足，无法处理这张图片（") + error.what() + "）");
     }
 }
 

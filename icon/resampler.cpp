@@ -12,8 +12,9 @@
 #include <thread>
 
 // The inner loops are compiled twice on x86-64, for the baseline and for AVX2 with FMA, and the
-// better one is chosen when the program starts; elsewhere they are compiled once.
-#if defined(__GNUC__) && defined(__x86_64__) && defined(__ELF__)
+// better one is chosen when the program starts; elsewhere they are compiled once. (The choice
+// runs before ThreadSanitizer's runtime is up, so its builds keep the baseline only.)
+#if defined(__GNUC__) && defined(__x86_64__) && defined(__ELF__) && !defined(__SANITIZE_THREAD__)
 #define VESKARO_MULTIVERSION __attribute__((target_clones("arch=x86-64-v3", "default")))
 #else
 #define VESKARO_MULTIVERSION

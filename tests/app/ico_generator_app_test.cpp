@@ -261,6 +261,49 @@ TEST_F(Window, AnotherChoiceDuringAJobWaitsForTheNextJob) {
     EXPECT_EQ(icon_files(), (std::vector<std::string>{"first.ico", "second.ico"}));
 }
 
+TEST_F(Window, ASourceThatVanishesOrTurnsIntoAFolderIsReported) {
+    const QString path = picture("gone.png");
+    choose(path);
+    fs::remove(folder / "gone.png");
+    generate();
+    EXPECT_EQ(app->status_text.get(), "生成失败");
+    ASSERT_EQ(log->boxes.size(), 1u);
+    EXPECT_TRUE(log->boxes[0].text.contains("gone.png”：文件不存在"))
+        << log->boxes[0].text.toStdString();
+
+    fs::create_directory(folder / "gone.png");
+    log->boxes.clear();
+    generate();
+    ASSERT_EQ(log->boxes.size(), 1u);
+    EXPECT_TRUE(log->boxes[0].text.contains("文件夹")) << log->boxes[0].text.toStdString();
+    EXPECT_TRUE(icon_files().empty());
+}
+
+// Twenty jobs in a row, good and broken by turns: after each report the window is idle and
+// says what happened.
+TEST_F(Window, TwentyJobsInARowLeaveTheWindowCorrect) {
+    const QString good = picture("good.png", 300, 200);
+    veskaro::testing::write_file(folder / "broken.png", Bytes(500, 'b'));
+    const QString broken = QString::fromStdString((folder / "broken.png").string());
+    for (int job = 0; job < 20; ++job) {
+        const bool succeeds = job % 2 == 0;
+        choose(succeeds ? good : broken);
+        log->boxes.clear();
+        generate();
+        EXPECT_TRUE(idle()) << "job " << job;
+        if (succeeds) {
+            EXPECT_TRUE(app->status_text.get().startsWith(job_done_prefix)) << "job " << job;
+            ASSERT_EQ(log->boxes.size(), 2u) << "job " << job;
+            EXPECT_EQ(log->boxes[0].title, "生成成功！");
+        } else {
+            EXPECT_EQ(app->status_text.get(), "生成失败") << "job " << job;
+            ASSERT_EQ(log->boxes.size(), 1u) << "job " << job;
+            EXPECT_EQ(log->boxes[0].title, "生成失败");
+        }
+    }
+    EXPECT_EQ(icon_files(), std::vector<std::string>{"good.ico"});
+}
+
 TEST_F(Window, AFolderThatCannotBeOpenedIsSaid) {
     choose(picture("p.png"));
     log->yes_no_answers.push_back(true);

@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
-# Starts the real program on an X server with a window manager, waits for the window titled
-# "Veskaro", closes it as a user would and expects the program to end with status 0.
+# Starts the real program on an X server with a window manager and closes its window as a user
+# would; the program must end with status 0.
+#   smoke_test.sh PROGRAM              open the window, close it
+#   smoke_test.sh PROGRAM during-job   choose a large picture by typing its path in the file
+#                                      dialog, start the job, close the window while it runs
 set -euo pipefail
 program=$1
+mode=${2:-idle}
 work=$(mktemp -d)
 trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
 cd "$work"
@@ -14,12 +18,49 @@ for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 openbox >/dev/null 2>&1 &
 for _ in $(seq 100); do wmctrl -m >/dev/null 2>&1 && break; sleep 0.1; done
 
+visible_window() {  # title
+  xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1 || true
+}
+wait_for() {  # seconds, command...: until the command succeeds
+  local tries=$(($1 * 5))
+  shift
+  for _ in $(seq "$tries"); do "$@" && return 0; sleep 0.2; done
+  return 1
+}
+threads() { ls "/proc/$pid/task" 2>/dev/null | wc -l; }
+shown() { test -n "$(visible_window "$1")"; }
+gone() { test -z "$(visible_window "$1")"; }
+more_threads_than() { test "$(threads)" -gt "$1"; }
+
+if [ "$mode" = during-job ]; then
+  /usr/bin/python3 -c "
+from PIL import Image
+Image.effect_noise((6000, 6000), 90).convert('RGBA').save('large.png', compress_level=1)"
+fi
+
 "$program" >"$work/out.log" 2>&1 &
 pid=$!
-window=$(timeout 30 xdotool search --sync --name '^Veskaro$' | head -1)
-[ -n "$window" ] || { echo "no window titled Veskaro"; exit 1; }
-geometry=$(xdotool getwindowgeometry "$window")
-echo "$geometry"
+wait_for 60 shown Veskaro || {
+  echo "no window titled Veskaro"
+  cat "$work/out.log"
+  exit 1
+}
+window=$(visible_window Veskaro)
+xdotool getwindowgeometry "$window"
+
+if [ "$mode" = during-job ]; then
+  xdotool windowactivate --sync "$window" 2>/dev/null || true
+  xdotool key space  # the select button has the focus when the window opens
+  wait_for 20 shown 选择PNG图像文件 || { echo "no file dialog"; exit 1; }
+  xdotool type --delay 5 "$work/large.png"
+  xdotool key Return
+  wait_for 20 gone 选择PNG图像文件 || { echo "the dialog stayed"; exit 1; }
+  before=$(threads)
+  xdotool key Tab Tab space  # to the generate button, and press it
+  wait_for 20 more_threads_than "$before" || { echo "the job did not start"; exit 1; }
+  echo "job running ($(threads) threads), closing the window"
+fi
+
 # Closed through the window manager, as the title bar's close button does.
 for _ in $(seq 100); do
   kill -0 "$pid" 2>/dev/null || break
@@ -30,4 +71,5 @@ kill -0 "$pid" 2>/dev/null && { echo "the program did not end"; exit 1; }
 status=0
 wait "$pid" || status=$?
 [ "$status" -eq 0 ] || { echo "exit status $status"; cat "$work/out.log"; exit 1; }
-echo "window shown and closed, exit status 0"
+[ "$mode" = idle ] || [ ! -e large.ico ] || echo "(the job had finished its file)"
+echo "window closed ($mode), exit status 0"

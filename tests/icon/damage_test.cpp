@@ -1,0 +1,121 @@
+// Damaged files, made deterministically from a few valid ones: each must become a valid icon or
+// fail with a message, and a failure must leave no file behind.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <filesystem>
+#include <random>
+
+#include "icon/ico_writer.h"
+#include "icon/image_preparation.h"
+#include "icon/png_codec.h"
+#include "support/test_support.h"
+
+namespace veskaro {
+namespace {
+namespace fs = std::filesystem;
+
+std::vector<Bytes> valid_sources() {
+    const RgbaImage rgba = testing::random_picture(40, 30, 1, 3);
+    // 34 pixels of 4-bit palette indices take 17 bytes a row.
+    std::vector<std::uint8_t> palette(3 * 16), alpha(16), indices(17 * 9);
+    std::vector<std::uint8_t> grey16(20 * 20 * 2), rgb(25 * 25 * 3);
+    std::mt19937 generator(5);
+    for (auto* bytes : {&palette, &alpha, &indices, &grey16, &rgb}) {
+        for (auto& byte : *bytes) byte = static_cast<std::uint8_t>(generator());
+    }
+    return {
+        testing::write_rgba_png(rgba),
+        testing::write_png(34, 9, {3, 4}, indices, palette, alpha),
+        testing::write_png(20, 20, {0, 16, true}, grey16),
+        testing::write_png(25, 25, {2, 8}, rgb),
+    };
+}
+
+struct Chunk {
+    std::size_t at;      // offset of its length field
+    std::size_t length;  // of its data
+};
+
+std::vector<Chunk> chunks_of(const Bytes& file) {
+    std::vector<Chunk> chunks;
+    for (std::size_t at = 8; at + 12 <= file.size();) {
+        const std::size_t length = (std::size_t{file[at]} << 24) | (file[at + 1] << 16) |
+                                   (file[at + 2] << 8) | file[at + 3];
+        chunks.push_back({at, length});
+        at += 12 + length;
+    }
+    return chunks;
+}
+
+void fix_crc(Bytes& file, const Chunk& chunk) {
+    const std::uint32_t crc =
+        crc32(0, file.data() + chunk.at + 4, static_cast<uInt>(4 + chunk.length));
+    for (int k = 0; k < 4; ++k)
+        file[chunk.at + 8 + chunk.length + k] = (crc >> (24 - 8 * k)) & 0xff;
+}
+
+// One of four kinds of damage, chosen by `kind`.
+Bytes damage(Bytes file, int kind, std::mt19937& generator) {
+    const std::vector<Chunk> chunks = chunks_of(file);
+    const Chunk& chunk = chunks[generator() % chunks.size()];
+    switch (kind) {
+        case 0: {  // flipped bits anywhere
+            const int flips = 1 + generator() % 8;
+            for (int k = 0; k < flips; ++k)
+                file[generator() % file.size()] ^= 1 << (generator() % 8);
+            break;
+        }
+        case 1:  // cut short
+            file.resize(generator() % file.size());
+            break;
+        case 2: {  // a chunk length that lies
+            const std::uint32_t length = generator() % 4 == 0 ? generator() : generator() % 4096;
+            for (int k = 0; k < 4; ++k) file[chunk.at + k] = (length >> (24 - 8 * k)) & 0xff;
+            break;
+        }
+        default: {  // damaged chunk data behind a correct CRC
+            if (chunk.length == 0) break;
+            const int changes = 1 + generator() % 4;
+            for (int k = 0; k < changes; ++k) {
+                file[chunk.at + 8 + generator() % chunk.length] =
+                    static_cast<std::uint8_t>(generator());
+            }
+            fix_crc(file, chunk);
+        }
+    }
+    return file;
+}
+
+TEST(DamagedFiles, EachBecomesAnIconOrAMessageAndNothingElse) {
+    testing::TemporaryFolder folder;
+    const std::vector<Bytes> sources = valid_sources();
+    std::mt19937 generator(20261215);
+    int icons = 0, messages = 0;
+    for (int n = 0; n < 2000; ++n) {
+        const Bytes file = damage(sources[n % sources.size()], (n / 4) % 4, generator);
+        const fs::path output = folder.path() / (std::to_string(n) + ".ico");
+        try {
+            const std::vector<Bytes> pieces = encode_icon_images(file, "damaged.png", ICON_SIZES);
+            write_ico_file(output, ICON_SIZES, pieces);
+            for (std::size_t k = 0; k < pieces.size(); ++k) {
+                const RgbaImage image = decode_png(pieces[k], "piece");
+                ASSERT_EQ(image.width, ICON_SIZES[k].width) << "case " << n;
+                ASSERT_EQ(image.height, ICON_SIZES[k].height) << "case " << n;
+            }
+            ++icons;
+        } catch (const IconError& error) {
+            EXPECT_NE(std::string(error.what()).find("damaged.png"), std::string::npos);
+            EXPECT_FALSE(fs::exists(output)) << "case " << n;
+            ++messages;
+        }
+    }
+    EXPECT_EQ(icons + messages, 2000);
+    EXPECT_GT(messages, 1000);
+    EXPECT_GT(icons, 50) << "damage that leaves a decodable picture still gives an icon";
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()),
+              icons);
+}
+
+}  // namespace
+}  // namespace veskaro
