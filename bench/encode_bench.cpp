@@ -1,12 +1,9 @@
 // Time of the whole in-memory job: decode, five Lanczos sizes, five PNG streams.
 #include <benchmark/benchmark.h>
-#include <spng.h>
 
-#include <cstdlib>
-#include <memory>
 #include <random>
-#include <stdexcept>
 
+#include "bench/png_bytes.h"
 #include "icon/image_preparation.h"
 
 namespace {
@@ -26,29 +23,7 @@ veskaro::Bytes generated_png(std::uint32_t width, std::uint32_t height, bool alp
             if (alpha) p[3] = static_cast<std::uint8_t>(noise >> 16);
         }
     }
-    std::unique_ptr<spng_ctx, decltype(&spng_ctx_free)> ctx(spng_ctx_new(SPNG_CTX_ENCODER),
-                                                            &spng_ctx_free);
-    spng_set_option(ctx.get(), SPNG_ENCODE_TO_BUFFER, 1);
-    spng_set_option(ctx.get(), SPNG_IMG_COMPRESSION_LEVEL, 1);
-    spng_ihdr ihdr{width,
-                   height,
-                   8,
-                   static_cast<std::uint8_t>(alpha ? SPNG_COLOR_TYPE_TRUECOLOR_ALPHA
-                                                   : SPNG_COLOR_TYPE_TRUECOLOR),
-                   0,
-                   0,
-                   0};
-    spng_set_ihdr(ctx.get(), &ihdr);
-    if (spng_encode_image(ctx.get(), pixels.data(), pixels.size(), SPNG_FMT_PNG,
-                          SPNG_ENCODE_FINALIZE) != 0) {
-        throw std::runtime_error("could not make the benchmark picture");
-    }
-    std::size_t length = 0;
-    int error = 0;
-    std::unique_ptr<void, decltype(&std::free)> buffer(
-        spng_get_png_buffer(ctx.get(), &length, &error), &std::free);
-    const auto* bytes = static_cast<const std::uint8_t*>(buffer.get());
-    return veskaro::Bytes(bytes, bytes + length);
+    return png_bytes(width, height, alpha, pixels, 1);
 }
 
 void encode_icon(benchmark::State& state, std::uint32_t width, std::uint32_t height, bool alpha) {

@@ -3,8 +3,6 @@
 //   photo.png  6000×4000 RGB, smooth shapes with sensor-like noise
 //   logo.png   4096×4096 RGBA, flat shapes on a transparent background
 // Usage: make_sources FOLDER
-#include <spng.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -14,27 +12,16 @@
 #include <string>
 #include <vector>
 
+#include "bench/png_bytes.h"
+
 namespace {
 
 bool write_png(const std::string& path, std::uint32_t width, std::uint32_t height, bool alpha,
                const std::vector<unsigned char>& pixels) {
-    std::unique_ptr<spng_ctx, decltype(&spng_ctx_free)> ctx(spng_ctx_new(SPNG_CTX_ENCODER),
-                                                            &spng_ctx_free);
+    const std::vector<unsigned char> bytes = png_bytes(width, height, alpha, pixels, 6);
     std::unique_ptr<std::FILE, decltype(&std::fclose)> file(std::fopen(path.c_str(), "wb"),
                                                             &std::fclose);
-    if (!file) return false;
-    spng_set_png_file(ctx.get(), file.get());
-    spng_ihdr ihdr{width,
-                   height,
-                   8,
-                   static_cast<std::uint8_t>(alpha ? SPNG_COLOR_TYPE_TRUECOLOR_ALPHA
-                                                   : SPNG_COLOR_TYPE_TRUECOLOR),
-                   0,
-                   0,
-                   0};
-    spng_set_ihdr(ctx.get(), &ihdr);
-    return spng_encode_image(ctx.get(), pixels.data(), pixels.size(), SPNG_FMT_PNG,
-                             SPNG_ENCODE_FINALIZE) == 0;
+    return file && std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size();
 }
 
 std::uint8_t clamp8(double v) { return static_cast<std::uint8_t>(std::clamp(v, 0.0, 255.0)); }

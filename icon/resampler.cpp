@@ -330,7 +330,7 @@ struct StreamingResampler::Shared {
 
 StreamingResampler::StreamingResampler(std::uint32_t width, std::uint32_t height,
                                        std::span<const IconSize> sizes, unsigned threads)
-    : shared_(std::make_shared<Shared>()) {
+    : shared_(std::make_unique<Shared>()) {
     if (width == 0 || height == 0) throw std::invalid_argument("图片没有像素");
     for (const IconSize& size : sizes) {
         if (size.width == 0 || size.height == 0) throw std::invalid_argument("尺寸不能为 0");

@@ -44,7 +44,7 @@ class StreamingResampler {
 
   private:
     struct Shared;
-    std::shared_ptr<Shared> shared_;
+    std::unique_ptr<Shared> shared_;
 };
 
 // The whole of `source` resampled to every size.

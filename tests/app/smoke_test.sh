@@ -49,9 +49,15 @@ window=$(visible_window Veskaro)
 xdotool getwindowgeometry "$window"
 
 if [ "$mode" = during-job ]; then
-  xdotool windowactivate --sync "$window" 2>/dev/null || true
-  xdotool key space  # the select button has the focus when the window opens
-  wait_for 20 shown 选择PNG图像文件 || { echo "no file dialog"; exit 1; }
+  # The select button has the focus when the window opens; a slow start (a sanitizer build)
+  # may take a while to accept keys, so press it until the dialog shows.
+  for _ in $(seq 10); do
+    xdotool windowactivate --sync "$window" 2>/dev/null || true
+    xdotool key space
+    wait_for 6 shown 选择PNG图像文件 && break
+  done
+  shown 选择PNG图像文件 || { echo "no file dialog"; exit 1; }
+  xdotool key ctrl+a BackSpace
   xdotool type --delay 5 "$work/large.png"
   xdotool key Return
   wait_for 20 gone 选择PNG图像文件 || { echo "the dialog stayed"; exit 1; }
