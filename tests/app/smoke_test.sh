@@ -67,13 +67,17 @@ if [ "$mode" = during-job ]; then
   echo "job running ($(threads) threads), closing the window"
 fi
 
-# Closed through the window manager, as the title bar's close button does.
+# Closed through the window manager, as the title bar's close button does; then the program
+# must end (a sanitizer build takes a moment at exit to check for leaks).
 for _ in $(seq 100); do
-  kill -0 "$pid" 2>/dev/null || break
+  shown Veskaro || break
   wmctrl -c Veskaro 2>/dev/null || true
   sleep 0.2
 done
-kill -0 "$pid" 2>/dev/null && { echo "the program did not end"; exit 1; }
+shown Veskaro && { echo "the window did not close"; exit 1; }
+running() { kill -0 "$pid" 2>/dev/null; }
+ended() { ! running; }
+wait_for 60 ended || { echo "the window closed but the program did not end"; exit 1; }
 status=0
 wait "$pid" || status=$?
 [ "$status" -eq 0 ] || { echo "exit status $status"; cat "$work/out.log"; exit 1; }
