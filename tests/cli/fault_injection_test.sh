@@ -38,7 +38,7 @@ expect_failure() {  # what, text the message must hold
   grep -qF -- "$2" err.txt || fail "$1: the message lacks '$2': $err"
 }
 no_temporary_files() {  # folder
-  ! ls -A "$1" | grep -q '\.tmp$' || fail "a temporary file was left in $1"
+  if ls -A "$1" | grep '\.tmp$' >/dev/null; then fail "a temporary file was left in $1"; fi
 }
 
 # 1. The disk fills part-way through the write: the system refuses bytes past the first 1 KiB.
@@ -81,7 +81,7 @@ fi
 # 3. Too little memory (an address-space limit), from starving to enough: every run ends with an
 #    icon or with exit 1 and a message, never by a signal. The sanitizers' shadow memory does not
 #    fit under such limits, so instrumented builds skip this part.
-if ldd "$cli" | grep -q -E 'lib[at]san'; then
+if ldd "$cli" | grep -E 'lib[at]san' >/dev/null; then
   echo "instrumented build: memory limits skipped"
 else
   clean_failures=0
