@@ -51,10 +51,10 @@ xdotool getwindowgeometry "$window"
 if [ "$mode" = during-job ]; then
   # The select button has the focus when the window opens; a slow start (a sanitizer build)
   # may take a while to accept keys, so press it until the dialog shows.
-  for _ in $(seq 10); do
+  for _ in $(seq 5); do
     xdotool windowactivate --sync "$window" 2>/dev/null || true
     xdotool key space
-    wait_for 6 shown 选择PNG图像文件 && break
+    wait_for 15 shown 选择PNG图像文件 && break
   done
   shown 选择PNG图像文件 || { echo "no file dialog"; exit 1; }
   xdotool key ctrl+a BackSpace
