@@ -6,13 +6,8 @@
 
 inline const QString window_icon_file_name = QStringLiteral("final_merged_icon.ico");
 
-// The folder of the program's own files: the installed data folder when the program runs from
-// an installation, else the executable's own folder (a build tree).
-QString own_files_folder(const QString& executable_folder);
-
-// True when the program runs installed, with its own files apart from the executable.
-bool runs_installed(const QString& executable_folder);
-
-// The candidates in the order they are tried: the current folder, the folder of the program's
-// own files, and the executable's folder when installed (an empty candidate otherwise).
+// The candidates in the order they are tried: the current folder; the folder of the program's own
+// files (the installed data folder when the program runs installed, else the executable's own
+// folder, a build tree); and the executable's folder when installed (an empty candidate
+// otherwise).
 QStringList window_icon_candidates(const QString& executable_folder);
