@@ -91,8 +91,13 @@ QString breakable_anywhere(const QString& text) {
     return result;
 }
 
-void stop_progress(QProgressBar* progress) {
-    progress->setRange(0, 1);
+// The generate button and the progress bar while a job runs (disabled, grey, moving) and while
+// none does (enabled, green, still).
+void show_busy(QPushButton* button, QProgressBar* progress, bool busy) {
+    button->setEnabled(!busy);
+    style_button(button, busy ? generate_busy_colour : generate_idle_colour, generate_padding_x,
+                 generate_padding_y);
+    progress->setRange(0, busy ? 0 : 1);
     progress->setValue(0);
 }
 
@@ -221,14 +226,13 @@ void ICOGeneratorApp::create_widgets() {
 
     btn_generate = new QPushButton(texts::generate_button, frame_generate);
     btn_generate->setFont(font(12, true));
-    style_button(btn_generate, generate_idle_colour, generate_padding_x, generate_padding_y);
     QObject::connect(btn_generate, &QPushButton::clicked, root, [this] { start_generation(); });
     generate_column->addWidget(btn_generate);
 
     progress = new QProgressBar(central);
     progress->setFixedWidth(450);
     progress->setTextVisible(false);
-    stop_progress(progress);
+    show_busy(btn_generate, progress, false);
     pack_top(column, progress, {0, 10, 0, 10}, false);
 
     // The window's spare height lies between the progress bar and the status bar.
@@ -279,9 +283,7 @@ void ICOGeneratorApp::start_generation() {
         desktop_->show_error(root, texts::error_title, texts::no_picture_chosen);
         return;
     }
-    btn_generate->setEnabled(false);
-    style_button(btn_generate, generate_busy_colour, generate_padding_x, generate_padding_y);
-    progress->setRange(0, 0);
+    show_busy(btn_generate, progress, true);
     status_text.set(texts::stage_starting);
 
     try {
@@ -328,9 +330,7 @@ void ICOGeneratorApp::generate_ico(std::shared_ptr<UiThreadPoster> ui, ICOGenera
 
 void ICOGeneratorApp::generation_complete(const QString& output_path, std::uint64_t file_size,
                                           int num_sizes, const QString& sizes_text) {
-    stop_progress(progress);
-    btn_generate->setEnabled(true);
-    style_button(btn_generate, generate_idle_colour, generate_padding_x, generate_padding_y);
+    show_busy(btn_generate, progress, false);
     status_text.set(texts::success_status(file_size, num_sizes));
 
     desktop_->show_information(root, texts::success_title,
@@ -347,9 +347,7 @@ void ICOGeneratorApp::generation_complete(const QString& output_path, std::uint6
 }
 
 void ICOGeneratorApp::generation_failed(const QString& error_msg) {
-    stop_progress(progress);
-    btn_generate->setEnabled(true);
-    style_button(btn_generate, generate_idle_colour, generate_padding_x, generate_padding_y);
+    show_busy(btn_generate, progress, false);
     status_text.set(texts::failed_status);
     desktop_->show_error(root, texts::failed_title, texts::failure_message(error_msg));
 }

@@ -59,6 +59,14 @@ std::uint64_t filtered_data_length(const spng_ihdr& ihdr) {
            (1 + (static_cast<std::uint64_t>(ihdr.width) * bits_per_pixel + 7) / 8);
 }
 
+IconError too_large(const std::string& source_name, std::uint64_t width, std::uint64_t height) {
+    return reading_failure(source_name, "图片太大（" + pixels_text(width, height) + "），内存不足");
+}
+
+IconError encoding_failure(int error) {
+    return IconError(std::string("PNG编码失败（") + spng_strerror(error) + "）");
+}
+
 std::uint8_t round_16_to_8(std::uint16_t sample) {
     return static_cast<std::uint8_t>((sample * 255u + 32767u) / 65535u);
 }
@@ -82,10 +90,6 @@ struct PngRowDecoder::State {
     IconError damaged(int error) const {
         return reading_failure(
             source_name, std::string("PNG数据已损坏或不完整（") + spng_strerror(error) + "）");
-    }
-    IconError too_large() const {
-        return reading_failure(
-            source_name, "图片太大（" + pixels_text(ihdr.width, ihdr.height) + "），内存不足");
     }
 };
 
@@ -130,9 +134,9 @@ PngRowDecoder::PngRowDecoder(std::span<const std::uint8_t> data, const std::stri
             if (s.sixteen_bit) s.wide_row.resize(std::size_t{s.ihdr.width} * 8);
         }
     } catch (const std::bad_alloc&) {
-        throw s.too_large();
+        throw too_large(source_name, s.ihdr.width, s.ihdr.height);
     } catch (const std::length_error&) {
-        throw s.too_large();
+        throw too_large(source_name, s.ihdr.width, s.ihdr.height);
     }
 }
 
@@ -143,14 +147,13 @@ std::uint32_t PngRowDecoder::height() const { return state_->ihdr.height; }
 
 std::uint32_t PngRowDecoder::read_rows(std::uint8_t* out, std::uint32_t max_rows) {
     State& s = *state_;
-    const std::size_t row_bytes = std::size_t{s.ihdr.width} * 4;
-    const std::size_t samples = row_bytes;
+    const std::size_t row_bytes = std::size_t{s.ihdr.width} * 4;  // also the samples a row
     const std::uint32_t count = std::min(max_rows, s.ihdr.height - s.next_row);
     for (std::uint32_t k = 0; k < count; ++k, out += row_bytes) {
         const std::uint8_t* wide = nullptr;
         if (!s.whole.empty()) {
             const std::size_t sample_bytes = s.sixteen_bit ? 2 : 1;
-            const std::uint8_t* row = s.whole.data() + (s.next_row + k) * samples * sample_bytes;
+            const std::uint8_t* row = s.whole.data() + (s.next_row + k) * row_bytes * sample_bytes;
             if (!s.sixteen_bit) {
                 std::memcpy(out, row, row_bytes);
                 continue;
@@ -166,7 +169,7 @@ std::uint32_t PngRowDecoder::read_rows(std::uint8_t* out, std::uint32_t max_rows
             if (!s.sixteen_bit) continue;
             wide = s.wide_row.data();
         }
-        for (std::size_t i = 0; i < samples; ++i) {
+        for (std::size_t i = 0; i < row_bytes; ++i) {
             std::uint16_t sample;
             std::memcpy(&sample, wide + 2 * i, sizeof sample);
             out[i] = round_16_to_8(sample);
@@ -182,8 +185,7 @@ RgbaImage decode_png(std::span<const std::uint8_t> data, const std::string& sour
     try {
         image.pixels.resize(std::size_t{image.width} * image.height * 4);
     } catch (const std::bad_alloc&) {
-        throw reading_failure(
-            source_name, "图片太大（" + pixels_text(image.width, image.height) + "），内存不足");
+        throw too_large(source_name, image.width, image.height);
     }
     decoder.read_rows(image.pixels.data(), image.height);
     return image;
@@ -203,18 +205,18 @@ Bytes encode_with(const RgbaImage& image, int filter_choice) {
     ihdr.bit_depth = 8;
     ihdr.color_type = SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
     if (int error = spng_set_ihdr(ctx.get(), &ihdr)) {
-        throw IconError(std::string("PNG编码失败（") + spng_strerror(error) + "）");
+        throw encoding_failure(error);
     }
     if (int error = spng_encode_image(ctx.get(), image.pixels.data(), image.pixels.size(),
                                       SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE)) {
-        throw IconError(std::string("PNG编码失败（") + spng_strerror(error) + "）");
+        throw encoding_failure(error);
     }
 
     std::size_t length = 0;
     int error = 0;
     std::unique_ptr<void, decltype(&std::free)> buffer(
         spng_get_png_buffer(ctx.get(), &length, &error), &std::free);
-    if (!buffer) throw IconError(std::string("PNG编码失败（") + spng_strerror(error) + "）");
+    if (!buffer) throw encoding_failure(error);
     const auto* bytes = static_cast<const std::uint8_t*>(buffer.get());
     return Bytes(bytes, bytes + length);
 }
