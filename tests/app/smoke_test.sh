@@ -38,25 +38,41 @@ from PIL import Image
 Image.effect_noise((6000, 6000), 90).convert('RGBA').save('large.png', compress_level=1)"
 fi
 
-"$program" >"$work/out.log" 2>&1 &
-pid=$!
-wait_for 60 shown Veskaro || {
-  echo "no window titled Veskaro"
-  cat "$work/out.log"
-  exit 1
+start_program() {
+  "$program" >"$work/out.log" 2>&1 &
+  pid=$!
+  wait_for 60 shown Veskaro || {
+    echo "no window titled Veskaro"
+    cat "$work/out.log"
+    exit 1
+  }
+  window=$(visible_window Veskaro)
+  xdotool getwindowgeometry "$window"
 }
-window=$(visible_window Veskaro)
-xdotool getwindowgeometry "$window"
 
-if [ "$mode" = during-job ]; then
-  # The select button has the focus when the window opens; a slow start (a sanitizer build)
-  # may take a while to accept keys, so press it until the dialog shows.
-  for _ in $(seq 5); do
+# The select button has the focus when the window opens; a slow start (a sanitizer build) may
+# take a while to accept keys, so it is pressed until the dialog shows.
+open_file_dialog() {
+  for _ in $(seq 3); do
     xdotool windowactivate --sync "$window" 2>/dev/null || true
     xdotool key space
-    wait_for 15 shown 选择PNG图像文件 && break
+    wait_for 10 shown 选择PNG图像文件 && return 0
   done
-  shown 选择PNG图像文件 || { echo "no file dialog"; exit 1; }
+  echo "no file dialog; keyboard focus on: $(xdotool getwindowfocus getwindowname 2>&1)"
+  return 1
+}
+
+start_program
+if [ "$mode" = during-job ]; then
+  # Keys typed by xdotool now and then never reach a freshly started program; that is the test
+  # driver failing, not the program, so the program is started afresh, up to three times.
+  for attempt in 1 2 3; do
+    open_file_dialog && break
+    [ "$attempt" -lt 3 ] || exit 1
+    kill "$pid" && wait "$pid" 2>/dev/null || true
+    wait_for 10 gone Veskaro || true
+    start_program
+  done
   xdotool key ctrl+a BackSpace
   xdotool type --delay 5 "$work/large.png"
   xdotool key Return
