@@ -11,19 +11,26 @@
 #include <stdexcept>
 #include <thread>
 
-// The inner loops are compiled twice on x86-64, for the baseline and for AVX2 with FMA, and the
-// better one is chosen when the program starts; elsewhere they are compiled once. (The choice
-// runs before ThreadSanitizer's runtime is up, so its builds keep the baseline only.)
-#if defined(__GNUC__) && defined(__x86_64__) && defined(__ELF__) && !defined(__SANITIZE_THREAD__)
-#define VESKARO_MULTIVERSION __attribute__((target_clones("arch=x86-64-v3", "default")))
-#else
-#define VESKARO_MULTIVERSION
-#endif
-
 namespace veskaro {
 namespace {
 
 constexpr double lanczos_lobes = 3.0;
+
+// sin(πx) for x ≥ 0 from plain arithmetic, so that the weights do not depend on the system's
+// maths library: the icon's bytes are the same on every system. The argument is reduced exactly
+// to r in [0, 1/2], and sin(πr) summed as its Taylor series, whose terms beyond the last one
+// kept are below 2·10⁻¹⁸ there.
+double sin_pi(double x) {
+    const double whole = std::floor(x);
+    double r = x - whole;  // exact
+    const double sign = std::fmod(whole, 2.0) == 0.0 ? 1.0 : -1.0;
+    if (r > 0.5) r = 1.0 - r;  // exact, and sin(π(1 − r)) = sin(πr)
+    const double t = std::numbers::pi * r;
+    const double t2 = t * t;
+    double series = 1.0;
+    for (int n = 21; n >= 3; n -= 2) series = 1.0 - t2 / (n * (n - 1)) * series;
+    return sign * t * series;
+}
 
 // Weights of one axis, computed once per size: output pixel i reads `count[i]` input pixels
 // from `first[i]` on, with weights at weights[i * stride ...].
@@ -48,25 +55,25 @@ AxisWeights compute_axis_weights(std::uint32_t in, std::uint32_t out) {
     std::vector<double> taps(axis.stride);
     for (std::uint32_t i = 0; i < out; ++i) {
         const double centre = (i + 0.5) * scale;
-        // Pixel j's centre is j + 0.5; it is inside the support when |j + 0.5 - centre| < support.
-        const auto lo = static_cast<std::int64_t>(std::floor(centre - support - 0.5));
+        // Pixel j's centre is j + 0.5; it is inside the support when |j + 0.5 - centre| < support,
+        // that is for floor(centre - support - 0.5) < j < ceil(centre + support - 0.5).
+        const auto lo = static_cast<std::int64_t>(std::floor(centre - support - 0.5)) + 1;
         const auto hi = static_cast<std::int64_t>(std::ceil(centre + support - 0.5));
         const std::int64_t begin = std::max<std::int64_t>(lo, 0);
-        const std::int64_t end = std::min<std::int64_t>(hi + 1, in);
+        const std::int64_t end = std::min<std::int64_t>(hi, in);
 
+        // The whole window is kept, zero weights included: a window that started at its first
+        // non-zero weight would not start later for every later output pixel (when a centre
+        // falls exactly on a source pixel's centre, the neighbours' weights are all zero), and
+        // the vertical pass relies on windows whose starts and ends never go backwards.
         double sum = 0;
-        std::size_t n = 0;
-        std::int64_t first_nonzero = -1;
         for (std::int64_t j = begin; j < end; ++j) {
             const double w = lanczos3((j + 0.5 - centre) / filter_scale);
-            if (w == 0.0 && first_nonzero < 0) continue;
-            if (first_nonzero < 0) first_nonzero = j;
-            taps[n++] = w;
+            taps[static_cast<std::size_t>(j - begin)] = w;
             sum += w;
         }
-        while (n > 0 && taps[n - 1] == 0.0) --n;
-
-        axis.first[i] = static_cast<std::uint32_t>(first_nonzero);
+        const auto n = static_cast<std::size_t>(end - begin);
+        axis.first[i] = static_cast<std::uint32_t>(begin);
         axis.count[i] = static_cast<std::uint32_t>(n);
         for (std::size_t k = 0; k < n; ++k) {
             axis.weights[i * axis.stride + k] = static_cast<float>(taps[k] / sum);
@@ -108,9 +115,23 @@ PairedWeights pair_up(const AxisWeights& axis) {
     return paired;
 }
 
+// The inner loops are written once, as bodies inlined into one function per instruction set:
+// on x86-64 with GCC or clang, the baseline and AVX2, the better chosen once when first needed.
+// The sums are the same in every variant: the library is built without contracting a multiply
+// and an add into one rounding (-ffp-contract=off), so each variant, and each machine, gives the
+// same bytes.
+#if defined(__GNUC__)
+#define VESKARO_KERNEL_BODY inline __attribute__((always_inline))
+#else
+#define VESKARO_KERNEL_BODY inline
+#endif
+#if defined(__GNUC__) && defined(__x86_64__)
+#define VESKARO_HAS_AVX2_KERNELS 1
+#endif
+
 // One source row with colours multiplied by alpha: R·A, G·A, B·A, A.
-VESKARO_MULTIVERSION
-void premultiply_row(const std::uint8_t* row, std::uint32_t width, float* out) {
+VESKARO_KERNEL_BODY void premultiply_row_body(const std::uint8_t* row, std::uint32_t width,
+                                              float* out) {
     for (std::uint32_t x = 0; x < width; ++x) {
         const float alpha = row[4 * x + 3];
         out[4 * x + 0] = row[4 * x + 0] * alpha;
@@ -121,8 +142,8 @@ void premultiply_row(const std::uint8_t* row, std::uint32_t width, float* out) {
 }
 
 // Filters a premultiplied row across; `in` ends in row_padding_pixels zero pixels.
-VESKARO_MULTIVERSION
-void filter_across(const float* in, const PairedWeights& axis, float* out) {
+VESKARO_KERNEL_BODY void filter_across_body(const float* in, const PairedWeights& axis,
+                                            float* out) {
     const std::size_t out_width = axis.first.size();
     for (std::size_t i = 0; i < out_width; ++i) {
         const float* w = &axis.weights[i * axis.stride * 8];
@@ -141,6 +162,7 @@ void filter_across(const float* in, const PairedWeights& axis, float* out) {
         const v8 sum = (acc[0] + acc[1]) + (acc[2] + acc[3]);
         for (int c = 0; c < 4; ++c) out[4 * i + c] = sum[c] + sum[c + 4];
 #else
+        // The same sums in the same order as the vector code above, lane by lane.
         float acc[8 * pairs_per_group] = {};
         for (std::uint32_t g = 0; g < axis.groups[i]; ++g, w += 32, p += 32) {
             for (int c = 0; c < 32; ++c) acc[c] += w[c] * p[c];
@@ -154,9 +176,56 @@ void filter_across(const float* in, const PairedWeights& axis, float* out) {
 }
 
 // sums += weight × row, over one output row of floats.
-VESKARO_MULTIVERSION
-void add_scaled(float* sums, const float* row, float weight, std::size_t count) {
+VESKARO_KERNEL_BODY void add_scaled_body(float* sums, const float* row, float weight,
+                                         std::size_t count) {
     for (std::size_t v = 0; v < count; ++v) sums[v] += weight * row[v];
+}
+
+struct Kernels {
+    void (*premultiply_row)(const std::uint8_t* row, std::uint32_t width, float* out);
+    void (*filter_across)(const float* in, const PairedWeights& axis, float* out);
+    void (*add_scaled)(float* sums, const float* row, float weight, std::size_t count);
+};
+
+void premultiply_row_portable(const std::uint8_t* row, std::uint32_t width, float* out) {
+    premultiply_row_body(row, width, out);
+}
+void filter_across_portable(const float* in, const PairedWeights& axis, float* out) {
+    filter_across_body(in, axis, out);
+}
+void add_scaled_portable(float* sums, const float* row, float weight, std::size_t count) {
+    add_scaled_body(sums, row, weight, count);
+}
+constexpr Kernels portable_kernels{premultiply_row_portable, filter_across_portable,
+                                   add_scaled_portable};
+
+#ifdef VESKARO_HAS_AVX2_KERNELS
+__attribute__((target("avx2"))) void premultiply_row_avx2(const std::uint8_t* row,
+                                                          std::uint32_t width, float* out) {
+    premultiply_row_body(row, width, out);
+}
+__attribute__((target("avx2"))) void filter_across_avx2(const float* in, const PairedWeights& axis,
+                                                        float* out) {
+    filter_across_body(in, axis, out);
+}
+__attribute__((target("avx2"))) void add_scaled_avx2(float* sums, const float* row, float weight,
+                                                     std::size_t count) {
+    add_scaled_body(sums, row, weight, count);
+}
+constexpr Kernels avx2_kernels{premultiply_row_avx2, filter_across_avx2, add_scaled_avx2};
+#endif
+
+const Kernels& kernels_for(ResamplerKernels choice) {
+#ifdef VESKARO_HAS_AVX2_KERNELS
+    static const bool has_avx2 = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    if (choice == ResamplerKernels::fastest && has_avx2) return avx2_kernels;
+#else
+    (void)choice;
+#endif
+    return portable_kernels;
 }
 
 std::uint8_t clamp_round(float value) {
@@ -180,8 +249,9 @@ void unpremultiply_row(const float* in, std::size_t width, std::uint8_t* out) {
 // Everything one size needs while the rows stream past, owned by one worker.
 class SizeResampler {
   public:
-    SizeResampler(std::uint32_t in_width, std::uint32_t in_height, IconSize size)
-        : size_(size), in_width_(in_width) {
+    SizeResampler(std::uint32_t in_width, std::uint32_t in_height, IconSize size,
+                  const Kernels& kernels)
+        : size_(size), in_width_(in_width), kernels_(&kernels) {
         if (size.width == in_width && size.height == in_height) {
             // Nothing to filter: the picture itself is the result.
             identity_.assign(std::size_t{in_width} * in_height * 4, 0);
@@ -197,10 +267,16 @@ class SizeResampler {
     // Source row y, already premultiplied; RGBA8 for the unfiltered case.
     void add_row(std::uint32_t y, const float* premultiplied, const std::uint8_t* rgba) {
         if (!identity_.empty()) {
-            std::memcpy(&identity_[std::size_t{y} * in_width_ * 4], rgba, in_width_ * 4);
+            // As at every other size, a pixel without alpha has no colour.
+            std::uint8_t* out = &identity_[std::size_t{y} * in_width_ * 4];
+            for (std::size_t x = 0; x < std::size_t{in_width_} * 4; x += 4) {
+                const bool visible = rgba[x + 3] != 0;
+                for (std::size_t c = 0; c < 3; ++c) out[x + c] = visible ? rgba[x + c] : 0;
+                out[x + 3] = rgba[x + 3];
+            }
             return;
         }
-        filter_across(premultiplied, across_, filtered_.data());
+        kernels_->filter_across(premultiplied, across_, filtered_.data());
         // Add the row into every output row whose window holds it, in source-row order, which
         // keeps the sums the same as gathering each output row's window from the top.
         while (first_open_ < size_.height &&
@@ -210,8 +286,8 @@ class SizeResampler {
         for (std::uint32_t i = first_open_; i < size_.height && down_.first[i] <= y; ++i) {
             const std::uint32_t k = y - down_.first[i];
             if (k >= down_.count[i]) continue;
-            add_scaled(&sums_[i * row_floats_], filtered_.data(),
-                       down_.weights[i * down_.stride + k], row_floats_);
+            kernels_->add_scaled(&sums_[i * row_floats_], filtered_.data(),
+                                 down_.weights[i * down_.stride + k], row_floats_);
         }
     }
 
@@ -233,6 +309,7 @@ class SizeResampler {
   private:
     IconSize size_;
     std::uint32_t in_width_;
+    const Kernels* kernels_;
     PairedWeights across_;
     AxisWeights down_;
     std::size_t row_floats_ = 0;
@@ -261,7 +338,7 @@ double lanczos3(double x) {
     // Whole numbers are exact zeros of the kernel; sin() would leave a trace of rounding.
     if (x == std::floor(x)) return 0.0;
     const double pi_x = std::numbers::pi * x;
-    return lanczos_lobes * std::sin(pi_x) * std::sin(pi_x / lanczos_lobes) / (pi_x * pi_x);
+    return lanczos_lobes * sin_pi(x) * sin_pi(x / lanczos_lobes) / (pi_x * pi_x);
 }
 
 struct StreamingResampler::Shared {
@@ -275,6 +352,7 @@ struct StreamingResampler::Shared {
 
     std::uint32_t width = 0;
     std::uint32_t height = 0;
+    const Kernels* kernels = nullptr;
     std::uint32_t rows_added = 0;
     std::size_t size_count = 0;
     std::mutex mutex;
@@ -282,37 +360,38 @@ struct StreamingResampler::Shared {
     bool closing = false;  // no more batches: finish, or give up
     std::vector<Worker> workers;
 
-    void run(Worker& worker) {
-        std::vector<float> premultiplied((std::size_t{width} + row_padding_pixels) * 4, 0.0f);
-        const bool any_filtered =
-            std::any_of(worker.sizes.begin(), worker.sizes.end(),
-                        [](const SizeResampler& s) { return s.needs_premultiplied_rows(); });
-        for (;;) {
-            Batch batch;
-            {
-                std::unique_lock lock(mutex);
-                changed.wait(lock, [&] { return !worker.queue.empty() || closing; });
-                if (worker.queue.empty()) return;
-                batch = std::move(worker.queue.front());
-                worker.queue.pop_front();
-            }
-            changed.notify_all();
-            try {
+    // A worker's whole life, its own allocations included, is inside the try: whatever fails
+    // (memory above all) is carried to finish() and thrown on the caller's thread.
+    void run(Worker& worker) noexcept {
+        try {
+            std::vector<float> premultiplied((std::size_t{width} + row_padding_pixels) * 4, 0.0f);
+            const bool any_filtered =
+                std::any_of(worker.sizes.begin(), worker.sizes.end(),
+                            [](const SizeResampler& s) { return s.needs_premultiplied_rows(); });
+            for (;;) {
+                Batch batch;
+                {
+                    std::unique_lock lock(mutex);
+                    changed.wait(lock, [&] { return !worker.queue.empty() || closing; });
+                    if (worker.queue.empty()) return;
+                    batch = std::move(worker.queue.front());
+                    worker.queue.pop_front();
+                }
+                changed.notify_all();
                 for (std::uint32_t r = 0; r < batch.count; ++r) {
                     const std::uint8_t* rgba = batch.rows.get() + std::size_t{r} * width * 4;
-                    if (any_filtered) premultiply_row(rgba, width, premultiplied.data());
+                    if (any_filtered) kernels->premultiply_row(rgba, width, premultiplied.data());
                     for (SizeResampler& size : worker.sizes) {
                         size.add_row(batch.first_row + r, premultiplied.data(), rgba);
                     }
                 }
-            } catch (...) {
-                std::lock_guard lock(mutex);
-                worker.failure = std::current_exception();
-                worker.queue.clear();
-                closing = true;
-                changed.notify_all();
-                return;
             }
+        } catch (...) {
+            std::lock_guard lock(mutex);
+            worker.failure = std::current_exception();
+            worker.queue.clear();
+            closing = true;
+            changed.notify_all();
         }
     }
 
@@ -329,7 +408,8 @@ struct StreamingResampler::Shared {
 };
 
 StreamingResampler::StreamingResampler(std::uint32_t width, std::uint32_t height,
-                                       std::span<const IconSize> sizes, unsigned threads)
+                                       std::span<const IconSize> sizes, unsigned threads,
+                                       ResamplerKernels kernels)
     : shared_(std::make_unique<Shared>()) {
     if (width == 0 || height == 0) throw std::invalid_argument("图片没有像素");
     for (const IconSize& size : sizes) {
@@ -338,6 +418,7 @@ StreamingResampler::StreamingResampler(std::uint32_t width, std::uint32_t height
     Shared& s = *shared_;
     s.width = width;
     s.height = height;
+    s.kernels = &kernels_for(kernels);
     s.size_count = sizes.size();
 
     // The caller decodes on its own thread, so the workers take the remaining cores.
@@ -349,7 +430,7 @@ StreamingResampler::StreamingResampler(std::uint32_t width, std::uint32_t height
     for (std::size_t k = 0; k < sizes.size(); ++k) {
         Shared::Worker& worker = s.workers[k % worker_count];
         worker.size_indices.push_back(k);
-        worker.sizes.emplace_back(width, height, sizes[k]);
+        worker.sizes.emplace_back(width, height, sizes[k], *s.kernels);
     }
     try {
         for (Shared::Worker& worker : s.workers) {
@@ -399,8 +480,9 @@ std::vector<RgbaImage> StreamingResampler::finish() {
     return results;
 }
 
-std::vector<RgbaImage> resample_lanczos(const RgbaImage& source, std::span<const IconSize> sizes) {
-    StreamingResampler resampler(source.width, source.height, sizes);
+std::vector<RgbaImage> resample_lanczos(const RgbaImage& source, std::span<const IconSize> sizes,
+                                        ResamplerKernels kernels) {
+    StreamingResampler resampler(source.width, source.height, sizes, 0, kernels);
     // The rows stay owned by `source`, which outlives the resampler's use of them.
     resampler.add_rows(
         std::shared_ptr<const std::uint8_t>(std::shared_ptr<void>(), source.pixels.data()),

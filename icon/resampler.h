@@ -6,7 +6,8 @@
 // picture are normalised to sum 1, so nothing is added at the borders and nothing is cut away.
 // Colours are weighted by alpha while filtering, so transparent pixels lend no colour to the
 // edges. Nothing is clipped or rounded between the two passes: only the final value is clamped
-// to 0..255 and rounded to nearest, and a pixel whose alpha ends at 0 gets colour 0.
+// to 0..255 and rounded to nearest, and a pixel whose alpha ends at 0 gets colour 0, at every
+// size, the picture's own included.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +22,10 @@ namespace veskaro {
 // The Lanczos-3 kernel, the one place that defines the filter's shape.
 double lanczos3(double x);
 
+// Which build of the inner loops runs: the fastest this processor can run, or the portable one
+// every processor runs. Both give the same bytes; the choice is there so that this can be shown.
+enum class ResamplerKernels { fastest, portable };
+
 // Resamples a picture that arrives row by row, top to bottom, to every size at once, so the
 // whole picture never has to be in memory. Each source row is filtered across for every size
 // as it arrives and added into the rows of every size that it touches down, on worker threads
@@ -31,7 +36,7 @@ class StreamingResampler {
     // `threads` workers, 0 for one per core beside the caller's. Throws std::invalid_argument for
     // an empty picture or a size of 0.
     StreamingResampler(std::uint32_t width, std::uint32_t height, std::span<const IconSize> sizes,
-                       unsigned threads = 0);
+                       unsigned threads = 0, ResamplerKernels kernels = ResamplerKernels::fastest);
     ~StreamingResampler();
     StreamingResampler(const StreamingResampler&) = delete;
     StreamingResampler& operator=(const StreamingResampler&) = delete;
@@ -48,6 +53,7 @@ class StreamingResampler {
 };
 
 // The whole of `source` resampled to every size.
-std::vector<RgbaImage> resample_lanczos(const RgbaImage& source, std::span<const IconSize> sizes);
+std::vector<RgbaImage> resample_lanczos(const RgbaImage& source, std::span<const IconSize> sizes,
+                                        ResamplerKernels kernels = ResamplerKernels::fastest);
 
 }  // namespace veskaro

@@ -60,28 +60,52 @@ std::vector<double> reference_resample(const RgbaImage& in, IconSize size) {
 
 double clamp_255(double v) { return std::clamp(v, 0.0, 255.0); }
 
-// Every pixel within one level of the exact result, alpha and colour as shown over black, and
-// nearly all of them exactly equal.
-void expect_matches_reference(const RgbaImage& source, const RgbaImage& actual) {
+// How far a result lies from the exact one, channel by channel, in levels.
+struct Deviation {
+    double alpha = 0;           // alpha, everywhere
+    double straight = 0;        // straight colour, where alpha is at least 32
+    double over_black = 0;      // colour composited over black, everywhere
+    std::size_t differing = 0;  // pixels not exactly equal to the rounded exact result
+};
+
+Deviation deviation_from_reference(const RgbaImage& source, const RgbaImage& actual) {
     const IconSize size{actual.width, actual.height};
     const std::vector<double> exact = reference_resample(source, size);
-    std::size_t differing = 0;
+    Deviation worst;
     for (std::size_t p = 0; p < std::size_t{size.width} * size.height; ++p) {
         const double alpha = exact[4 * p + 3];
         const double alpha8 = std::round(clamp_255(alpha));
         const double got_alpha = actual.pixels[4 * p + 3];
-        ASSERT_LE(std::abs(got_alpha - alpha8), 1.0) << "alpha of pixel " << p;
+        worst.alpha = std::max(worst.alpha, std::abs(got_alpha - alpha8));
         bool same = got_alpha == alpha8;
         for (int c = 0; c < 3; ++c) {
-            const double colour = alpha8 == 0 ? 0 : std::round(clamp_255(exact[4 * p + c] / alpha));
+            const double straight = alpha8 == 0 ? 0 : clamp_255(exact[4 * p + c] / alpha);
             const double got = actual.pixels[4 * p + c];
-            ASSERT_LE(std::abs(got * got_alpha - colour * alpha8) / 255, 1.0)
-                << "channel " << c << " of pixel " << p;
-            same = same && got == colour;
+            if (got_alpha >= 32) {
+                worst.straight = std::max(worst.straight, std::abs(got - straight));
+            }
+            worst.over_black = std::max(
+                worst.over_black, std::abs(got * got_alpha - straight * clamp_255(alpha)) / 255);
+            same = same && got == std::round(straight);
         }
-        differing += same ? 0 : 1;
+        worst.differing += same ? 0 : 1;
     }
-    EXPECT_LE(differing, std::size_t{size.width} * size.height / 100 + 1);
+    return worst;
+}
+
+// Every pixel within one level of the exact result: alpha, straight colour where it shows, and
+// colour as shown over black.
+void expect_within_one_level(const Deviation& deviation) {
+    EXPECT_LE(deviation.alpha, 1.0);
+    EXPECT_LE(deviation.straight, 1.0);
+    EXPECT_LE(deviation.over_black, 1.0);
+}
+
+// ... and nearly all of them exactly equal.
+void expect_matches_reference(const RgbaImage& source, const RgbaImage& actual) {
+    const Deviation deviation = deviation_from_reference(source, actual);
+    expect_within_one_level(deviation);
+    EXPECT_LE(deviation.differing, std::size_t{actual.width} * actual.height / 100 + 1);
 }
 
 struct ResampleCase {
@@ -119,6 +143,97 @@ INSTANTIATE_TEST_SUITE_P(
                       ResampleCase{"UpAndDown", 20, 300, 0, {{64, 64}}}),
     [](const auto& info) { return info.param.name; });
 
+// Every ratio: each source side from 1 to 40 to every icon size, the ratios 2, 3, 5 and 7 up and
+// down, odd over odd (where an output centre falls exactly on a source centre), non-square and
+// one-pixel-thin pictures; with random, binary and faint alpha.
+enum class Content { random, binary_alpha, low_alpha };
+
+RgbaImage picture_of(Content content, std::uint32_t width, std::uint32_t height,
+                     std::uint32_t seed) {
+    RgbaImage picture = testing::random_picture(width, height, seed);
+    for (std::size_t p = 3; p < picture.pixels.size(); p += 4) {
+        std::uint8_t& alpha = picture.pixels[p];
+        if (content == Content::binary_alpha) alpha = alpha < 128 ? 0 : 255;
+        if (content == Content::low_alpha) alpha = alpha % 40;
+    }
+    return picture;
+}
+
+struct RatioCase {
+    std::uint32_t width, height;
+    std::vector<IconSize> sizes;
+};
+
+std::vector<RatioCase> ratio_cases() {
+    std::vector<RatioCase> cases;
+    const std::vector<IconSize> icon_sizes(ICON_SIZES.begin(), ICON_SIZES.end());
+    for (std::uint32_t side = 1; side <= 40; ++side) cases.push_back({side, side, icon_sizes});
+    for (std::uint32_t ratio : {2u, 3u, 5u, 7u}) {
+        for (std::uint32_t side = 1; side <= 9; ++side) {
+            cases.push_back({side, side, {{side * ratio, side * ratio}}});
+            cases.push_back({side * ratio, side * ratio, {{side, side}}});
+        }
+    }
+    cases.push_back({8, 24, {{24, 72}, {40, 40}}});
+    cases.push_back({24, 80, {{40, 112}, {112, 40}}});
+    cases.push_back({80, 16, {{112, 48}}});
+    cases.push_back({1, 37, {{16, 16}, {1, 111}, {3, 5}}});
+    cases.push_back({37, 1, {{48, 48}, {111, 1}, {5, 3}}});
+    return cases;
+}
+
+TEST(Resampler, WithinOneLevelOfTheExactResultAtEveryRatio) {
+    for (Content content : {Content::random, Content::binary_alpha, Content::low_alpha}) {
+        for (const RatioCase& c : ratio_cases()) {
+            const RgbaImage source =
+                picture_of(content, c.width, c.height, c.width * 41 + c.height);
+            const std::vector<RgbaImage> results = resample_lanczos(source, c.sizes);
+            for (std::size_t s = 0; s < results.size(); ++s) {
+                SCOPED_TRACE(::testing::Message()
+                             << "content " << static_cast<int>(content) << ", " << c.width << "x"
+                             << c.height << " to " << c.sizes[s].width << "x" << c.sizes[s].height);
+                expect_within_one_level(deviation_from_reference(source, results[s]));
+            }
+        }
+    }
+}
+
+// A flat half-transparent picture stays flat at every ratio: the rows of an enlargement whose
+// centres fall on source centres are not left short of source rows.
+TEST(Resampler, FlatPicturesStayFlat) {
+    for (std::uint32_t side : {8u, 16u, 24u, 80u}) {
+        RgbaImage source{side, side, Bytes(std::size_t{side} * side * 4)};
+        for (std::size_t p = 0; p < source.pixels.size(); p += 4) {
+            source.pixels[p] = 200;
+            source.pixels[p + 1] = 100;
+            source.pixels[p + 2] = 50;
+            source.pixels[p + 3] = 128;
+        }
+        for (const RgbaImage& image : resample_lanczos(source, ICON_SIZES)) {
+            for (std::size_t p = 0; p < image.pixels.size(); p += 4) {
+                ASSERT_EQ(image.pixels[p + 3], 128) << side << " to " << image.width;
+                ASSERT_EQ(image.pixels[p], 200) << side << " to " << image.width;
+            }
+        }
+    }
+}
+
+// The portable inner loops and the fastest this processor has give the same bytes, so an icon is
+// the same on every machine.
+TEST(Resampler, EveryBuildOfTheInnerLoopsGivesTheSameBytes) {
+    for (std::uint32_t seed = 0; seed < 24; ++seed) {
+        const std::uint32_t side = 5 + seed * 23;
+        const RgbaImage source = testing::random_picture(side, side + seed % 5, seed, seed % 3);
+        const std::vector<RgbaImage> fastest =
+            resample_lanczos(source, ICON_SIZES, ResamplerKernels::fastest);
+        const std::vector<RgbaImage> portable =
+            resample_lanczos(source, ICON_SIZES, ResamplerKernels::portable);
+        for (std::size_t s = 0; s < ICON_SIZES.size(); ++s) {
+            EXPECT_EQ(fastest[s].pixels, portable[s].pixels) << side << ", size " << s;
+        }
+    }
+}
+
 // Rows arriving in bands of any height, on any number of workers, give the same pixels.
 TEST(Resampler, ResultsDoNotDependOnThreadsOrBands) {
     const RgbaImage source = testing::random_picture(123, 77, 11, 3);
@@ -142,11 +257,16 @@ TEST(Resampler, ResultsDoNotDependOnThreadsOrBands) {
     }
 }
 
+// The picture's own size gives back its pixels, with no colour under alpha 0, as at every size.
 TEST(Resampler, SameSizeGivesBackTheSourcePixels) {
     const RgbaImage source = testing::random_picture(16, 16, 3, 4);
     const std::vector<IconSize> sizes{{16, 16}, {32, 32}};
     const std::vector<RgbaImage> results = resample_lanczos(source, sizes);
-    EXPECT_EQ(results[0].pixels, source.pixels);
+    Bytes expected = source.pixels;
+    for (std::size_t p = 0; p < expected.size(); p += 4) {
+        if (expected[p + 3] == 0) expected[p] = expected[p + 1] = expected[p + 2] = 0;
+    }
+    EXPECT_EQ(results[0].pixels, expected);
 }
 
 // An opaque red disc on transparent black: edge pixels get partial alpha, never a darker red.
