@@ -10,6 +10,7 @@
 #include "icon/file_io.h"
 #include "icon/ico_writer.h"
 #include "icon/image_preparation.h"
+#include "icon/last_resort.h"
 #include "icon/naming.h"
 
 namespace {
@@ -122,6 +123,7 @@ int run(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    veskaro::end_with_message_on_terminate();
     // Arguments arrive in the system's encoding, which is UTF-8 on the platforms we build for.
     return run(std::vector<std::string>(argv + 1, argv + argc));
 }

@@ -63,7 +63,11 @@ IconError too_large(const std::string& source_name, std::uint64_t width, std::ui
     return reading_failure(source_name, "图片太大（" + pixels_text(width, height) + "），内存不足");
 }
 
+// libspng's codes for memory that ran out, its own or zlib's.
+bool out_of_memory(int error) { return error == SPNG_EMEM || error == SPNG_EZLIB_INIT; }
+
 IconError encoding_failure(int error) {
+    if (out_of_memory(error)) throw std::bad_alloc();
     return IconError(std::string("PNG编码失败（") + spng_strerror(error) + "）");
 }
 
@@ -88,6 +92,7 @@ struct PngRowDecoder::State {
     Bytes whole;                         // an interlaced picture, decoded at once
 
     IconError damaged(int error) const {
+        if (out_of_memory(error)) throw std::bad_alloc();
         return reading_failure(
             source_name, std::string("PNG数据已损坏或不完整（") + spng_strerror(error) + "）");
     }

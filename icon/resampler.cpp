@@ -9,6 +9,7 @@
 #include <mutex>
 #include <numbers>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 
 namespace veskaro {
@@ -345,6 +346,8 @@ struct StreamingResampler::Shared {
     struct Worker {
         std::vector<std::size_t> size_indices;
         std::vector<SizeResampler> sizes;
+        std::vector<float> premultiplied;  // one source row, with zero pixels past its end
+        bool any_filtered = false;
         std::deque<Batch> queue;
         std::exception_ptr failure;
         std::thread thread;
@@ -355,19 +358,28 @@ struct StreamingResampler::Shared {
     const Kernels* kernels = nullptr;
     std::uint32_t rows_added = 0;
     std::size_t size_count = 0;
+    bool on_caller_thread = false;  // no worker could start: add_rows does the work itself
     std::mutex mutex;
     std::condition_variable changed;
     bool closing = false;  // no more batches: finish, or give up
     std::vector<Worker> workers;
 
-    // A worker's whole life, its own allocations included, is inside the try: whatever fails
-    // (memory above all) is carried to finish() and thrown on the caller's thread.
+    void process(Worker& worker, const Batch& batch) {
+        for (std::uint32_t r = 0; r < batch.count; ++r) {
+            const std::uint8_t* rgba = batch.rows.get() + std::size_t{r} * width * 4;
+            if (worker.any_filtered) {
+                kernels->premultiply_row(rgba, width, worker.premultiplied.data());
+            }
+            for (SizeResampler& size : worker.sizes) {
+                size.add_row(batch.first_row + r, worker.premultiplied.data(), rgba);
+            }
+        }
+    }
+
+    // Whatever fails on a worker (memory above all) is carried to finish() and thrown on the
+    // caller's thread.
     void run(Worker& worker) noexcept {
         try {
-            std::vector<float> premultiplied((std::size_t{width} + row_padding_pixels) * 4, 0.0f);
-            const bool any_filtered =
-                std::any_of(worker.sizes.begin(), worker.sizes.end(),
-                            [](const SizeResampler& s) { return s.needs_premultiplied_rows(); });
             for (;;) {
                 Batch batch;
                 {
@@ -378,13 +390,7 @@ struct StreamingResampler::Shared {
                     worker.queue.pop_front();
                 }
                 changed.notify_all();
-                for (std::uint32_t r = 0; r < batch.count; ++r) {
-                    const std::uint8_t* rgba = batch.rows.get() + std::size_t{r} * width * 4;
-                    if (any_filtered) kernels->premultiply_row(rgba, width, premultiplied.data());
-                    for (SizeResampler& size : worker.sizes) {
-                        size.add_row(batch.first_row + r, premultiplied.data(), rgba);
-                    }
-                }
+                process(worker, batch);
             }
         } catch (...) {
             std::lock_guard lock(mutex);
@@ -431,11 +437,23 @@ StreamingResampler::StreamingResampler(std::uint32_t width, std::uint32_t height
         Shared::Worker& worker = s.workers[k % worker_count];
         worker.size_indices.push_back(k);
         worker.sizes.emplace_back(width, height, sizes[k], *s.kernels);
+        worker.any_filtered = worker.any_filtered || worker.sizes.back().needs_premultiplied_rows();
+    }
+    for (Shared::Worker& worker : s.workers) {
+        if (worker.any_filtered) {
+            worker.premultiplied.assign((std::size_t{width} + row_padding_pixels) * 4, 0.0f);
+        }
     }
     try {
         for (Shared::Worker& worker : s.workers) {
             worker.thread = std::thread([&s, &worker] { s.run(worker); });
         }
+    } catch (const std::system_error&) {
+        // No thread to spare (the system is short of memory or of threads): the caller's thread
+        // does all the work as the rows arrive, with the same result.
+        s.stop();
+        s.closing = false;
+        s.on_caller_thread = true;
     } catch (...) {
         s.stop();
         throw;
@@ -448,6 +466,12 @@ void StreamingResampler::add_rows(std::shared_ptr<const std::uint8_t> rows, std:
     Shared& s = *shared_;
     if (count == 0) return;
     if (count > s.height - s.rows_added) throw std::invalid_argument("行数超过图片高度");
+    if (s.on_caller_thread) {
+        const Batch batch{std::move(rows), s.rows_added, count};
+        for (Shared::Worker& worker : s.workers) s.process(worker, batch);
+        s.rows_added += count;
+        return;
+    }
     std::unique_lock lock(s.mutex);
     s.changed.wait(lock, [&] {
         return s.closing || std::all_of(s.workers.begin(), s.workers.end(), [](const auto& w) {

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Faults veskaro-cli must survive with exit 1, a message, and the old icon untouched: a disk that
-# fills part-way, targets and sources an ordinary user may not write or read, too little memory,
-# and a header that claims an absurd size.
+# fills part-way, targets and sources an ordinary user may not write or read, and a header that
+# claims an absurd size.
 set -uo pipefail
 cli=$1
 work=$(mktemp -d)
@@ -17,7 +17,6 @@ from PIL import Image, ImageDraw
 picture = Image.new("RGBA", (200, 150), (0, 0, 0, 0))
 ImageDraw.Draw(picture).ellipse((10, 10, 190, 140), fill=(200, 40, 40, 255))
 picture.save("source.png")
-Image.new("RGBA", (8000, 8000), (20, 120, 200, 255)).save("huge.png", compress_level=9)
 
 def chunk(kind, data):
     return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
@@ -78,28 +77,12 @@ else
   echo "not root: the ordinary-user cases run as this user only"
 fi
 
-# 3. Too little memory (an address-space limit), from starving to enough: every run ends with an
-#    icon or with exit 1 and a message, never by a signal. The sanitizers' shadow memory does not
-#    fit under such limits, so instrumented builds skip this part.
+# 3. A header claiming 100000×100000 pixels fails at once, well inside 300 MiB. (Memory that runs
+#    out part-way has a test of its own.) The sanitizers' shadow memory does not fit under such a
+#    limit, so instrumented builds skip this part.
 if ldd "$cli" | grep -E 'lib[at]san' >/dev/null; then
-  echo "instrumented build: memory limits skipped"
+  echo "instrumented build: memory limit skipped"
 else
-  clean_failures=0
-  for mib in 16 20 24 32 48 64 128 256; do
-    rm -f huge.ico
-    run bash -c "ulimit -v $((mib * 1024)); exec '$cli' huge.png huge.ico"
-    case $status in
-      0) [ -s huge.ico ] || fail "$mib MiB: success without an icon" ;;
-      1) [ -n "$err" ] || fail "$mib MiB: exit 1 without a message"
-         [ ! -e huge.ico ] || fail "$mib MiB: a failed run left an icon"
-         clean_failures=$((clean_failures + 1)) ;;
-      *) fail "$mib MiB: exit status $status: $err" ;;
-    esac
-    echo "$mib MiB: exit $status ${err:+($err)}"
-  done
-  [ "$clean_failures" -gt 0 ] || fail "no limit was tight enough to fail"
-
-  # 4. A header claiming 100000×100000 pixels fails at once, well inside 300 MiB.
   run bash -c "ulimit -v $((300 * 1024)); exec '$cli' absurd.png absurd.ico"
   expect_failure "absurd header" "100000×100000"
 fi
