@@ -128,6 +128,12 @@ bool held_elsewhere(const fs::path& path) {
 
 FileState file_state(const fs::path& path, std::error_code& error) {
     error.clear();
+    // Every Windows file system ends a name at 255 UTF-16 units; the calls would report a longer
+    // one as missing or as invalid.
+    if (path.filename().native().size() > 255) {
+        error = std::make_error_code(std::errc::filename_too_long);
+        return {};
+    }
     Handle handle(open_for_questions(path));
     if (!handle.valid()) {
         const DWORD code = GetLastError();
