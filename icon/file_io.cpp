@@ -135,10 +135,9 @@ fs::path temporary_name_beside(const fs::path& destination) {
 }
 
 // Writes into a device or a FIFO as it is: such a target is never replaced.
-void write_directly(const fs::path& target, const fs::path& destination, Parts parts,
-                    const WriteStep& write) {
+void write_directly(const fs::path& target, Parts parts, const WriteStep& write) {
     std::error_code error;
-    FileHandle file(platform::open_for_writing(destination, error));
+    FileHandle file(platform::open_for_writing(target, error));
     if (!file) fail_writing(target, cause_of(error));
     error = write_parts(file.get(), parts, write);
     if (!error && std::fflush(file.get()) != 0) error = last_c_library_error();
@@ -232,37 +231,35 @@ std::error_code write_bytes(std::FILE* file, std::span<const std::uint8_t> bytes
 }
 
 void replace_file(const fs::path& target, Parts parts, const WriteStep& write) {
+    // What the target is, as the system sees it through every link (also /dev/stdout's).
     std::error_code error;
+    const platform::FileState state = platform::file_state(target, error);
+    if (error) fail_writing(target, cause_of(error));
+    if (state.kind == platform::FileKind::folder) fail_writing(target, "这是一个文件夹");
+    if (state.kind == platform::FileKind::other) {
+        write_directly(target, parts, write);
+        return;
+    }
+
+    // The name to replace: the file the links lead to, which may not exist yet.
     const fs::path destination = platform::final_target(target, error);
     if (error) fail_writing(target, cause_of(error));
-    const platform::FileState state = platform::file_state(destination, error);
-    if (error) fail_writing(target, cause_of(error));
-
     const fs::path folder = destination.parent_path();
-    switch (state.kind) {
-        case platform::FileKind::folder:
-            fail_writing(target, "这是一个文件夹");
-        case platform::FileKind::other:
-            write_directly(target, destination, parts, write);
-            return;
-        case platform::FileKind::missing: {
-            const platform::FileState folder_state =
-                platform::file_state(folder.empty() ? fs::path(".") : folder, error);
-            if (error) fail_writing(target, cause_of(error));
-            if (folder_state.kind == platform::FileKind::missing) {
-                fail_writing(target, "文件夹" + quoted(folder) + "不存在");
-            }
-            if (folder_state.kind != platform::FileKind::folder) {
-                fail_writing(target, quoted(folder) + "不是文件夹");
-            }
-            break;
+    if (state.kind == platform::FileKind::missing) {
+        const platform::FileState folder_state =
+            platform::file_state(folder.empty() ? fs::path(".") : folder, error);
+        if (error) fail_writing(target, cause_of(error));
+        if (folder_state.kind == platform::FileKind::missing) {
+            fail_writing(target, "文件夹" + quoted(folder) + "不存在");
         }
-        case platform::FileKind::regular:
-            if (state.read_only) fail_writing(target, "文件是只读的");
-            if (std::error_code refused = platform::check_writable(destination)) {
-                fail_writing(target, cause_of(refused));
-            }
-            break;
+        if (folder_state.kind != platform::FileKind::folder) {
+            fail_writing(target, quoted(folder) + "不是文件夹");
+        }
+    } else {
+        if (state.read_only) fail_writing(target, "文件是只读的");
+        if (std::error_code refused = platform::check_writable(destination)) {
+            fail_writing(target, cause_of(refused));
+        }
     }
 
     fs::path temporary;

@@ -123,6 +123,9 @@ wait "$reader"
 [ "$status" -eq 0 ] || fail "FIFO: exit status $status: $err"
 [ -p pipe.ico ] || fail "the FIFO was replaced"
 cmp -s from-pipe.ico reference.ico || fail "the FIFO's reader did not get the icon"
+# /dev/stdout leads through /proc to a pipe that has no name to replace.
+"$cli" source.png /dev/stdout 2>err.txt | head -c "$(stat -c %s reference.ico)" > via-link.ico
+cmp -s via-link.ico reference.ico || fail "/dev/stdout: $(cat err.txt)"
 run bash -c "exec '$cli' - from-input.ico < source.png"
 [ "$status" -eq 0 ] || fail "standard input: exit status $status: $err"
 cmp -s from-input.ico reference.ico || fail "standard input: another icon"
