@@ -18,16 +18,23 @@ namespace {
 constexpr int exit_failure = 1;
 constexpr int exit_usage = 2;
 
+// The name that stands for standard input as the source and for standard output as the output.
+const std::filesystem::path standard_stream = "-";
+
 constexpr const char* usage_text =
     "用法：veskaro-cli 源图片 [输出文件] [--sizes 尺寸列表]\n"
     "\n"
     "把一张图片（最好是透明背景的PNG）转换为Windows图标文件（.ico），\n"
     "每个尺寸都是整张图片用Lanczos滤波缩放而成，以PNG格式存入图标。\n"
     "\n"
-    "  输出文件        默认为源图片的文件名（去掉扩展名）加 .ico，写在当前文件夹\n"
+    "  源图片          要转换的图片；写 - 表示从标准输入读取\n"
+    "  输出文件        按给出的路径原样使用，不会自动添加 .ico；写 - 表示写到标准输出，\n"
+    "                  这时结果摘要写到标准错误。省略时为源图片的文件名（去掉扩展名）\n"
+    "                  加 .ico，写在当前文件夹；从标准输入读取时不能省略。\n"
+    "                  输出文件不能是源图片文件本身。\n"
     "  --sizes 列表    逗号分隔的正方形尺寸，每个 1 到 256，按给出的顺序写入\n"
     "                  （默认 16,32,48,64,128）\n"
-    "  --help          显示本说明\n"
+    "  -h, --help      显示本说明\n"
     "  --version       显示版本\n"
     "\n"
     "退出码：0 成功，1 处理失败（不会创建或改动输出文件），2 用法错误。\n";
@@ -90,6 +97,9 @@ std::optional<Options> parse_arguments(const std::vector<std::string>& args) {
     if (positional.size() > 2) throw UsageError{"参数太多"};
     options.source = veskaro::path_from_utf8(positional[0]);
     if (positional.size() == 2) options.output = veskaro::path_from_utf8(positional[1]);
+    if (options.source == standard_stream && !options.output) {
+        throw UsageError{"从标准输入读取图片时必须给出输出文件"};
+    }
     return options;
 }
 
@@ -106,13 +116,24 @@ int run(const std::vector<std::string>& args) {
 
     const std::filesystem::path output = options->output.value_or(veskaro::path_from_utf8(
         veskaro::file_stem(veskaro::path_to_utf8(options->source.filename())) + ".ico"));
+    const bool from_input = options->source == standard_stream;
+    const bool to_output = output == standard_stream;
     try {
+        if (!from_input && !to_output) {
+            veskaro::ensure_output_is_not_source(options->source, output);
+        }
         const std::vector<veskaro::Bytes> pieces =
-            veskaro::encode_icon_images(options->source, options->sizes);
-        veskaro::write_ico_file(output, options->sizes, pieces);
-        const auto bytes = std::filesystem::file_size(output);
-        std::cout << "已生成 " << veskaro::path_to_utf8(output) << "："
-                  << veskaro::sizes_text(options->sizes, "、") << "，共 " << bytes << " 字节\n";
+            from_input ? veskaro::encode_icon_images(veskaro::read_standard_input(), "标准输入",
+                                                     options->sizes)
+                       : veskaro::encode_icon_images(options->source, options->sizes);
+        // Standard output carries the icon alone, so the summary goes to standard error then.
+        const std::uint64_t bytes =
+            to_output    ? veskaro::write_ico_to_standard_output(options->sizes, pieces)
+            : from_input ? veskaro::write_ico_file(output, options->sizes, pieces)
+                         : veskaro::write_ico_file(output, options->sizes, pieces, options->source);
+        (to_output ? std::cerr : std::cout)
+            << (to_output ? "已把图标写到标准输出" : "已生成 " + veskaro::path_to_utf8(output))
+            << "：" << veskaro::sizes_text(options->sizes, "、") << "，共 " << bytes << " 字节\n";
         return 0;
     } catch (const std::exception& error) {
         std::cerr << error.what() << "\n";

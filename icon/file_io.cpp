@@ -1,88 +1,191 @@
 #include "icon/file_io.h"
 
+#include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <memory>
 #include <new>
 #include <random>
-#include <system_error>
+#include <stdexcept>
 #include <vector>
 
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
+#include "icon/platform/platform.h"
 
 namespace veskaro {
 namespace fs = std::filesystem;
 
 namespace {
 
+using Parts = std::span<const std::span<const std::uint8_t>>;
+
+// A picture is read whole. A file of known length is read as long as memory lasts; a source of no
+// known length (a pipe, a device) is cut off at this length, far beyond any real picture, so that
+// one that never ends (/dev/zero, an endless pipe) stops before the system runs out of memory.
+constexpr std::uint64_t max_unsized_source_bytes = std::uint64_t{2} << 30;
+
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
 using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 
-std::FILE* open_file(const fs::path& path, const char* mode) {
-#ifdef _WIN32
-    // The wide-character call is the one that takes every Unicode path on Windows.
-    std::wstring wide_mode(mode, mode + std::char_traits<char>::length(mode));
-    return _wfopen(path.c_str(), wide_mode.c_str());
-#else
-    return std::fopen(path.c_str(), mode);
-#endif
+std::error_code last_c_library_error() {
+    return {errno != 0 ? errno : EIO, std::generic_category()};
 }
 
-// Asks the system to put the file's bytes on the disk before the rename makes them visible.
-bool flush_to_disk(std::FILE* file) {
-    if (std::fflush(file) != 0) return false;
-#ifdef _WIN32
-    return _commit(_fileno(file)) == 0;
-#else
-    return ::fsync(fileno(file)) == 0;
-#endif
-}
+struct CommonCause {
+    std::errc condition;
+    const char* text;
+};
 
-std::string system_message(int error_number) {
-    return std::generic_category().message(error_number);
+// The causes a user meets most, in words; the system's own text for the rest.
+constexpr CommonCause common_causes[] = {
+    {std::errc::permission_denied, "没有访问权限"},
+    {std::errc::operation_not_permitted, "没有访问权限"},
+    {std::errc::no_such_file_or_directory, "文件或文件夹不存在"},
+    {std::errc::no_space_on_device, "磁盘已满"},
+    {std::errc::filename_too_long, "文件名太长"},
+    {std::errc::read_only_file_system, "文件系统是只读的"},
+    {std::errc::is_a_directory, "这是一个文件夹"},
+    {std::errc::not_a_directory, "路径中有一项不是文件夹"},
+    {std::errc::file_too_large, "文件超出了系统允许的大小"},
+    {std::errc::device_or_resource_busy, "文件正被其他程序使用"},
+    {std::errc::too_many_symbolic_link_levels, "符号链接的层数太多"},
+    {std::errc::broken_pipe, "读取的一方已经关闭"},
+};
+
+std::string cause_of(const std::error_code& error) {
+    for (const CommonCause& cause : common_causes) {
+        if (error == cause.condition) return cause.text;
+    }
+#ifdef EDQUOT
+    if (error.category() == std::generic_category() && error.value() == EDQUOT) {
+        return "磁盘配额已用完";
+    }
+#endif
+    return platform::system_text(error);
 }
 
 std::string quoted(const fs::path& path) { return "“" + path_to_utf8(path) + "”"; }
-
-[[noreturn]] void fail_reading(const fs::path& path, const std::string& cause) {
-    throw reading_failure(path_to_utf8(path), cause);
-}
 
 [[noreturn]] void fail_writing(const fs::path& path, const std::string& cause) {
     throw IconError("无法写入图标文件" + quoted(path) + "：" + cause);
 }
 
-// Follows a chain of symbolic links to the file that finally receives the content.
-fs::path final_target(const fs::path& target) {
-    fs::path current = target;
-    for (int hops = 0; hops < 40; ++hops) {
-        std::error_code error;
-        if (!fs::is_symlink(fs::symlink_status(current, error))) return current;
-        fs::path link = fs::read_symlink(current, error);
-        if (error) return current;
-        current = link.is_absolute() ? link : current.parent_path() / link;
+// Reads `file` to its end; `size_hint` is its length where known. On failure returns nothing and
+// sets `cause`.
+Bytes read_to_end(std::FILE* file, std::uint64_t size_hint, std::string& cause) {
+    const std::uint64_t limit = std::max(size_hint, max_unsized_source_bytes);
+    try {
+        Bytes content;
+        content.reserve(static_cast<std::size_t>(size_hint));
+        std::vector<std::uint8_t> block(1 << 16);
+        std::size_t count = block.size();
+        while (count == block.size() && content.size() <= limit) {
+            count = std::fread(block.data(), 1, block.size(), file);
+            content.insert(content.end(), block.begin(), block.begin() + count);
+        }
+        if (content.size() > limit) {
+            cause = "数据太多（超过 2 GiB）";
+        } else if (std::ferror(file)) {
+            cause = cause_of(last_c_library_error());
+        }
+        return content;
+    } catch (const std::bad_alloc&) {
+        cause = "文件太大，内存不足";
+    } catch (const std::length_error&) {
+        cause = "文件太大，内存不足";
     }
-    fail_writing(target, "符号链接的层数太多");
+    return {};
 }
 
-fs::path temporary_name_beside(const fs::path& target) {
+// Reads `file` to its end, or throws reading_failure naming `name`.
+Bytes read_picture(std::FILE* file, std::uint64_t size_hint, const std::string& name) {
+    std::string cause;
+    Bytes content = read_to_end(file, size_hint, cause);
+    if (!cause.empty()) throw reading_failure(name, cause);
+    return content;
+}
+
+std::error_code write_parts(std::FILE* file, Parts parts, const WriteStep& write) {
+    for (std::span<const std::uint8_t> part : parts) {
+        if (part.empty()) continue;
+        if (std::error_code error = write(file, part)) return error;
+    }
+    return {};
+}
+
+std::uint64_t total_length(Parts parts) {
+    std::uint64_t length = 0;
+    for (std::span<const std::uint8_t> part : parts) length += part.size();
+    return length;
+}
+
+// A hidden name in the target's folder, so that the rename stays within one file system. Its
+// length does not depend on the target's, so every name the file system takes for the target
+// leaves room for it.
+fs::path temporary_name_beside(const fs::path& destination) {
     std::random_device seed;
-    std::mt19937_64 generator(seed());
-    char suffix[20];
-    std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(generator()));
-    // A hidden name beside the target, so the rename stays within one file system.
-    fs::path name(".");
-    name += target.filename();
-    name += ".";
-    name += suffix;
-    name += ".tmp";
-    return target.parent_path() / name;
+    std::mt19937_64 generator((std::uint64_t{seed()} << 32) | seed());
+    char name[32];
+    std::snprintf(name, sizeof name, ".veskaro-%016llx.tmp",
+                  static_cast<unsigned long long>(generator()));
+    return destination.parent_path() / name;
+}
+
+// Writes into a device or a FIFO as it is: such a target is never replaced.
+void write_directly(const fs::path& target, Parts parts, const WriteStep& write) {
+    std::error_code error;
+    FileHandle file(platform::open_for_writing(target, error));
+    if (!file) fail_writing(target, cause_of(error));
+    error = write_parts(file.get(), parts, write);
+    if (!error && std::fflush(file.get()) != 0) error = last_c_library_error();
+    if (!error && std::fclose(file.release()) != 0) error = last_c_library_error();
+    if (error) fail_writing(target, cause_of(error));
+}
+
+void write_in_place(const fs::path& target, const fs::path& destination, Parts parts,
+                    const WriteStep& write) {
+    // Without the old bytes a failure could not be undone, so nothing is written then.
+    std::error_code error;
+    std::string cause;
+    Bytes old_content;
+    if (FileHandle old_file{platform::open_for_reading(destination, error)}) {
+        std::error_code unknown_size;
+        const std::uint64_t size = platform::file_state(destination, unknown_size).size;
+        old_content = read_to_end(old_file.get(), size, cause);
+    } else {
+        cause = cause_of(error);
+    }
+    if (!cause.empty()) fail_writing(target, "原文件无法读取，写入失败时无法恢复（" + cause + "）");
+
+    FileHandle file(platform::open_for_writing(destination, error));
+    if (!file) fail_writing(target, cause_of(error));
+    // Unbuffered, so that a failed write leaves nothing pending that could stand in the way of
+    // writing the old bytes back.
+    std::setvbuf(file.get(), nullptr, _IONBF, 0);
+    error = write_parts(file.get(), parts, write);
+    if (!error) error = platform::truncate_file(file.get(), total_length(parts));
+    if (!error) error = platform::flush_to_disk(file.get());
+    if (!error) {
+        if (std::fclose(file.release()) != 0) {
+            fail_writing(target, cause_of(last_c_library_error()));
+        }
+        return;
+    }
+
+    // The old bytes fit where they were: the file still holds the blocks they took.
+    std::clearerr(file.get());
+    const std::span<const std::uint8_t> old_part = old_content;
+    std::error_code restored = std::fseek(file.get(), 0, SEEK_SET) == 0
+                                   ? write_parts(file.get(), Parts(&old_part, 1), write)
+                                   : last_c_library_error();
+    if (!restored) restored = platform::truncate_file(file.get(), old_content.size());
+    if (!restored) restored = platform::flush_to_disk(file.get());
+    file.reset();
+    if (restored) {
+        fail_writing(target, cause_of(error) + "；原来的内容也未能写回（" + cause_of(restored) +
+                                 "），文件已损坏");
+    }
+    fail_writing(target, cause_of(error));
 }
 
 }  // namespace
@@ -97,87 +200,109 @@ fs::path path_from_utf8(std::string_view text) {
 }
 
 Bytes read_whole_file(const fs::path& path) {
+    const std::string name = path_to_utf8(path);
     std::error_code error;
-    fs::file_status status = fs::status(path, error);
-    if (!fs::exists(status)) fail_reading(path, "文件不存在");
-    if (fs::is_directory(status)) fail_reading(path, "这是一个文件夹，不是文件");
-
-    FileHandle file(open_file(path, "rb"));
-    if (!file) fail_reading(path, system_message(errno));
-
-    Bytes content;
-    try {
-        std::uintmax_t expected = fs::file_size(path, error);
-        if (!error) content.reserve(static_cast<std::size_t>(expected));
-        std::vector<std::uint8_t> block(1 << 16);
-        for (;;) {
-            std::size_t count = std::fread(block.data(), 1, block.size(), file.get());
-            content.insert(content.end(), block.begin(), block.begin() + count);
-            if (count < block.size()) break;
-        }
-    } catch (const std::bad_alloc&) {
-        fail_reading(path, "文件太大，内存不足");
-    } catch (const std::length_error&) {
-        fail_reading(path, "文件太大，内存不足");
+    const platform::FileState state = platform::file_state(path, error);
+    if (error) throw reading_failure(name, cause_of(error));
+    if (state.kind == platform::FileKind::missing) throw reading_failure(name, "文件不存在");
+    if (state.kind == platform::FileKind::folder) {
+        throw reading_failure(name, "这是一个文件夹，不是文件");
     }
-    if (std::ferror(file.get())) fail_reading(path, system_message(errno));
-    return content;
+    FileHandle file(platform::open_for_reading(path, error));
+    if (!file) throw reading_failure(name, cause_of(error));
+    return read_picture(file.get(), state.size, name);
 }
 
-void replace_file(const fs::path& target, std::span<const std::span<const std::uint8_t>> parts) {
-    const fs::path destination = final_target(target);
+Bytes read_standard_input() { return read_picture(platform::standard_input(), 0, "标准输入"); }
+
+void ensure_output_is_not_source(const fs::path& source, const fs::path& output) {
+    if (platform::same_file(source, output)) {
+        fail_writing(
+            output, "这就是源图片" + quoted(source) + "本身，写入会毁掉源图片；请换一个输出文件名");
+    }
+}
+
+std::error_code write_bytes(std::FILE* file, std::span<const std::uint8_t> bytes) {
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size()) return {};
+    return last_c_library_error();
+}
+
+void replace_file(const fs::path& target, Parts parts, const WriteStep& write) {
+    // What the target is, as the system sees it through every link (also /dev/stdout's).
     std::error_code error;
-
-    fs::file_status status = fs::status(destination, error);
-    if (fs::is_directory(status)) fail_writing(target, "这是一个文件夹");
-
-    fs::path folder = destination.parent_path();
-    if (!fs::is_directory(folder.empty() ? fs::path(".") : folder, error)) {
-        fail_writing(target, "文件夹" + quoted(folder) + "不存在");
+    const platform::FileState state = platform::file_state(target, error);
+    if (error) fail_writing(target, cause_of(error));
+    if (state.kind == platform::FileKind::folder) fail_writing(target, "这是一个文件夹");
+    if (state.kind == platform::FileKind::other) {
+        write_directly(target, parts, write);
+        return;
     }
 
-    const bool replacing = fs::exists(status);
-    if (replacing) {
-        constexpr auto any_write =
-            fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
-        if ((status.permissions() & any_write) == fs::perms::none) {
-            fail_writing(target, "文件是只读的");
+    // The name to replace: the file the links lead to, which may not exist yet.
+    const fs::path destination = platform::final_target(target, error);
+    if (error) fail_writing(target, cause_of(error));
+    const fs::path folder = destination.parent_path();
+    if (state.kind == platform::FileKind::missing) {
+        const platform::FileState folder_state =
+            platform::file_state(folder.empty() ? fs::path(".") : folder, error);
+        if (error) fail_writing(target, cause_of(error));
+        if (folder_state.kind == platform::FileKind::missing) {
+            fail_writing(target, "文件夹" + quoted(folder) + "不存在");
         }
-        // Opening for update without truncating tells whether we may write it, locks included.
-        FileHandle probe(open_file(destination, "r+b"));
-        if (!probe) fail_writing(target, system_message(errno));
+        if (folder_state.kind != platform::FileKind::folder) {
+            fail_writing(target, quoted(folder) + "不是文件夹");
+        }
+    } else {
+        if (state.read_only) fail_writing(target, "文件是只读的");
+        if (std::error_code refused = platform::check_writable(destination)) {
+            fail_writing(target, cause_of(refused));
+        }
     }
 
     fs::path temporary;
     FileHandle file;
     for (int attempt = 0; attempt < 16 && !file; ++attempt) {
         temporary = temporary_name_beside(destination);
-        file.reset(open_file(temporary, "wbx"));
-        if (!file && errno != EEXIST) break;
+        file.reset(platform::create_hidden_file(temporary, error));
+        if (!file && error != std::errc::file_exists) break;
     }
     if (!file) {
-        fail_writing(target, "无法在文件夹中创建文件（" + system_message(errno) + "）");
-    }
-
-    auto abandon = [&](const std::string& cause) {
-        file.reset();
-        std::error_code ignored;
-        fs::remove(temporary, ignored);
-        fail_writing(target, cause);
-    };
-
-    for (std::span<const std::uint8_t> part : parts) {
-        if (part.empty()) continue;
-        if (std::fwrite(part.data(), 1, part.size(), file.get()) != part.size()) {
-            abandon(system_message(errno));
+        if (state.kind == platform::FileKind::regular) {
+            write_in_place(target, destination, parts, write);
+            return;
         }
+        fail_writing(target, "无法在文件夹中新建文件（" + cause_of(error) + "）");
     }
-    if (!flush_to_disk(file.get())) abandon(system_message(errno));
-    if (std::fclose(file.release()) != 0) abandon(system_message(errno));
 
-    if (replacing) fs::permissions(temporary, status.permissions(), error);
-    fs::rename(temporary, destination, error);
-    if (error) abandon(error.message());
+    auto abandon = [&](const std::error_code& cause) {
+        file.reset();
+        platform::remove_file(temporary);
+        fail_writing(target, cause_of(cause));
+    };
+    if (std::error_code failed = write_parts(file.get(), parts, write)) abandon(failed);
+    platform::take_over_metadata(
+        file.get(), state.kind == platform::FileKind::regular ? destination : fs::path());
+    if (std::error_code failed = platform::flush_to_disk(file.get())) abandon(failed);
+    if (std::fclose(file.release()) != 0) abandon(last_c_library_error());
+    if (std::error_code failed = platform::rename_over(temporary, destination)) abandon(failed);
+    platform::flush_folder(folder);
+}
+
+void overwrite_in_place(const fs::path& target, Parts parts, const WriteStep& write) {
+    std::error_code error;
+    const fs::path destination = platform::final_target(target, error);
+    if (error) fail_writing(target, cause_of(error));
+    write_in_place(target, destination, parts, write);
+}
+
+void write_standard_output(Parts parts) {
+    std::FILE* out = platform::standard_output();
+    const std::error_code error = platform::with_broken_pipe_as_error([&] {
+        std::error_code failed = write_parts(out, parts, write_bytes);
+        if (!failed && std::fflush(out) != 0) failed = last_c_library_error();
+        return failed;
+    });
+    if (error) throw IconError("无法把图标写到标准输出：" + cause_of(error));
 }
 
 }  // namespace veskaro

@@ -1,12 +1,15 @@
-// Whole-file reading and crash-safe file replacement. Every call that touches the
-// operating system directly lives in file_io.cpp, so a port changes one file.
+// Whole-file reading and writing that never loses a file. The steps and every message are here;
+// the operating system's own calls are in icon/platform/, one file per system.
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "icon/icon_types.h"
 
@@ -21,12 +24,48 @@ std::filesystem::path path_from_utf8(std::string_view text);
 // Reads the whole file into memory. Throws IconError naming the file and the cause.
 Bytes read_whole_file(const std::filesystem::path& path);
 
-// Writes `parts`, one after another, as the new content of `target`: into a temporary file in
-// the target's own folder first, which is flushed, closed and then renamed over the target in
-// one step. On any failure the temporary file is removed and the target keeps its old content
-// (or stays absent). The folder is never created. A target that is a symbolic link gets its
-// linked file replaced. Throws IconError naming the file and the cause.
+// Reads standard input to its end, as bytes. Throws IconError naming 标准输入 and the cause.
+Bytes read_standard_input();
+
+// Throws IconError, naming both, when writing `output` would write over the file `source`: the
+// same name, a symbolic or hard link to it, compared by the file's identity (device and file
+// number), not by name. Called before any work, so that a refusal comes at once, and again by
+// write_ico_file just before it writes.
+void ensure_output_is_not_source(const std::filesystem::path& source,
+                                 const std::filesystem::path& output);
+
+// Puts `bytes` into `file` at its position and returns the system's error when not all of them
+// arrived. The writing functions below take it as a parameter, so that tests can make a write
+// fail part-way, as a full disk does, on every system; write_bytes is the real one.
+using WriteStep = std::function<std::error_code(std::FILE* file, std::span<const std::uint8_t>)>;
+std::error_code write_bytes(std::FILE* file, std::span<const std::uint8_t> bytes);
+
+// Writes `parts`, one after another, as the new content of `target`, and never loses the old one.
+// - A regular file or a new name: into a hidden temporary file with a short random name in the
+//   target's folder, created exclusively, which takes over the old file's permission bits (and
+//   owner and group where the system allows it), is flushed to the disk and then renamed over
+//   the target in one step; the folder is flushed after the rename. On failure the temporary
+//   file is removed and the target keeps its old content (or stays absent).
+// - A regular file in a folder that takes no new file, while the file itself may be written: in
+//   place, see overwrite_in_place.
+// - A target that exists and is neither a regular file nor a folder (a device, a FIFO): written
+//   directly, never replaced.
+// A symbolic link gets its linked file written. The folder is never created. Throws IconError
+// naming `target` and the cause.
 void replace_file(const std::filesystem::path& target,
-                  std::span<const std::span<const std::uint8_t>> parts);
+                  std::span<const std::span<const std::uint8_t>> parts,
+                  const WriteStep& write = write_bytes);
+
+// Writes `parts` over the existing regular file `target` in place, from its start, and cuts it
+// to their length. When that fails part-way, the old bytes, read before, are written back. The
+// fallback of replace_file for a folder that takes no new file. Throws IconError naming
+// `target`, the cause and, when even the old bytes could not be written back, that too.
+void overwrite_in_place(const std::filesystem::path& target,
+                        std::span<const std::span<const std::uint8_t>> parts,
+                        const WriteStep& write = write_bytes);
+
+// Writes `parts` to standard output in binary and flushes it; a closed pipe is an error, not the
+// end of the process. Throws IconError naming 标准输出 and the cause.
+void write_standard_output(std::span<const std::span<const std::uint8_t>> parts);
 
 }  // namespace veskaro

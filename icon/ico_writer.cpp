@@ -29,6 +29,20 @@ void put_u32(Bytes& out, std::uint64_t value) {
 // The directory stores 256 and more as 0.
 std::uint64_t dimension_field(std::uint32_t pixels) { return pixels < 256 ? pixels : 0; }
 
+// The header and directory, then every stream, as the parts of one file.
+std::vector<std::span<const std::uint8_t>> file_parts(const Bytes& directory,
+                                                      std::span<const Bytes> pieces) {
+    std::vector<std::span<const std::uint8_t>> parts{directory};
+    for (const Bytes& piece : pieces) parts.emplace_back(piece);
+    return parts;
+}
+
+std::uint64_t file_length(const Bytes& directory, std::span<const Bytes> pieces) {
+    std::uint64_t length = directory.size();
+    for (const Bytes& piece : pieces) length += piece.size();
+    return length;
+}
+
 }  // namespace
 
 Bytes ico_header_and_directory(std::span<const IconSize> sizes, std::span<const Bytes> pieces) {
@@ -71,12 +85,27 @@ Bytes build_ico(std::span<const IconSize> sizes, std::span<const Bytes> pieces) 
     return file;
 }
 
-void write_ico_file(const std::filesystem::path& output_path, std::span<const IconSize> sizes,
-                    std::span<const Bytes> icon_data_pieces) {
+std::uint64_t write_ico_file(const std::filesystem::path& output_path,
+                             std::span<const IconSize> sizes,
+                             std::span<const Bytes> icon_data_pieces) {
     const Bytes directory = ico_header_and_directory(sizes, icon_data_pieces);
-    std::vector<std::span<const std::uint8_t>> parts{directory};
-    for (const Bytes& piece : icon_data_pieces) parts.emplace_back(piece);
-    replace_file(output_path, parts);
+    replace_file(output_path, file_parts(directory, icon_data_pieces));
+    return file_length(directory, icon_data_pieces);
+}
+
+std::uint64_t write_ico_file(const std::filesystem::path& output_path,
+                             std::span<const IconSize> sizes,
+                             std::span<const Bytes> icon_data_pieces,
+                             const std::filesystem::path& source) {
+    ensure_output_is_not_source(source, output_path);
+    return write_ico_file(output_path, sizes, icon_data_pieces);
+}
+
+std::uint64_t write_ico_to_standard_output(std::span<const IconSize> sizes,
+                                           std::span<const Bytes> icon_data_pieces) {
+    const Bytes directory = ico_header_and_directory(sizes, icon_data_pieces);
+    write_standard_output(file_parts(directory, icon_data_pieces));
+    return file_length(directory, icon_data_pieces);
 }
 
 }  // namespace veskaro

@@ -1,6 +1,7 @@
 // The Windows icon container with PNG-compressed entries.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <span>
 
@@ -17,8 +18,22 @@ Bytes ico_header_and_directory(std::span<const IconSize> sizes, std::span<const 
 Bytes build_ico(std::span<const IconSize> sizes, std::span<const Bytes> pieces);
 
 // Writes the icon file at `output_path`, replacing an existing file only once the new one is
-// complete (see replace_file). Everything is computed before the file is touched.
-void write_ico_file(const std::filesystem::path& output_path, std::span<const IconSize> sizes,
-                    std::span<const Bytes> icon_data_pieces);
+// complete (see replace_file), and returns its length in bytes. Everything is computed before the
+// file is touched.
+std::uint64_t write_ico_file(const std::filesystem::path& output_path,
+                             std::span<const IconSize> sizes,
+                             std::span<const Bytes> icon_data_pieces);
+
+// The same for an icon made from the picture file `source`, which it never writes over: it
+// refuses, as ensure_output_is_not_source does, just before writing.
+std::uint64_t write_ico_file(const std::filesystem::path& output_path,
+                             std::span<const IconSize> sizes,
+                             std::span<const Bytes> icon_data_pieces,
+                             const std::filesystem::path& source);
+
+// Writes the icon file to standard output (see write_standard_output) and returns its length in
+// bytes.
+std::uint64_t write_ico_to_standard_output(std::span<const IconSize> sizes,
+                                           std::span<const Bytes> icon_data_pieces);
 
 }  // namespace veskaro

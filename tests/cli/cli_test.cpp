@@ -95,6 +95,7 @@ TEST_F(Cli, WrongUsageExitsWithTwoAndWritesNothing) {
         {"源 文件/我的 图标.png", "--sizes"},
         {"--frobnicate", "源 文件/我的 图标.png"},
         {"a.png", "b.ico", "c.ico"},
+        {"-"},
     };
     for (const auto& args : cases) {
         const Outcome outcome = run_cli(folder.path(), args);
@@ -121,12 +122,49 @@ TEST_F(Cli, FailuresExitWithOneAndLeaveTheOutputAlone) {
 }
 
 TEST_F(Cli, AnswersHelpAndVersion) {
-    const Outcome help = run_cli(folder.path(), {"--help"});
+    const Outcome help = run_cli(folder.path(), {"-h"});
     EXPECT_EQ(help.exit_code, 0);
-    EXPECT_NE(help.out.find("--sizes"), std::string::npos);
+    for (const char* part : {"--sizes", "-h, --help", "不会自动添加 .ico", "写 - 表示从标准输入",
+                             "写 - 表示写到标准输出"}) {
+        EXPECT_NE(help.out.find(part), std::string::npos) << part;
+    }
     const Outcome version = run_cli(folder.path(), {"--version"});
     EXPECT_EQ(version.exit_code, 0);
     EXPECT_EQ(version.out, "veskaro-cli 2.0\n");
+}
+
+TEST_F(Cli, RefusesAnOutputThatIsTheSourceItself) {
+    const std::string source = "源 文件/我的 图标.png";
+    const Bytes picture = read_file(folder / source);
+    fs::create_hard_link(folder / source, folder / "hard.ico");
+    testing::write_file(folder / "x.ico", picture);
+    std::vector<std::vector<std::string>> cases = {
+        {source, source}, {source, "./源 文件/../" + source}, {source, "hard.ico"}, {"x.ico"}};
+#ifndef _WIN32
+    fs::create_symlink("源 文件/我的 图标.png", folder / "symbolic.ico");
+    cases.push_back({source, "symbolic.ico"});
+#endif
+    for (const auto& args : cases) {
+        const Outcome outcome = run_cli(folder.path(), args);
+        EXPECT_EQ(outcome.exit_code, 1) << ::testing::PrintToString(args);
+        EXPECT_NE(outcome.err.find("本身"), std::string::npos) << outcome.err;
+        EXPECT_EQ(outcome.out, "");
+    }
+    EXPECT_EQ(read_file(folder / source), picture);
+    EXPECT_EQ(read_file(folder / "x.ico"), picture);
+}
+
+TEST_F(Cli, WritesTheIconAloneToStandardOutputForDash) {
+    const Outcome to_file = run_cli(folder.path(), {"源 文件/我的 图标.png", "file.ico"});
+    ASSERT_EQ(to_file.exit_code, 0) << to_file.err;
+    const Bytes icon = read_file(folder / "file.ico");
+
+    const Outcome to_output = run_cli(folder.path(), {"源 文件/我的 图标.png", "-"});
+    ASSERT_EQ(to_output.exit_code, 0) << to_output.err;
+    EXPECT_EQ(Bytes(to_output.out.begin(), to_output.out.end()), icon);
+    EXPECT_EQ(to_output.err, "已把图标写到标准输出：16×16、32×32、48×48、64×64、128×128，共 " +
+                                 std::to_string(icon.size()) + " 字节\n");
+    EXPECT_FALSE(fs::exists(folder / "-"));
 }
 
 }  // namespace

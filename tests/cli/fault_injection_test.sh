@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Faults veskaro-cli must survive with exit 1, a message, and the old icon untouched: a disk that
 # fills part-way, targets and sources an ordinary user may not write or read, and a header that
-# claims an absurd size.
+# claims an absurd size. Also the targets that must never be replaced by a regular file (devices,
+# FIFOs), standard input and output, what a replaced file keeps (owner, group, permission bits),
+# and a folder that takes no new file (the icon is written in place).
 set -uo pipefail
 cli=$1
 work=$(mktemp -d)
@@ -68,16 +70,70 @@ if [ "$(id -u)" -eq 0 ]; then
   run "${as_user[@]}" "$cli" own/source.png own/folder.ico
   expect_failure "folder as target" "文件夹"
   run "${as_user[@]}" "$cli" unreadable.png own/app.ico
-  expect_failure "unreadable source" "unreadable.png"
+  expect_failure "unreadable source" "无法读取图片文件“unreadable.png”：没有访问权限"
   [ ! -e own/app.ico ] || fail "unreadable source: an icon appeared"
   no_temporary_files own
   run "${as_user[@]}" "$cli" own/source.png own/fine.ico
   [ "$status" -eq 0 ] || fail "an ordinary user could not write into its own folder: $err"
+
+  # A folder that takes no new file, holding an icon the user may write: written in place, the
+  # same file; when that fails part-way (a file-size limit), the old bytes are written back.
+  mkdir shared && printf 'OLD ICON' > shared/app.ico && chown 65534:65534 shared/app.ico
+  inode=$(stat -c %i shared/app.ico)
+  run "${as_user[@]}" "$cli" own/source.png shared/app.ico
+  [ "$status" -eq 0 ] || fail "in place: exit status $status: $err"
+  [ "$(head -c 4 shared/app.ico | od -An -tx1 | tr -d ' ')" = 00000100 ] ||
+    fail "in place: no icon was written"
+  printf 'OLD ICON' > shared/app.ico
+  run bash -c "trap '' XFSZ; ulimit -f 1; exec ${as_user[*]} '$cli' own/source.png shared/app.ico"
+  expect_failure "in place, full disk" "文件超出了系统允许的大小"
+  [ "$(cat shared/app.ico)" = "OLD ICON" ] || fail "in place, full disk: the old bytes are gone"
+  [ "$(stat -c %i shared/app.ico)" = "$inode" ] || fail "in place: the file was replaced"
+  chmod 200 shared/app.ico
+  run "${as_user[@]}" "$cli" own/source.png shared/app.ico
+  expect_failure "in place, unreadable" "原文件无法读取"
+  [ "$(ls -A shared)" = app.ico ] || fail "in place: stray files in shared/: $(ls -A shared)"
 else
   echo "not root: the ordinary-user cases run as this user only"
 fi
 
-# 3. A header claiming 100000×100000 pixels fails at once, well inside 300 MiB. (Memory that runs
+# 3. Targets that are not regular files get the bytes and stay what they are; '-' is standard
+#    input as the source and standard output as the output; a replaced file keeps its owner,
+#    group and permission bits.
+"$cli" source.png reference.ico >/dev/null || fail "no reference icon"
+if [ "$(id -u)" -eq 0 ]; then
+  run "$cli" source.png /dev/null
+  [ "$status" -eq 0 ] || fail "/dev/null: exit status $status: $err"
+  if [ ! -c /dev/null ]; then
+    rm -f /dev/null && mknod -m 666 /dev/null c 1 3
+    fail "/dev/null was replaced by a regular file"
+  fi
+  printf 'OLD' > owned.ico && chown 65534:65534 owned.ico && chmod 640 owned.ico
+  run "$cli" source.png owned.ico
+  [ "$status" -eq 0 ] || fail "owned icon: exit status $status: $err"
+  [ "$(stat -c '%u:%g %a' owned.ico)" = "65534:65534 640" ] ||
+    fail "owned icon: became $(stat -c '%u:%g %a' owned.ico)"
+fi
+mkfifo pipe.ico
+cat pipe.ico > from-pipe.ico &
+reader=$!
+run "$cli" source.png pipe.ico
+wait "$reader"
+[ "$status" -eq 0 ] || fail "FIFO: exit status $status: $err"
+[ -p pipe.ico ] || fail "the FIFO was replaced"
+cmp -s from-pipe.ico reference.ico || fail "the FIFO's reader did not get the icon"
+# /dev/stdout leads through /proc to a pipe that has no name to replace.
+"$cli" source.png /dev/stdout 2>err.txt | head -c "$(stat -c %s reference.ico)" > via-link.ico
+cmp -s via-link.ico reference.ico || fail "/dev/stdout: $(cat err.txt)"
+run bash -c "exec '$cli' - from-input.ico < source.png"
+[ "$status" -eq 0 ] || fail "standard input: exit status $status: $err"
+cmp -s from-input.ico reference.ico || fail "standard input: another icon"
+{ sleep 0.5; "$cli" source.png - 2>err.txt; echo $? > status.txt; } | true
+status=$(cat status.txt) err=$(cat err.txt)
+expect_failure "closed pipe" "无法把图标写到标准输出"
+no_temporary_files .
+
+# 4. A header claiming 100000×100000 pixels fails at once, well inside 300 MiB. (Memory that runs
 #    out part-way has a test of its own.) The sanitizers' shadow memory does not fit under such a
 #    limit, so instrumented builds skip this part.
 if ldd "$cli" | grep -E 'lib[at]san' >/dev/null; then

@@ -1,0 +1,92 @@
+// The operating system's file primitives that the icon core uses, one implementation per system
+// (posix.cpp, windows.cpp). They word nothing: a failure comes back as the system's own error,
+// and icon/file_io.cpp turns it into the user's sentence. An error is a std::errc value wherever
+// the system's code has one, so that the common causes read the same on every system, and the
+// system's own code otherwise.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <system_error>
+
+namespace veskaro::platform {
+
+// What a path names once symbolic links are followed. `other` is everything that is neither a
+// regular file nor a folder: a device such as /dev/null or NUL, a FIFO, a socket.
+enum class FileKind { missing, regular, folder, other };
+
+struct FileState {
+    FileKind kind = FileKind::missing;
+    // No one may write it by its permission bits (POSIX) or it has the read-only attribute
+    // (Windows). Meaningful for regular files only.
+    bool read_only = false;
+    // The length in bytes of a regular file.
+    std::uint64_t size = 0;
+};
+
+// The state of `path`. A path that does not exist, or whose folder does not, is `missing` with
+// no error; `error` is set when the system cannot tell.
+FileState file_state(const std::filesystem::path& path, std::error_code& error);
+
+// Whether both paths name one file (the same device or volume and file number, so symbolic and
+// hard links count). False when either cannot be reached.
+bool same_file(const std::filesystem::path& a, const std::filesystem::path& b);
+
+// The path that receives the content written to `path`: `path` itself, or for a symbolic link the
+// file it finally points to, also when that file does not exist yet. `error` is set for a loop.
+std::filesystem::path final_target(const std::filesystem::path& path, std::error_code& error);
+
+// Opens an existing file for reading bytes.
+std::FILE* open_for_reading(const std::filesystem::path& path, std::error_code& error);
+
+// Opens an existing file for writing bytes from its start, neither creating nor truncating it.
+std::FILE* open_for_writing(const std::filesystem::path& path, std::error_code& error);
+
+// Whether this process may open the existing file `path` for writing. A file that is only busy
+// (open elsewhere without sharing, on Windows) counts as writable.
+std::error_code check_writable(const std::filesystem::path& path);
+
+// Creates `path` as a new, hidden file for writing bytes, failing with std::errc::file_exists
+// when the name is taken: never opens or truncates a file that exists. Hidden means a leading
+// dot in the name on POSIX (the caller's part) and the hidden attribute on Windows.
+std::FILE* create_hidden_file(const std::filesystem::path& path, std::error_code& error);
+
+// Standard input and output, switched to binary mode where the system has a text mode.
+std::FILE* standard_input();
+std::FILE* standard_output();
+
+// Runs `write` so that writing to a pipe whose reader has gone fails with an error instead of
+// ending the process (POSIX's SIGPIPE), on this thread only.
+std::error_code with_broken_pipe_as_error(const std::function<std::error_code()>& write);
+
+// Flushes the stream and asks the system to put the file's bytes on the disk.
+std::error_code flush_to_disk(std::FILE* file);
+
+// Cuts the file to `size` bytes.
+std::error_code truncate_file(std::FILE* file, std::uint64_t size);
+
+// Gives the written temporary file what the file at `replaced` has, or when there is none what a
+// new file gets: owner, group and permission bits on POSIX (the owner only where the system
+// allows it, that is as root), the attributes on Windows, which also lifts the hidden mark.
+// Best effort: a file that keeps the defaults is still the right icon.
+void take_over_metadata(std::FILE* temporary, const std::filesystem::path& replaced);
+
+// Moves `from` over `to` in one step, so that `to` names either the old or the new file and never
+// neither. On Windows the move is written through and retried for a short while when `to` is
+// open elsewhere.
+std::error_code rename_over(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Removes the file, if it can.
+void remove_file(const std::filesystem::path& path);
+
+// Asks the system to put the folder's entries on the disk, so that a rename in it survives a
+// power cut. Best effort; nothing to do where the rename itself is written through.
+void flush_folder(const std::filesystem::path& folder);
+
+// The system's own text for an error, as UTF-8.
+std::string system_text(const std::error_code& error);
+
+}  // namespace veskaro::platform

@@ -1,0 +1,466 @@
+// The file layer: whatever the target and whatever fails, no file is lost, on every system.
+#include "icon/file_io.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <thread>
+
+#include "icon/platform/platform.h"
+#include "support/test_support.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/stat.h>
+#endif
+
+namespace veskaro {
+namespace {
+namespace fs = std::filesystem;
+using testing::TemporaryFolder;
+using testing::write_file;
+using Parts = std::span<const std::span<const std::uint8_t>>;
+using Writer = void (*)(const fs::path&, Parts, const WriteStep&);
+
+Bytes content_of(std::size_t length, std::uint8_t seed) {
+    Bytes bytes(length);
+    for (std::size_t k = 0; k < length; ++k) bytes[k] = static_cast<std::uint8_t>(seed + k * 7);
+    return bytes;
+}
+
+// Writes `content` through `writer` in two parts, as the icon writer writes a directory and
+// then the streams.
+void write_with(Writer writer, const fs::path& target, const Bytes& content,
+                const WriteStep& write = write_bytes) {
+    const std::span<const std::uint8_t> whole(content);
+    const std::span<const std::uint8_t> parts[] = {whole.first(content.size() / 2),
+                                                   whole.subspan(content.size() / 2)};
+    writer(target, Parts(parts), write);
+}
+
+// The message of the IconError that `action` throws, or "" when it throws none.
+std::string failure_of(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const IconError& error) {
+        return error.what();
+    }
+    return "";
+}
+
+bool holds(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+std::vector<std::string> names_in(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        names.push_back(path_to_utf8(entry.path().filename()));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Refuses the bytes past `limit` of a file with `error`, as a full disk or a file-size limit
+// does: the bytes before the limit arrive.
+WriteStep limited_to(std::uint64_t limit, std::error_code error) {
+    return [=](std::FILE* file, std::span<const std::uint8_t> bytes) -> std::error_code {
+        const long position = std::ftell(file);
+        const std::uint64_t at = position < 0 ? limit : static_cast<std::uint64_t>(position);
+        const std::size_t count =
+            std::min<std::uint64_t>(at < limit ? limit - at : 0, bytes.size());
+        if (std::error_code failed = write_bytes(file, bytes.first(count))) return failed;
+        return count < bytes.size() ? error : std::error_code();
+    };
+}
+
+const std::error_code disk_full = std::make_error_code(std::errc::no_space_on_device);
+
+// --- A write that fails part-way keeps the old file and says why, in Chinese.
+
+struct CauseCase {
+    std::string name;
+    friend void PrintTo(const CauseCase& c, std::ostream* os) { *os << c.name; }
+    std::error_code error;
+    std::string expected_cause;
+};
+
+class PartWayFailures : public ::testing::TestWithParam<CauseCase> {};
+
+TEST_P(PartWayFailures, KeepTheOldFileLeaveNothingAndNameTheCause) {
+    TemporaryFolder folder;
+    const Bytes old_content = content_of(300, 1);
+    write_file(folder / "旧 图标 😀.ico", old_content);
+    for (const std::string name : {"旧 图标 😀.ico", "新 图标.ico"}) {
+        SCOPED_TRACE(name);
+        const std::string message = failure_of([&] {
+            write_with(replace_file, folder / name, content_of(5000, 2),
+                       limited_to(1000, GetParam().error));
+        });
+        EXPECT_TRUE(holds(message, "无法写入图标文件“" + path_to_utf8(folder / name) + "”："))
+            << message;
+        EXPECT_TRUE(holds(message, GetParam().expected_cause)) << message;
+        EXPECT_EQ(names_in(folder.path()), std::vector<std::string>{"旧 图标 😀.ico"});
+        EXPECT_EQ(read_whole_file(folder / "旧 图标 😀.ico"), old_content);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, PartWayFailures,
+    ::testing::Values(
+        CauseCase{"DiskFull", disk_full, "磁盘已满"},
+        CauseCase{"FileTooLarge", std::make_error_code(std::errc::file_too_large),
+                  "文件超出了系统允许的大小"},
+        CauseCase{"PermissionDenied", std::make_error_code(std::errc::permission_denied),
+                  "没有访问权限"},
+        CauseCase{"NotPermitted", std::make_error_code(std::errc::operation_not_permitted),
+                  "没有访问权限"},
+        CauseCase{"NoSuchFile", std::make_error_code(std::errc::no_such_file_or_directory),
+                  "文件或文件夹不存在"},
+        CauseCase{"NameTooLong", std::make_error_code(std::errc::filename_too_long), "文件名太长"},
+        CauseCase{"ReadOnlyFileSystem", std::make_error_code(std::errc::read_only_file_system),
+                  "文件系统是只读的"},
+        CauseCase{"IsAFolder", std::make_error_code(std::errc::is_a_directory), "这是一个文件夹"},
+        CauseCase{"Busy", std::make_error_code(std::errc::device_or_resource_busy),
+                  "文件正被其他程序使用"},
+        CauseCase{"OtherCausesInTheSystemsWords", std::make_error_code(std::errc::io_error),
+                  std::make_error_code(std::errc::io_error).message()}),
+    [](const auto& info) { return info.param.name; });
+
+// --- The temporary file: short, hidden, beside the target, gone afterwards.
+
+struct NameCase {
+    std::string name;
+    friend void PrintTo(const NameCase& c, std::ostream* os) { *os << c.name; }
+    std::string target;
+    bool exists;
+};
+
+class TemporaryFile : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(TemporaryFile, IsShortHiddenAndBesideTheTargetWhateverItsName) {
+    TemporaryFolder folder;
+    const fs::path target = folder / GetParam().target;
+    const Bytes old_content = content_of(700, 3), new_content = content_of(2000, 4);
+    if (GetParam().exists) write_file(target, old_content);
+    const std::vector<std::string> before = names_in(folder.path());
+
+    // Looks into the folder while the bytes are being written.
+    std::vector<std::string> during;
+    const WriteStep watching = [&](std::FILE* file, std::span<const std::uint8_t> bytes) {
+        if (during.empty()) during = names_in(folder.path());
+        return write_bytes(file, bytes);
+    };
+    write_with(replace_file, target, new_content, watching);
+
+    ASSERT_EQ(during.size(), before.size() + 1);
+    for (const std::string& name : during) {
+        if (std::find(before.begin(), before.end(), name) != before.end()) continue;
+        EXPECT_EQ(name[0], '.') << name;
+        EXPECT_LE(name.size(), 32u) << name;
+#ifdef _WIN32
+        const DWORD attributes = GetFileAttributesW((folder.path() / name).c_str());
+        EXPECT_NE(attributes & FILE_ATTRIBUTE_HIDDEN, 0u) << name;
+#endif
+    }
+    EXPECT_EQ(names_in(folder.path()), std::vector<std::string>{GetParam().target});
+    EXPECT_EQ(read_whole_file(target), new_content);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Targets, TemporaryFile,
+    ::testing::Values(NameCase{"New", "图标.ico", false}, NameCase{"Existing", "图标.ico", true},
+                      // File systems take names of up to 255 bytes (UTF-16 units on Windows).
+                      NameCase{"Longest", std::string(251, 'n') + ".ico", true},
+                      NameCase{"LongestChinese",
+                               [] {
+                                   std::string name;
+                                   for (int k = 0; k < 83; ++k) name += "图";
+                                   return name + "ab.ico";
+                               }(),
+                               false}),
+    [](const auto& info) { return info.param.name; });
+
+// --- The output is never the source, however it is named.
+
+struct IdentityCase {
+    std::string name;
+    friend void PrintTo(const IdentityCase& c, std::ostream* os) { *os << c.name; }
+    // Makes the output for the source at the given path, or not, and returns its path.
+    std::function<fs::path(const fs::path& source)> output;
+    bool refused;
+};
+
+class OutputAndSource : public ::testing::TestWithParam<IdentityCase> {};
+
+TEST_P(OutputAndSource, AreComparedByIdentity) {
+    TemporaryFolder folder;
+    const fs::path source = folder / "源 图片.png";
+    const Bytes picture = content_of(200, 5);
+    write_file(source, picture);
+    const fs::path output = GetParam().output(source);
+    const std::string message = failure_of([&] { ensure_output_is_not_source(source, output); });
+    if (GetParam().refused) {
+        EXPECT_TRUE(holds(message, "“" + path_to_utf8(output) + "”")) << message;
+        EXPECT_TRUE(holds(message, "源图片“" + path_to_utf8(source) + "”本身")) << message;
+    } else {
+        EXPECT_EQ(message, "");
+    }
+    EXPECT_EQ(read_whole_file(source), picture);
+}
+
+std::vector<IdentityCase> identity_cases() {
+    const auto beside = [](const fs::path& source, const char* name) {
+        return source.parent_path() / name;
+    };
+    std::vector<IdentityCase> cases{
+        {"SameName", [](const fs::path& source) { return source; }, true},
+        {"OtherSpelling",
+         [=](const fs::path& source) {
+             fs::create_directory(beside(source, "sub"));
+             return beside(source, "sub") / ".." / source.filename();
+         },
+         true},
+        {"HardLink",
+         [=](const fs::path& source) {
+             fs::create_hard_link(source, beside(source, "link.ico"));
+             return beside(source, "link.ico");
+         },
+         true},
+        {"CopyOfIt",
+         [=](const fs::path& source) {
+             fs::copy_file(source, beside(source, "copy.png"));
+             return beside(source, "copy.png");
+         },
+         false},
+        {"NewFile", [=](const fs::path& source) { return beside(source, "new.ico"); }, false},
+    };
+#ifndef _WIN32
+    // Windows lets only privileged users make symbolic links.
+    cases.push_back({"SymbolicLink",
+                     [=](const fs::path& source) {
+                         fs::create_symlink(source.filename(), beside(source, "s.ico"));
+                         return beside(source, "s.ico");
+                     },
+                     true});
+#endif
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, OutputAndSource, ::testing::ValuesIn(identity_cases()),
+                         [](const auto& info) { return info.param.name; });
+
+// --- In place, for a folder that takes no new file: a failure puts the old bytes back.
+
+struct InPlaceCase {
+    std::string name;
+    friend void PrintTo(const InPlaceCase& c, std::ostream* os) { *os << c.name; }
+    std::size_t old_length, new_length;
+    WriteStep write;
+    enum Outcome { written, restored, damaged } outcome;
+};
+
+class InPlace : public ::testing::TestWithParam<InPlaceCase> {};
+
+TEST_P(InPlace, WritesTheSameFileOrPutsTheOldBytesBack) {
+    const InPlaceCase& c = GetParam();
+    TemporaryFolder folder;
+    const fs::path target = folder / "图标.ico";
+    const Bytes old_content = content_of(c.old_length, 6),
+                new_content = content_of(c.new_length, 7);
+    write_file(target, old_content);
+    // A second name for the same file shows that the file itself was written, not replaced.
+    fs::create_hard_link(target, folder / "link.ico");
+
+    const std::string message =
+        failure_of([&] { write_with(overwrite_in_place, target, new_content, c.write); });
+    EXPECT_EQ(read_whole_file(folder / "link.ico"), read_whole_file(target));
+    switch (c.outcome) {
+        case InPlaceCase::written:
+            EXPECT_EQ(message, "");
+            EXPECT_EQ(read_whole_file(target), new_content);
+            break;
+        case InPlaceCase::restored:
+            EXPECT_TRUE(holds(message, "磁盘已满")) << message;
+            EXPECT_FALSE(holds(message, "未能写回")) << message;
+            EXPECT_EQ(read_whole_file(target), old_content);
+            break;
+        case InPlaceCase::damaged:
+            EXPECT_TRUE(holds(message, "原来的内容也未能写回（磁盘已满）")) << message;
+            break;
+    }
+    EXPECT_EQ(names_in(folder.path()), (std::vector<std::string>{"link.ico", "图标.ico"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InPlace,
+    ::testing::Values(InPlaceCase{"ShorterContentCutsTheFile", 5000, 3000, write_bytes,
+                                  InPlaceCase::written},
+                      InPlaceCase{"LongerContent", 3000, 5000, write_bytes, InPlaceCase::written},
+                      InPlaceCase{"DiskFullPastTheOldLength", 3000, 5000,
+                                  limited_to(4000, disk_full), InPlaceCase::restored},
+                      InPlaceCase{"DiskFullEvenForTheOldBytes", 3000, 5000,
+                                  limited_to(1000, disk_full), InPlaceCase::damaged}),
+    [](const auto& info) { return info.param.name; });
+
+// --- Targets refused before anything is written.
+
+TEST(Replacing, RefusesTargetsItCannotWriteAndChangesNothing) {
+    TemporaryFolder folder;
+    write_file(folder / "picture.png", content_of(10, 8));
+    const struct {
+        std::string target, expected_cause;
+    } cases[] = {
+        {"picture.png/icon.ico", "“" + path_to_utf8(folder / "picture.png") + "”不是文件夹"},
+        {std::string(300, 'n') + ".ico", "文件名太长"},
+    };
+    for (const auto& c : cases) {
+        const std::string message =
+            failure_of([&] { write_with(replace_file, folder / c.target, content_of(10, 9)); });
+        EXPECT_TRUE(holds(message, c.expected_cause)) << message;
+        EXPECT_EQ(names_in(folder.path()), std::vector<std::string>{"picture.png"});
+    }
+}
+
+// --- A file held open by another program is replaced once it is let go (Windows refuses the
+//     rename while it is held; POSIX does not mind).
+
+TEST(Replacing, WaitsBrieflyForAFileOpenElsewhere) {
+    TemporaryFolder folder;
+    const fs::path target = folder / "图标.ico";
+    write_file(target, content_of(100, 10));
+    std::error_code error;
+    std::FILE* held = platform::open_for_reading(target, error);
+    ASSERT_NE(held, nullptr) << error.message();
+    std::thread release([held] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        std::fclose(held);
+    });
+    const Bytes new_content = content_of(1000, 11);
+    const std::string message = failure_of([&] { write_with(replace_file, target, new_content); });
+    release.join();
+    EXPECT_EQ(message, "");
+    EXPECT_EQ(read_whole_file(target), new_content);
+    EXPECT_EQ(names_in(folder.path()), std::vector<std::string>{"图标.ico"});
+}
+
+// --- The platform's primitives mean the same on every system.
+
+TEST(Platform, CreatesOnlyNewFilesAndNamesFailuresAlike) {
+    TemporaryFolder folder;
+    const Bytes old_content = content_of(50, 12);
+    write_file(folder / "taken.ico", old_content);
+    const struct {
+        std::string name;
+        std::function<std::FILE*(std::error_code&)> open;
+        std::errc expected;
+    } cases[] = {
+        {"CreatingATakenName",
+         [&](std::error_code& e) { return platform::create_hidden_file(folder / "taken.ico", e); },
+         std::errc::file_exists},
+        {"ReadingAMissingFile",
+         [&](std::error_code& e) { return platform::open_for_reading(folder / "missing.png", e); },
+         std::errc::no_such_file_or_directory},
+        {"CreatingInAMissingFolder",
+         [&](std::error_code& e) { return platform::create_hidden_file(folder / "no/x.ico", e); },
+         std::errc::no_such_file_or_directory},
+    };
+    for (const auto& c : cases) {
+        std::error_code error;
+        std::FILE* file = c.open(error);
+        EXPECT_EQ(file, nullptr) << c.name;
+        if (file != nullptr) std::fclose(file);
+        EXPECT_EQ(error, c.expected) << c.name << ": " << error.message();
+    }
+    EXPECT_EQ(read_whole_file(folder / "taken.ico"), old_content);
+}
+
+#ifdef _WIN32
+
+TEST(Replacing, GivesUpOnAFileHeldOpenAndKeepsIt) {
+    TemporaryFolder folder;
+    const fs::path target = folder / "图标.ico";
+    const Bytes old_content = content_of(100, 13);
+    write_file(target, old_content);
+    const HANDLE held = CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    const std::string message =
+        failure_of([&] { write_with(replace_file, target, content_of(1000, 14)); });
+    CloseHandle(held);
+    EXPECT_TRUE(holds(message, "文件正被其他程序使用")) << message;
+    EXPECT_EQ(read_whole_file(target), old_content);
+    EXPECT_EQ(names_in(folder.path()), std::vector<std::string>{"图标.ico"});
+}
+
+TEST(Replacing, KeepsTheAttributesOfTheReplacedFile) {
+    TemporaryFolder folder;
+    write_file(folder / "hidden.ico", content_of(10, 15));
+    SetFileAttributesW((folder / "hidden.ico").c_str(), FILE_ATTRIBUTE_HIDDEN);
+    for (const char* name : {"hidden.ico", "new.ico"}) {
+        write_with(replace_file, folder / name, content_of(100, 16));
+    }
+    EXPECT_NE(GetFileAttributesW((folder / "hidden.ico").c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+    EXPECT_EQ(GetFileAttributesW((folder / "new.ico").c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+}
+
+#else
+
+TEST(Replacing, KeepsThePermissionBitsOfTheReplacedFile) {
+    TemporaryFolder folder;
+    const fs::path target = folder / "图标.ico";
+    for (const fs::perms mode :
+         {fs::perms(0600), fs::perms(0640), fs::perms(0604), fs::perms(0755), fs::perms(0666)}) {
+        write_file(target, content_of(10, 17));
+        fs::permissions(target, mode);
+        write_with(replace_file, target, content_of(100, 18));
+        EXPECT_EQ(fs::status(target).permissions(), mode) << static_cast<int>(mode);
+    }
+}
+
+TEST(Replacing, WritesDevicesAndFifosWithoutReplacingThem) {
+    TemporaryFolder folder;
+    const Bytes content = content_of(3000, 19);
+    write_with(replace_file, "/dev/null", content);
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+
+    const fs::path fifo = folder / "pipe.ico";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    Bytes received;
+    std::thread reader([&] { received = read_whole_file(fifo); });
+    write_with(replace_file, fifo, content);
+    reader.join();
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    EXPECT_EQ(received, content);
+}
+
+TEST(Replacing, FollowsSymbolicLinksToTheFileThatReceivesTheContent) {
+    TemporaryFolder folder;
+    fs::create_directory(folder / "real");
+    write_file(folder / "real/icon.ico", content_of(10, 20));
+    fs::create_symlink("real/icon.ico", folder / "first.ico");
+    fs::create_symlink("first.ico", folder / "second.ico");
+    fs::create_symlink("real/new.ico", folder / "dangling.ico");
+    fs::create_symlink("loop.ico", folder / "loop.ico");
+
+    const Bytes content = content_of(100, 21);
+    write_with(replace_file, folder / "second.ico", content);
+    write_with(replace_file, folder / "dangling.ico", content);
+    EXPECT_EQ(read_whole_file(folder / "real/icon.ico"), content);
+    EXPECT_EQ(read_whole_file(folder / "real/new.ico"), content);
+    for (const char* link : {"first.ico", "second.ico", "dangling.ico"}) {
+        EXPECT_TRUE(fs::is_symlink(folder / link)) << link;
+    }
+    EXPECT_TRUE(holds(failure_of([&] { write_with(replace_file, folder / "loop.ico", content); }),
+                      "符号链接的层数太多"));
+    EXPECT_EQ(names_in(folder / "real"), (std::vector<std::string>{"icon.ico", "new.ico"}));
+}
+
+#endif
+
+}  // namespace
+}  // namespace veskaro
