@@ -119,8 +119,12 @@ int run(const std::vector<std::string>& args) {
     const bool from_input = options->source == standard_stream;
     const bool to_output = output == standard_stream;
     try {
-        if (!from_input && !to_output) {
-            veskaro::ensure_output_is_not_source(options->source, output);
+        if (!to_output) {
+            if (from_input) {
+                veskaro::ensure_output_is_not_standard_input(output);
+            } else {
+                veskaro::ensure_output_is_not_source(options->source, output);
+            }
         }
         const std::vector<veskaro::Bytes> pieces =
             from_input ? veskaro::encode_icon_images(veskaro::read_standard_input(), "标准输入",

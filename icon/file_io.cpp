@@ -215,6 +215,12 @@ Bytes read_whole_file(const fs::path& path) {
 
 Bytes read_standard_input() { return read_picture(platform::standard_input(), 0, "标准输入"); }
 
+void ensure_output_is_not_standard_input(const fs::path& output) {
+    if (platform::standard_input_is(output)) {
+        fail_writing(output, "标准输入读的就是这个文件，写入会毁掉源图片；请换一个输出文件名");
+    }
+}
+
 void ensure_output_is_not_source(const fs::path& source, const fs::path& output) {
     if (platform::same_file(source, output)) {
         fail_writing(

@@ -34,6 +34,10 @@ Bytes read_standard_input();
 void ensure_output_is_not_source(const std::filesystem::path& source,
                                  const std::filesystem::path& output);
 
+// The same when the source is standard input: throws IconError when standard input was
+// redirected from the file `output` itself.
+void ensure_output_is_not_standard_input(const std::filesystem::path& output);
+
 // Puts `bytes` into `file` at its position and returns the system's error when not all of them
 // arrived. The writing functions below take it as a parameter, so that tests can make a write
 // fail part-way, as a full disk does, on every system; write_bytes is the real one.

@@ -35,6 +35,9 @@ FileState file_state(const std::filesystem::path& path, std::error_code& error);
 // hard links count). False when either cannot be reached.
 bool same_file(const std::filesystem::path& a, const std::filesystem::path& b);
 
+// Whether standard input reads the file `path` itself (it was redirected from that file).
+bool standard_input_is(const std::filesystem::path& path);
+
 // The path that receives the content written to `path`: `path` itself, or for a symbolic link the
 // file it finally points to, also when that file does not exist yet. `error` is set for a loop.
 std::filesystem::path final_target(const std::filesystem::path& path, std::error_code& error);

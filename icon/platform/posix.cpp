@@ -55,6 +55,14 @@ bool same_file(const fs::path& a, const fs::path& b) {
            first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
+bool standard_input_is(const fs::path& path) {
+    struct stat input {
+    }, file{};
+    return ::fstat(STDIN_FILENO, &input) == 0 && S_ISREG(input.st_mode) &&
+           ::stat(path.c_str(), &file) == 0 && input.st_dev == file.st_dev &&
+           input.st_ino == file.st_ino;
+}
+
 fs::path final_target(const fs::path& path, std::error_code& error) {
     error.clear();
     fs::path current = path;

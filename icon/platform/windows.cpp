@@ -163,6 +163,19 @@ bool same_file(const fs::path& a, const fs::path& b) {
            one.nFileIndexHigh == other.nFileIndexHigh && one.nFileIndexLow == other.nFileIndexLow;
 }
 
+bool standard_input_is(const fs::path& path) {
+    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    if (input == nullptr || input == INVALID_HANDLE_VALUE || GetFileType(input) != FILE_TYPE_DISK) {
+        return false;
+    }
+    Handle file(open_for_questions(path));
+    BY_HANDLE_FILE_INFORMATION one, other;
+    return file.valid() && GetFileInformationByHandle(input, &one) &&
+           GetFileInformationByHandle(file.get(), &other) &&
+           one.dwVolumeSerialNumber == other.dwVolumeSerialNumber &&
+           one.nFileIndexHigh == other.nFileIndexHigh && one.nFileIndexLow == other.nFileIndexLow;
+}
+
 fs::path final_target(const fs::path& path, std::error_code& error) {
     error.clear();
     Handle handle(open_for_questions(path));

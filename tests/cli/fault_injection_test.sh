@@ -128,6 +128,10 @@ cmp -s via-link.ico reference.ico || fail "/dev/stdout: $(cat err.txt)"
 run bash -c "exec '$cli' - from-input.ico < source.png"
 [ "$status" -eq 0 ] || fail "standard input: exit status $status: $err"
 cmp -s from-input.ico reference.ico || fail "standard input: another icon"
+cp source.png self.png
+run bash -c "exec '$cli' - self.png < self.png"
+expect_failure "standard input read from the output itself" "标准输入读的就是这个文件"
+cmp -s self.png source.png || fail "standard input read from the output itself: it changed"
 { sleep 0.5; "$cli" source.png - 2>err.txt; echo $? > status.txt; } | true
 status=$(cat status.txt) err=$(cat err.txt)
 expect_failure "closed pipe" "无法把图标写到标准输出"
