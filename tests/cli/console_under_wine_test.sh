@@ -11,8 +11,9 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 
-on_console() {  # the terminal's bytes for `veskaro-cli.exe ARGUMENTS...`
-  script -qec "$(printf '%q ' "$wine_run" "$cli" "$@")" /dev/null
+on_console() {  # what the terminal shows for `veskaro-cli.exe ARGUMENTS...`, on lines too wide to wrap
+  script -qec "stty cols 9999; $(printf '%q ' "$wine_run" "$cli" "$@")" /dev/null |
+    sed 's/\x1b\[[0-9;?]*[A-Za-z]//g; s/\r//g'
 }
 
 expect_text() {  # expect_text TEXT OUTPUT
@@ -25,5 +26,7 @@ expect_text() {  # expect_text TEXT OUTPUT
 
 expect_text '无法读取图片文件“无此 文件.png”：文件不存在' "$(on_console '无此 文件.png')"
 expect_text '用法：veskaro-cli 源图片' "$(on_console --help)"
-expect_text '未知选项“--尺寸”' "$(on_console --尺寸)"
+# Longer than the program's 4096-byte output buffer, which then ends inside a character.
+long=$(printf '汉%.0s' $(seq 2000))
+expect_text "未知选项“--$long”" "$(on_console "--$long")"
 echo "console texts arrive whole"
