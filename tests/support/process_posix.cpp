@@ -39,7 +39,7 @@ ProgramOutcome run_program(const std::filesystem::path& program,
                            const std::vector<std::string>& arguments,
                            const std::filesystem::path& folder, const Bytes& input) {
     const File in = anonymous_file(), out = anonymous_file(), err = anonymous_file();
-    std::fwrite(input.data(), 1, input.size(), in.get());
+    if (!input.empty()) std::fwrite(input.data(), 1, input.size(), in.get());
     std::fflush(in.get());
     std::rewind(in.get());
 
