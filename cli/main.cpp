@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/console.h"
 #include "icon/file_io.h"
 #include "icon/ico_writer.h"
 #include "icon/image_preparation.h"
@@ -149,6 +150,6 @@ int run(const std::vector<std::string>& args) {
 
 int main(int argc, char** argv) {
     veskaro::end_with_message_on_terminate();
-    // Arguments arrive in the system's encoding, which is UTF-8 on the platforms we build for.
-    return run(std::vector<std::string>(argv + 1, argv + argc));
+    const veskaro::ConsoleStreams console;
+    return run(veskaro::utf8_arguments(argc, argv));
 }

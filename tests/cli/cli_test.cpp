@@ -1,46 +1,22 @@
 // veskaro-cli end to end: the built program, run as a script would.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "icon/file_io.h"
+#include "support/process.h"
 #include "support/test_support.h"
 
 namespace veskaro {
 namespace {
 namespace fs = std::filesystem;
+using testing::ProgramOutcome;
 using testing::read_file;
 using testing::TemporaryFolder;
 
-std::string shell_quoted(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
-struct Outcome {
-    int exit_code;
-    std::string out, err;
-};
-
-Outcome run_cli(const fs::path& folder, const std::vector<std::string>& args) {
-    std::string command = "cd ";
-    command += shell_quoted(folder.string()) + " && " + VESKARO_CLI;
-    for (const std::string& arg : args) {
-        command += " ";
-        command += shell_quoted(arg);
-    }
-    command += " >.stdout 2>.stderr";
-    const int status = std::system(command.c_str());
-    Outcome outcome{WIFEXITED(status) ? WEXITSTATUS(status) : -1, {}, {}};
-    const Bytes out = read_file(folder / ".stdout"), err = read_file(folder / ".stderr");
-    outcome.out.assign(out.begin(), out.end());
-    outcome.err.assign(err.begin(), err.end());
-    fs::remove(folder / ".stdout");
-    fs::remove(folder / ".stderr");
-    return outcome;
+ProgramOutcome run_cli(const fs::path& folder, const std::vector<std::string>& args) {
+    return testing::run_program(path_from_utf8(VESKARO_CLI), args, folder);
 }
 
 std::size_t file_count(const fs::path& folder) {
@@ -58,7 +34,7 @@ class Cli : public ::testing::Test {
 };
 
 TEST_F(Cli, WritesTheFiveSizesBesideTheCurrentFolderByDefault) {
-    const Outcome outcome = run_cli(folder.path(), {"源 文件/我的 图标.png"});
+    const ProgramOutcome outcome = run_cli(folder.path(), {"源 文件/我的 图标.png"});
     ASSERT_EQ(outcome.exit_code, 0) << outcome.err;
     const Bytes icon = read_file(folder / "我的 图标.ico");
     ASSERT_GT(icon.size(), 86u);
@@ -69,13 +45,13 @@ TEST_F(Cli, WritesTheFiveSizesBesideTheCurrentFolderByDefault) {
 }
 
 TEST_F(Cli, TakesAnOutputPathAndOtherSizes) {
-    const Outcome outcome =
+    const ProgramOutcome outcome =
         run_cli(folder.path(), {"--sizes", "24,256,1", "源 文件/我的 图标.png", "out/x.ico"});
     EXPECT_EQ(outcome.exit_code, 1) << "the folder out does not exist";
     EXPECT_FALSE(fs::exists(folder / "out"));
 
     fs::create_directory(folder / "out");
-    const Outcome again =
+    const ProgramOutcome again =
         run_cli(folder.path(), {"源 文件/我的 图标.png", "out/x.ico", "--sizes=24,256,1"});
     ASSERT_EQ(again.exit_code, 0) << again.err;
     const Bytes icon = read_file(folder / "out/x.ico");
@@ -83,6 +59,31 @@ TEST_F(Cli, TakesAnOutputPathAndOtherSizes) {
     EXPECT_EQ(icon[6], 24);
     EXPECT_EQ(icon[6 + 16], 0);
     EXPECT_EQ(icon[6 + 32], 1);
+}
+
+// Names arrive whole as arguments: Chinese, blanks, an emoji (in no ANSI code page, so Windows
+// must pass the UTF-16 command line on) and characters that quoting must get right.
+TEST_F(Cli, TakesNamesWithAnyCharacters) {
+    struct NameCase {
+        std::string source, output;  // an empty output: the name proposed from the source
+        std::string written;
+    };
+    const NameCase cases[] = {
+        {"源 文件/我的 图标.png", "输出 文件.ico", "输出 文件.ico"},
+        {"表情 😀.png", "", "表情 😀.ico"},
+        {"a'b  c&d %e%.png", "源 文件/f'g^!.ico", "源 文件/f'g^!.ico"},
+    };
+    for (const NameCase& c : cases) {
+        SCOPED_TRACE(c.source + " -> " + c.written);
+        testing::write_file(folder / c.source,
+                            testing::write_rgba_png(testing::random_picture(9, 7, 2)));
+        std::vector<std::string> args{c.source};
+        if (!c.output.empty()) args.push_back(c.output);
+        const ProgramOutcome outcome = run_cli(folder.path(), args);
+        EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
+        EXPECT_EQ(testing::read_u16(read_file(folder / c.written), 4), 5u);
+        EXPECT_EQ(outcome.out.substr(0, outcome.out.find("：")), "已生成 " + c.written);
+    }
 }
 
 TEST_F(Cli, WrongUsageExitsWithTwoAndWritesNothing) {
@@ -98,10 +99,19 @@ TEST_F(Cli, WrongUsageExitsWithTwoAndWritesNothing) {
         {"-"},
     };
     for (const auto& args : cases) {
-        const Outcome outcome = run_cli(folder.path(), args);
+        const ProgramOutcome outcome = run_cli(folder.path(), args);
         EXPECT_EQ(outcome.exit_code, 2) << ::testing::PrintToString(args);
         EXPECT_NE(outcome.err.find("用法"), std::string::npos);
         EXPECT_EQ(file_count(folder.path()), 1u);
+    }
+}
+
+// An unknown option is named as it was typed, quotes and backslashes included.
+TEST_F(Cli, NamesAnUnknownOptionExactly) {
+    for (const std::string option : {"--x\"y", "--\\\"", "--a b\\", "--a\\\\b", "--😀"}) {
+        const ProgramOutcome outcome = run_cli(folder.path(), {option});
+        EXPECT_EQ(outcome.exit_code, 2);
+        EXPECT_NE(outcome.err.find("未知选项“" + option + "”"), std::string::npos) << outcome.err;
     }
 }
 
@@ -109,26 +119,26 @@ TEST_F(Cli, FailuresExitWithOneAndLeaveTheOutputAlone) {
     testing::write_file(folder / "notes.png", Bytes(30, 'n'));
     testing::write_file(folder / "keep.ico", Bytes{1, 2, 3});
 
-    const Outcome foreign = run_cli(folder.path(), {"notes.png", "keep.ico"});
+    const ProgramOutcome foreign = run_cli(folder.path(), {"notes.png", "keep.ico"});
     EXPECT_EQ(foreign.exit_code, 1);
     EXPECT_NE(foreign.err.find("“notes.png”"), std::string::npos) << foreign.err;
     EXPECT_EQ(foreign.out, "");
     EXPECT_EQ(read_file(folder / "keep.ico"), (Bytes{1, 2, 3}));
 
-    const Outcome missing = run_cli(folder.path(), {"nowhere.png"});
+    const ProgramOutcome missing = run_cli(folder.path(), {"nowhere.png"});
     EXPECT_EQ(missing.exit_code, 1);
     EXPECT_NE(missing.err.find("不存在"), std::string::npos) << missing.err;
     EXPECT_FALSE(fs::exists(folder / "nowhere.ico"));
 }
 
 TEST_F(Cli, AnswersHelpAndVersion) {
-    const Outcome help = run_cli(folder.path(), {"-h"});
+    const ProgramOutcome help = run_cli(folder.path(), {"-h"});
     EXPECT_EQ(help.exit_code, 0);
     for (const char* part : {"--sizes", "-h, --help", "不会自动添加 .ico", "写 - 表示从标准输入",
                              "写 - 表示写到标准输出"}) {
         EXPECT_NE(help.out.find(part), std::string::npos) << part;
     }
-    const Outcome version = run_cli(folder.path(), {"--version"});
+    const ProgramOutcome version = run_cli(folder.path(), {"--version"});
     EXPECT_EQ(version.exit_code, 0);
     EXPECT_EQ(version.out, "veskaro-cli 2.0\n");
 }
@@ -145,7 +155,7 @@ TEST_F(Cli, RefusesAnOutputThatIsTheSourceItself) {
     cases.push_back({source, "symbolic.ico"});
 #endif
     for (const auto& args : cases) {
-        const Outcome outcome = run_cli(folder.path(), args);
+        const ProgramOutcome outcome = run_cli(folder.path(), args);
         EXPECT_EQ(outcome.exit_code, 1) << ::testing::PrintToString(args);
         EXPECT_NE(outcome.err.find("本身"), std::string::npos) << outcome.err;
         EXPECT_EQ(outcome.out, "");
@@ -155,11 +165,11 @@ TEST_F(Cli, RefusesAnOutputThatIsTheSourceItself) {
 }
 
 TEST_F(Cli, WritesTheIconAloneToStandardOutputForDash) {
-    const Outcome to_file = run_cli(folder.path(), {"源 文件/我的 图标.png", "file.ico"});
+    const ProgramOutcome to_file = run_cli(folder.path(), {"源 文件/我的 图标.png", "file.ico"});
     ASSERT_EQ(to_file.exit_code, 0) << to_file.err;
     const Bytes icon = read_file(folder / "file.ico");
 
-    const Outcome to_output = run_cli(folder.path(), {"源 文件/我的 图标.png", "-"});
+    const ProgramOutcome to_output = run_cli(folder.path(), {"源 文件/我的 图标.png", "-"});
     ASSERT_EQ(to_output.exit_code, 0) << to_output.err;
     EXPECT_EQ(Bytes(to_output.out.begin(), to_output.out.end()), icon);
     EXPECT_EQ(to_output.err, "已把图标写到标准输出：16×16、32×32、48×48、64×64、128×128，共 " +

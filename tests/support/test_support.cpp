@@ -6,6 +6,8 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "icon/file_io.h"
+
 namespace veskaro::testing {
 namespace fs = std::filesystem;
 
@@ -22,7 +24,7 @@ TemporaryFolder::~TemporaryFolder() {
 }
 
 fs::path TemporaryFolder::operator/(const std::string& name) const {
-    return path_ / fs::path(std::u8string(name.begin(), name.end()));
+    return path_ / path_from_utf8(name);
 }
 
 RgbaImage random_picture(std::uint32_t width, std::uint32_t height, std::uint32_t seed,
@@ -138,7 +140,7 @@ void write_file(const fs::path& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()),
               static_cast<std::streamsize>(bytes.size()));
-    if (!out) throw std::runtime_error("cannot write " + path.string());
+    if (!out) throw std::runtime_error("cannot write " + path_to_utf8(path));
 }
 
 Bytes read_file(const fs::path& path) {

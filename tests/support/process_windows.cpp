@@ -1,0 +1,127 @@
+// run_program on Windows: CreateProcessW with a quoted UTF-16 command line, the standard
+// streams in temporary files that vanish once closed.
+#include "support/process.h"
+
+#define NOMINMAX 1
+#include <windows.h>
+
+#include <stdexcept>
+#include <string_view>
+
+#include "icon/file_io.h"
+
+namespace veskaro::testing {
+namespace {
+
+std::wstring wide_from_utf8(std::string_view text) {
+    if (text.empty()) return {};
+    const int length = static_cast<int>(text.size());
+    std::wstring wide(
+        static_cast<std::size_t>(MultiByteToWideChar(CP_UTF8, 0, text.data(), length, nullptr, 0)),
+        L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), length, wide.data(),
+                        static_cast<int>(wide.size()));
+    return wide;
+}
+
+// One argument as the C runtime and CommandLineToArgvW read it back: in double quotes, with a
+// backslash before each quote, and the backslashes that precede a quote (or the closing quote)
+// doubled.
+std::wstring command_line_word(std::wstring_view argument) {
+    std::wstring text = L"\"";
+    std::size_t backslashes = 0;
+    for (wchar_t c : argument) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        text.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+        text += c;
+        backslashes = 0;
+    }
+    text.append(2 * backslashes, L'\\');
+    return text + L"\"";
+}
+
+class Handle {
+  public:
+    explicit Handle(HANDLE handle) : handle_(handle) {}
+    ~Handle() {
+        if (handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+    }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    HANDLE get() const { return handle_; }
+
+  private:
+    HANDLE handle_;
+};
+
+// A temporary file the child inherits; the system deletes it once the last handle closes.
+HANDLE inheritable_temporary_file() {
+    wchar_t folder[MAX_PATH + 1], name[MAX_PATH + 1];
+    if (GetTempPathW(MAX_PATH + 1, folder) == 0 || GetTempFileNameW(folder, L"vsk", 0, name) == 0) {
+        throw std::runtime_error("no temporary file for a program's stream");
+    }
+    SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    const HANDLE file = CreateFileW(name, GENERIC_READ | GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    &inherited, TRUNCATE_EXISTING,
+                                    FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        DeleteFileW(name);
+        throw std::runtime_error("no temporary file for a program's stream");
+    }
+    return file;
+}
+
+void rewind(const Handle& file) { SetFilePointer(file.get(), 0, nullptr, FILE_BEGIN); }
+
+std::string everything_in(const Handle& file) {
+    rewind(file);
+    std::string content;
+    char block[4096];
+    DWORD count = 0;
+    while (ReadFile(file.get(), block, sizeof block, &count, nullptr) && count > 0) {
+        content.append(block, count);
+    }
+    return content;
+}
+
+}  // namespace
+
+ProgramOutcome run_program(const std::filesystem::path& program,
+                           const std::vector<std::string>& arguments,
+                           const std::filesystem::path& folder, const Bytes& input) {
+    const Handle in(inheritable_temporary_file()), out(inheritable_temporary_file()),
+        err(inheritable_temporary_file());
+    DWORD written = 0;
+    if (!input.empty() &&
+        !WriteFile(in.get(), input.data(), static_cast<DWORD>(input.size()), &written, nullptr)) {
+        throw std::runtime_error("cannot prepare a program's input");
+    }
+    rewind(in);
+
+    std::wstring command_line = command_line_word(program.wstring());
+    for (const std::string& argument : arguments)
+        command_line += L" " + command_line_word(wide_from_utf8(argument));
+
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = in.get();
+    startup.hStdOutput = out.get();
+    startup.hStdError = err.get();
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                        folder.c_str(), &startup, &process)) {
+        throw std::runtime_error("cannot start " + path_to_utf8(program));
+    }
+    const Handle process_handle(process.hProcess), thread_handle(process.hThread);
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD exit_code = 0;
+    GetExitCodeProcess(process.hProcess, &exit_code);
+    return {static_cast<int>(exit_code), everything_in(out), everything_in(err)};
+}
+
+}  // namespace veskaro::testing
