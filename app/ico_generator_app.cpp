@@ -20,6 +20,7 @@
 #include <system_error>
 #include <thread>
 
+#include "app/fonts.h"
 #include "app/texts.h"
 #include "app/window_icon.h"
 #include "icon/file_io.h"
@@ -29,7 +30,6 @@
 
 namespace {
 
-const QString font_family = QStringLiteral("微软雅黑");
 const QString generate_idle_colour = QStringLiteral("#2ecc71");
 const QString generate_busy_colour = QStringLiteral("#95a5a6");
 constexpr int generate_padding_x = 30, generate_padding_y = 10;
@@ -47,10 +47,6 @@ void pack_top(QVBoxLayout* column, QWidget* widget, Outer outer, bool fill_x) {
     strip->addWidget(widget);
     if (!fill_x) strip->addStretch();
     column->addLayout(strip);
-}
-
-QFont font(int points, bool bold = false) {
-    return QFont(font_family, points, bold ? QFont::Bold : QFont::Normal);
 }
 
 void set_foreground(QWidget* widget, const QString& colour) {
@@ -144,12 +140,12 @@ void ICOGeneratorApp::create_widgets() {
     column->setSpacing(0);
 
     auto* title_label = new QLabel(texts::heading, central);
-    title_label->setFont(font(16, true));
+    title_label->setFont(window_font(16, true));
     set_foreground(title_label, QStringLiteral("#2c3e50"));
     pack_top(column, title_label, {0, 10, 0, 5}, false);
 
     auto* version_label = new QLabel(texts::subtitle, central);
-    version_label->setFont(font(10));
+    version_label->setFont(window_font(10));
     set_foreground(version_label, QStringLiteral("#7f8c8d"));
     pack_top(column, version_label, {0, 0, 0, 20}, false);
 
@@ -181,7 +177,7 @@ void ICOGeneratorApp::create_widgets() {
     pack_top(select_column, path_display, {0, 0, 0, 10}, true);
 
     auto* btn_select = new QPushButton(texts::select_button, frame_select);
-    btn_select->setFont(font(10));
+    btn_select->setFont(window_font(10));
     style_button(btn_select, QStringLiteral("#3498db"), 20, 5);
     QObject::connect(btn_select, &QPushButton::clicked, root, [this] { select_file(); });
     pack_top(select_column, btn_select, {}, false);
@@ -212,7 +208,7 @@ void ICOGeneratorApp::create_widgets() {
     grid->addWidget(suffix_label, 0, 2, Qt::AlignLeft);
 
     sizes_label = new QLabel(frame_output);
-    sizes_label->setFont(font(9));
+    sizes_label->setFont(window_font(9));
     sizes_label->setContentsMargins(0, 10, 0, 10);
     grid->addWidget(sizes_label, 1, 0, 1, 3, Qt::AlignLeft);
     update_sizes_label();
@@ -225,7 +221,7 @@ void ICOGeneratorApp::create_widgets() {
     pack_top(column, frame_generate, {0, 15, 0, 15}, false);
 
     btn_generate = new QPushButton(texts::generate_button, frame_generate);
-    btn_generate->setFont(font(12, true));
+    btn_generate->setFont(window_font(12, true));
     QObject::connect(btn_generate, &QPushButton::clicked, root, [this] { start_generation(); });
     generate_column->addWidget(btn_generate);
 
@@ -244,7 +240,7 @@ void ICOGeneratorApp::create_widgets() {
     auto* status_row = new QHBoxLayout(status_frame);
     status_row->setContentsMargins(10, 0, 10, 0);
     status_label = new QLabel(status_frame);
-    status_label->setFont(font(9));
+    status_label->setFont(window_font(9));
     set_background(status_label, QStringLiteral("#ecf0f1"));
     status_text.observe([this](const QString& text) { status_label->setText(text); });
     status_row->addWidget(status_label);

@@ -1,12 +1,12 @@
 // Veskaro's desktop window.
 #include <QApplication>
-#include <QFont>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMainWindow>
 #include <QScreen>
 #include <QTranslator>
 
+#include "app/fonts.h"
 #include "app/ico_generator_app.h"
 
 int main(int argc, char** argv) {
@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
     }
 
     QMainWindow root;
-    QApplication::setFont(QFont(QStringLiteral("微软雅黑"), 10));
+    QApplication::setFont(window_font(10));
     ICOGeneratorApp app(&root);
 
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);

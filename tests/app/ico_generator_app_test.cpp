@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QDir>
+#include <QFontInfo>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "app/fonts.h"
 #include "app/texts.h"
 #include "app/window_icon.h"
 #include "fake_desktop.h"
@@ -118,6 +120,22 @@ TEST_F(Window, OpensReadyWithItsTitleSizeAndControls) {
     QStringList entries;
     for (QAction* action : menus[0]->menu()->actions()) entries << action->text();
     EXPECT_EQ(entries, QStringList({"使用说明", "关于"}));
+}
+
+TEST_F(Window, TextIsDrawnInSimplifiedChineseFamilies) {
+    const QStringList families = {"微软雅黑", "Noto Sans CJK SC", "Source Han Sans SC",
+                                  "WenQuanYi Micro Hei", "PingFang SC"};
+    const QFont font = window_font(10);
+    EXPECT_EQ(font.families(), families);
+    EXPECT_EQ(font.pointSize(), 10);
+    for (const QWidget* widget : std::initializer_list<const QWidget*>{
+             app->btn_generate, app->sizes_label, app->status_label}) {
+        EXPECT_EQ(widget->font().families(), families) << widget->metaObject()->className();
+    }
+    // The machine's face for the text is one of the list (fonts-noto-cjk is a dependency), not
+    // a fallback chosen by the system's language.
+    EXPECT_TRUE(families.contains(QFontInfo(font).family()))
+        << QFontInfo(font).family().toStdString();
 }
 
 TEST_F(Window, AClickWithoutAPictureOnlyShowsTheErrorBox) {
