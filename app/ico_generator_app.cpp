@@ -20,6 +20,7 @@
 #include <system_error>
 #include <thread>
 
+#include "app/eliding_label.h"
 #include "app/fonts.h"
 #include "app/texts.h"
 #include "app/window_icon.h"
@@ -172,8 +173,10 @@ void ICOGeneratorApp::create_widgets() {
     const QRect two_lines = path_label->fontMetrics().boundingRect(
         QRect(0, 0, 450, 1000), Qt::AlignLeft | Qt::TextWordWrap, QStringLiteral("图g\n图g"));
     path_display->setFixedHeight(two_lines.height() + 2 * path_display->frameWidth() + 4);
-    png_path.observe(
-        [this](const QString& path) { path_label->setText(breakable_anywhere(path)); });
+    png_path.observe([this, path_display](const QString& path) {
+        path_label->setText(breakable_anywhere(path));
+        path_display->setToolTip(path);
+    });
     pack_top(select_column, path_display, {0, 0, 0, 10}, true);
 
     auto* btn_select = new QPushButton(texts::select_button, frame_select);
@@ -239,15 +242,18 @@ void ICOGeneratorApp::create_widgets() {
     status_frame->setMinimumHeight(30);
     auto* status_row = new QHBoxLayout(status_frame);
     status_row->setContentsMargins(10, 0, 10, 0);
-    status_label = new QLabel(status_frame);
+    // A long text is shortened to the bar's width instead of widening the window.
+    status_label = new ElidingLabel(status_frame);
     status_label->setFont(window_font(9));
     set_background(status_label, QStringLiteral("#ecf0f1"));
     status_text.observe([this](const QString& text) { status_label->setText(text); });
-    status_row->addWidget(status_label);
-    status_row->addStretch();
+    status_row->addWidget(status_label, 1);
     column->addWidget(status_frame);
 
     create_menu();
+    // The window's size is the user's: no minimum from the layout, and no text, however long,
+    // makes it grow.
+    root->layout()->setSizeConstraint(QLayout::SetNoConstraint);
 }
 
 void ICOGeneratorApp::create_menu() {

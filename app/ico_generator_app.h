@@ -10,6 +10,7 @@
 #include "app/text_variable.h"
 #include "app/ui_thread.h"
 
+class ElidingLabel;
 class QLabel;
 class QMainWindow;
 class QProgressBar;
@@ -49,7 +50,7 @@ class ICOGeneratorApp {
     QLabel* sizes_label = nullptr;
     QPushButton* btn_generate = nullptr;
     QProgressBar* progress = nullptr;
-    QLabel* status_label = nullptr;
+    ElidingLabel* status_label = nullptr;
 
   private:
     std::unique_ptr<Desktop> desktop_;

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "app/eliding_label.h"
 #include "app/fonts.h"
 #include "app/texts.h"
 #include "app/window_icon.h"
@@ -164,15 +165,35 @@ TEST_F(Window, ChoosingAFileFillsPathStatusAndName) {
     EXPECT_EQ(app->output_name.get(), "my.logo");
 }
 
-TEST_F(Window, ALongPathWrapsInsideTheTwoLineDisplay) {
-    const QString long_path = "/" + QString("很长的文件夹名称").repeated(12) + "/picture.png";
-    log->file_choices.push_back(long_path);
-    app->select_file();
+// No text sizes the window: a 300-character name is shortened in the status bar and wraps in
+// the path display, whose tooltip holds the whole path.
+TEST_F(Window, ALongNameLeavesTheWindowsSizeAlone) {
     root->show();
     QApplication::processEvents();
-    EXPECT_LE(app->path_label->width(), 450);
-    EXPECT_GT(app->path_label->heightForWidth(app->path_label->width()),
-              app->path_label->fontMetrics().lineSpacing());
+    const QSize size = root->size();
+    EXPECT_EQ(root->minimumSize(), QSize(0, 0)) << "the layout sets no minimum";
+
+    const QString folder_path = "/" + QString("很长的文件夹名称").repeated(12);
+    for (const QString& stem : {QString("图标").repeated(150), QString("icon").repeated(75)}) {
+        const QString path = folder_path + "/" + stem + ".png";
+        choose(path);
+        QApplication::processEvents();
+        EXPECT_EQ(root->size(), size);
+        EXPECT_EQ(app->status_label->text(), "已选择: " + stem + ".png");
+        const QString shown = app->status_label->shown_text();
+        EXPECT_TRUE(shown.startsWith("已选择: ") && shown.endsWith(".png") && shown.contains("…"))
+            << shown.toStdString();
+        EXPECT_LE(app->status_label->fontMetrics().horizontalAdvance(shown),
+                  app->status_label->width());
+        EXPECT_LE(app->status_label->mapTo(root.get(), QPoint(app->status_label->width(), 0)).x(),
+                  root->width());
+        EXPECT_LE(app->path_label->width(), 450);
+        EXPECT_GT(app->path_label->heightForWidth(app->path_label->width()),
+                  app->path_label->fontMetrics().lineSpacing());
+        EXPECT_EQ(app->path_label->parentWidget()->toolTip(), path);
+    }
+    choose(picture("short.png"));
+    EXPECT_EQ(app->status_label->shown_text(), "已选择: short.png");
     root->hide();
 }
 
