@@ -182,6 +182,7 @@ void ICOGeneratorApp::create_widgets() {
     auto* btn_select = new QPushButton(texts::select_button, frame_select);
     btn_select->setFont(window_font(10));
     style_button(btn_select, QStringLiteral("#3498db"), 20, 5);
+    btn_select->setAutoDefault(true);  // Enter presses it when it has the focus, as Space does
     QObject::connect(btn_select, &QPushButton::clicked, root, [this] { select_file(); });
     pack_top(select_column, btn_select, {}, false);
 
@@ -225,6 +226,7 @@ void ICOGeneratorApp::create_widgets() {
 
     btn_generate = new QPushButton(texts::generate_button, frame_generate);
     btn_generate->setFont(window_font(12, true));
+    btn_generate->setAutoDefault(true);
     QObject::connect(btn_generate, &QPushButton::clicked, root, [this] { start_generation(); });
     generate_column->addWidget(btn_generate);
 
@@ -285,7 +287,10 @@ void ICOGeneratorApp::start_generation() {
         desktop_->show_error(root, texts::error_title, texts::no_picture_chosen);
         return;
     }
+    // Disabling the button moves the focus on; where it went is kept to give it back at the end.
+    give_focus_back_ = root->focusWidget() == btn_generate;
     show_busy(btn_generate, progress, true);
+    focus_during_job_ = root->focusWidget();
     status_text.set(texts::stage_starting);
 
     try {
@@ -332,7 +337,7 @@ void ICOGeneratorApp::generate_ico(std::shared_ptr<UiThreadPoster> ui, ICOGenera
 
 void ICOGeneratorApp::generation_complete(const QString& output_path, std::uint64_t file_size,
                                           int num_sizes, const QString& sizes_text) {
-    show_busy(btn_generate, progress, false);
+    end_job();
     status_text.set(texts::success_status(file_size, num_sizes));
 
     desktop_->show_information(root, texts::success_title,
@@ -349,9 +354,17 @@ void ICOGeneratorApp::generation_complete(const QString& output_path, std::uint6
 }
 
 void ICOGeneratorApp::generation_failed(const QString& error_msg) {
-    show_busy(btn_generate, progress, false);
+    end_job();
     status_text.set(texts::failed_status);
     desktop_->show_error(root, texts::failed_title, texts::failure_message(error_msg));
+}
+
+void ICOGeneratorApp::end_job() {
+    show_busy(btn_generate, progress, false);
+    // So Space or Enter generates again, as it did before; unless the user has moved the focus
+    // during the job.
+    if (give_focus_back_ && root->focusWidget() == focus_during_job_) btn_generate->setFocus();
+    give_focus_back_ = false;
 }
 
 void ICOGeneratorApp::show_help() {

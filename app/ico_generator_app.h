@@ -1,6 +1,7 @@
 // The main window: choosing a picture, naming the icon, and the generation job.
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <cstdint>
 #include <memory>
@@ -53,6 +54,11 @@ class ICOGeneratorApp {
     ElidingLabel* status_label = nullptr;
 
   private:
+    // Makes the window idle again after a job's report.
+    void end_job();
+
     std::unique_ptr<Desktop> desktop_;
     std::shared_ptr<UiThreadPoster> ui_;
+    bool give_focus_back_ = false;
+    QPointer<QWidget> focus_during_job_;
 };

@@ -5,7 +5,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QFontInfo>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -70,6 +72,13 @@ class Window : public ::testing::Test {
     void choose(const QString& path) {
         log->file_choices.push_back(path);
         app->select_file();
+    }
+
+    static void press(QWidget* widget, Qt::Key key) {
+        QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier);
+        QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier);
+        QApplication::sendEvent(widget, &down);
+        QApplication::sendEvent(widget, &up);
     }
 
     void generate() {
@@ -227,6 +236,45 @@ TEST_F(Window, ASuccessfulJobReportsAndOffersTheFolder) {
     const Bytes icon = veskaro::testing::read_file(folder / "app.ico");
     EXPECT_EQ(veskaro::testing::read_u16(icon, 4), 5u);
     EXPECT_EQ(icon_files(), std::vector<std::string>{"app.ico"});
+}
+
+// Space started the job on the focused generate button; when the job ends, good or bad, the
+// focus is back there, so Space or Enter generates again. Enter presses a focused button.
+TEST_F(Window, TheFocusReturnsToTheGenerateButtonAfterAJob) {
+    const QString good = picture("good.png");
+    veskaro::testing::write_file(folder / "broken.png", Bytes(100, 'b'));
+    const QString broken = QString::fromStdString((folder / "broken.png").string());
+    root->show();
+    QApplication::processEvents();
+    for (const auto& [source, key] :
+         {std::pair{good, Qt::Key_Space}, {broken, Qt::Key_Return}, {good, Qt::Key_Enter}}) {
+        choose(source);
+        app->btn_generate->setFocus();
+        log->boxes.clear();
+        press(app->btn_generate, key);
+        EXPECT_FALSE(app->btn_generate->isEnabled()) << key;
+        EXPECT_NE(root->focusWidget(), app->btn_generate);
+        wait_until_idle();
+        EXPECT_EQ(log->boxes.size(), source == good ? 2u : 1u);
+        EXPECT_EQ(root->focusWidget(), app->btn_generate) << key;
+    }
+
+    // Moved by the user during the job, the focus stays where it was put.
+    choose(picture("large.png", 2500, 2500));
+    app->btn_generate->setFocus();
+    app->btn_generate->click();
+    auto* name_entry = root->findChild<QLineEdit*>();
+    name_entry->setFocus();
+    wait_until_idle();
+    EXPECT_EQ(root->focusWidget(), name_entry);
+
+    auto* select_button = root->findChild<QPushButton*>();
+    ASSERT_EQ(select_button->text(), "📂 选择PNG文件");
+    select_button->setFocus();
+    log->dialog_requests.clear();
+    press(select_button, Qt::Key_Return);
+    EXPECT_EQ(log->dialog_requests.size(), 1u);
+    root->hide();
 }
 
 TEST_F(Window, TheOutputNameBecomesTheFileName) {
