@@ -14,6 +14,7 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTextBoundaryFinder>
 #include <QVBoxLayout>
 #include <filesystem>
@@ -136,21 +137,32 @@ void ICOGeneratorApp::set_window_icon() {
 void ICOGeneratorApp::create_widgets() {
     auto* central = new QWidget(root);
     root->setCentralWidget(central);
-    auto* column = new QVBoxLayout(central);
+    auto* window_column = new QVBoxLayout(central);
+    window_column->setContentsMargins(0, 0, 0, 0);
+    window_column->setSpacing(0);
+
+    // Everything above the status bar. When the window is smaller than this (a high scale on a
+    // small screen), it scrolls instead of being squeezed; otherwise nothing of the scroll area
+    // shows.
+    auto* scroll_area = new QScrollArea(central);
+    scroll_area->setFrameShape(QFrame::NoFrame);
+    scroll_area->setWidgetResizable(true);
+    auto* content = new QWidget(scroll_area);
+    auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    auto* title_label = new QLabel(texts::heading, central);
+    auto* title_label = new QLabel(texts::heading, content);
     title_label->setFont(window_font(16, true));
     set_foreground(title_label, QStringLiteral("#2c3e50"));
     pack_top(column, title_label, {0, 10, 0, 5}, false);
 
-    auto* version_label = new QLabel(texts::subtitle, central);
+    auto* version_label = new QLabel(texts::subtitle, content);
     version_label->setFont(window_font(10));
     set_foreground(version_label, QStringLiteral("#7f8c8d"));
     pack_top(column, version_label, {0, 0, 0, 20}, false);
 
-    auto* frame_select = new QGroupBox(texts::select_frame, central);
+    auto* frame_select = new QGroupBox(texts::select_frame, content);
     auto* select_column = new QVBoxLayout(frame_select);
     select_column->setContentsMargins(10, 10, 10, 10);
     select_column->setSpacing(0);
@@ -186,7 +198,7 @@ void ICOGeneratorApp::create_widgets() {
     QObject::connect(btn_select, &QPushButton::clicked, root, [this] { select_file(); });
     pack_top(select_column, btn_select, {}, false);
 
-    auto* frame_output = new QGroupBox(texts::output_frame, central);
+    auto* frame_output = new QGroupBox(texts::output_frame, content);
     auto* grid = new QGridLayout(frame_output);
     grid->setContentsMargins(10, 10, 10, 10);
     grid->setSpacing(0);
@@ -219,7 +231,7 @@ void ICOGeneratorApp::create_widgets() {
     // The grid keeps to the top left corner: the space beyond it stretches, its cells do not.
     grid->setColumnStretch(3, 1);
 
-    auto* frame_generate = new QWidget(central);
+    auto* frame_generate = new QWidget(content);
     auto* generate_column = new QVBoxLayout(frame_generate);
     generate_column->setContentsMargins(0, 0, 0, 0);
     pack_top(column, frame_generate, {0, 15, 0, 15}, false);
@@ -230,7 +242,7 @@ void ICOGeneratorApp::create_widgets() {
     QObject::connect(btn_generate, &QPushButton::clicked, root, [this] { start_generation(); });
     generate_column->addWidget(btn_generate);
 
-    progress = new QProgressBar(central);
+    progress = new QProgressBar(content);
     progress->setFixedWidth(450);
     progress->setTextVisible(false);
     show_busy(btn_generate, progress, false);
@@ -238,6 +250,8 @@ void ICOGeneratorApp::create_widgets() {
 
     // The window's spare height lies between the progress bar and the status bar.
     column->addStretch(1);
+    scroll_area->setWidget(content);
+    window_column->addWidget(scroll_area, 1);
 
     auto* status_frame = new QFrame(central);
     set_background(status_frame, QStringLiteral("#ecf0f1"));
@@ -250,7 +264,7 @@ void ICOGeneratorApp::create_widgets() {
     set_background(status_label, QStringLiteral("#ecf0f1"));
     status_text.observe([this](const QString& text) { status_label->setText(text); });
     status_row->addWidget(status_label, 1);
-    column->addWidget(status_frame);
+    window_column->addWidget(status_frame);
 
     create_menu();
     // The window's size is the user's: no minimum from the layout, and no text, however long,

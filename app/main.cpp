@@ -3,11 +3,11 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMainWindow>
-#include <QScreen>
 #include <QTranslator>
 
 #include "app/fonts.h"
 #include "app/ico_generator_app.h"
+#include "app/window_placement.h"
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
@@ -25,12 +25,6 @@ int main(int argc, char** argv) {
     ICOGeneratorApp app(&root);
 
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    const int width = root.width();
-    const int height = root.height();
-    const QRect screen = root.screen()->geometry();
-    const int x = screen.width() / 2 - width / 2;
-    const int y = screen.height() / 2 - height / 2;
-    root.move(x, y);
-    root.show();
+    show_on_screen(&root);
     return QApplication::exec();
 }

@@ -238,6 +238,22 @@ TEST_F(Window, ASuccessfulJobReportsAndOffersTheFolder) {
     EXPECT_EQ(icon_files(), std::vector<std::string>{"app.ico"});
 }
 
+// Made smaller than its contents (a high scale on a small screen), the window scrolls them
+// instead of squeezing them.
+TEST_F(Window, ASmallWindowScrollsItsContents) {
+    root->resize(300, 300);
+    root->show();
+    QApplication::processEvents();
+    for (const QWidget* widget : root->findChildren<QWidget*>()) {
+        if (!widget->isVisible() || widget->sizePolicy().verticalPolicy() == QSizePolicy::Ignored)
+            continue;
+        EXPECT_GE(widget->height(), widget->minimumSizeHint().height())
+            << widget->metaObject()->className();
+    }
+    EXPECT_GE(app->btn_generate->height(), app->btn_generate->sizeHint().height());
+    root->hide();
+}
+
 // Space started the job on the focused generate button; when the job ends, good or bad, the
 // focus is back there, so Space or Enter generates again. Enter presses a focused button.
 TEST_F(Window, TheFocusReturnsToTheGenerateButtonAfterAJob) {
