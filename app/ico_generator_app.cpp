@@ -21,6 +21,7 @@
 #include <system_error>
 #include <thread>
 
+#include "app/drop_target.h"
 #include "app/eliding_label.h"
 #include "app/fonts.h"
 #include "app/texts.h"
@@ -267,6 +268,7 @@ void ICOGeneratorApp::create_widgets() {
     window_column->addWidget(status_frame);
 
     create_menu();
+    new DropTarget(root, [this](const QStringList& paths) { open_paths(paths); });
     // The window's size is the user's: no minimum from the layout, and no text, however long,
     // makes it grow.
     root->layout()->setSizeConstraint(QLayout::SetNoConstraint);
@@ -289,11 +291,25 @@ void ICOGeneratorApp::update_sizes_label() {
 void ICOGeneratorApp::select_file() {
     const QString path =
         desktop_->choose_file(root, texts::file_dialog_title, texts::file_dialog_filters);
-    if (path.isEmpty()) return;
+    if (!path.isEmpty()) choose_path(path);
+}
+
+void ICOGeneratorApp::choose_path(const QString& path) {
     const QString base_name = QFileInfo(path).fileName();
     png_path.set(path);
     status_text.set(texts::selected_prefix + base_name);
     output_name.set(QString::fromStdString(veskaro::file_stem(base_name.toStdString())));
+}
+
+void ICOGeneratorApp::open_paths(const QStringList& paths) {
+    if (paths.size() == 1 && !paths[0].isEmpty() && !QFileInfo(paths[0]).isDir()) {
+        choose_path(QFileInfo(paths[0]).absoluteFilePath());
+        return;
+    }
+    // Once the event that brought the paths has returned: a drag's source is not kept waiting
+    // for the drop's end while the box is open, and at start-up the box opens over the window.
+    ui_->post(
+        [this] { desktop_->show_error(root, texts::error_title, texts::one_picture_needed); });
 }
 
 void ICOGeneratorApp::start_generation() {

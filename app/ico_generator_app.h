@@ -3,6 +3,7 @@
 
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -29,7 +30,15 @@ class ICOGeneratorApp {
     void create_widgets();
     void create_menu();
     void update_sizes_label();
+    // The file dialog; a chosen file goes to choose_path.
     void select_file();
+    // Makes `path` the picture: the path display, the status text and the proposed name. The
+    // file is not read until a job runs, as with any choice.
+    void choose_path(const QString& path);
+    // Files dropped on the window or named on the command line: one that is not a folder is
+    // chosen, by its absolute path; anything else (several, a folder, none) only shows the
+    // error box saying one picture file is needed, once the current event is handled.
+    void open_paths(const QStringList& paths);
     void start_generation();
     // The body of a job's worker thread, on UTF-8 copies of the inputs. It touches no widget, no
     // text variable and no Qt object: it speaks to the window only through `ui`, which drops its

@@ -24,6 +24,8 @@ inline const QString selected_prefix = QStringLiteral("已选择: ");
 
 inline const QString error_title = QStringLiteral("错误");
 inline const QString no_picture_chosen = QStringLiteral("请先选择PNG文件！");
+inline const QString one_picture_needed =
+    QStringLiteral("请选择一个图片文件，而不是多个文件或文件夹！");
 inline const QString stage_starting = QStringLiteral("正在生成ICO文件...");
 inline const QString stage_decoding = QStringLiteral("正在处理PNG图像...");
 inline const QString stage_writing = QStringLiteral("正在合并为ICO文件...");

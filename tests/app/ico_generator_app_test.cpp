@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QDir>
+#include <QDropEvent>
 #include <QFontInfo>
 #include <QKeyEvent>
 #include <QLabel>
@@ -11,8 +12,10 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QUrl>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -79,6 +82,19 @@ class Window : public ::testing::Test {
         QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier);
         QApplication::sendEvent(widget, &down);
         QApplication::sendEvent(widget, &up);
+    }
+
+    // Enters `target` with `data` at its right end and drops it there, as the platform's drag
+    // and drop does; true when the drop was taken, which must be as a copy.
+    static bool drag_and_drop(QWidget* target, const QMimeData& data, Qt::DropActions actions) {
+        const QPointF end(target->width() - 2, target->height() / 2);
+        QDragEnterEvent enter(end.toPoint(), actions, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        if (!enter.isAccepted()) return false;
+        QDropEvent drop(end, actions, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &drop);
+        EXPECT_EQ(drop.dropAction(), Qt::CopyAction);
+        return drop.isAccepted();
     }
 
     void generate() {
@@ -204,6 +220,65 @@ TEST_F(Window, ALongNameLeavesTheWindowsSizeAlone) {
     choose(picture("short.png"));
     EXPECT_EQ(app->status_label->shown_text(), "已选择: short.png");
     root->hide();
+}
+
+// A drag from a file manager, dropped on the window or on the name entry (which takes dragged
+// text of its own): one file is chosen as the dialog would choose it; several, or a folder,
+// only show the error box.
+TEST_F(Window, DroppingFilesChoosesOneAndRefusesTheRest) {
+    const QString first = picture("dropped.png");
+    const QString second = picture("other.png");
+    const QString folder_path = QString::fromStdString(folder.path().string());
+    const ShownBox refusal{"error", "错误", "请选择一个图片文件，而不是多个文件或文件夹！"};
+    struct DropCase {
+        const char* name;
+        QStringList paths;
+        bool chosen;
+    };
+    const DropCase cases[] = {
+        {"two files", {first, second}, false},
+        {"a folder", {folder_path}, false},
+        {"one file", {first}, true},
+    };
+    auto* name_entry = root->findChild<QLineEdit*>();
+    for (QWidget* target : {static_cast<QWidget*>(root.get()), static_cast<QWidget*>(name_entry)}) {
+        for (const DropCase& drop_case : cases) {
+            app->png_path.set("");
+            app->output_name.set("typed by hand");
+            log->boxes.clear();
+            QList<QUrl> urls;
+            for (const QString& path : drop_case.paths) urls << QUrl::fromLocalFile(path);
+            QMimeData data;
+            data.setUrls(urls);
+            data.setText(drop_case.paths.join('\n'));
+            EXPECT_TRUE(drag_and_drop(target, data, Qt::CopyAction | Qt::MoveAction))
+                << drop_case.name;
+            QApplication::processEvents();
+            if (drop_case.chosen) {
+                EXPECT_EQ(app->png_path.get(), first);
+                EXPECT_EQ(app->status_text.get(), "已选择: dropped.png");
+                EXPECT_EQ(app->output_name.get(), "dropped");
+                EXPECT_TRUE(log->boxes.empty());
+            } else {
+                EXPECT_EQ(app->png_path.get(), "") << drop_case.name;
+                EXPECT_EQ(app->output_name.get(), "typed by hand");
+                EXPECT_EQ(log->boxes, std::vector<ShownBox>{refusal}) << drop_case.name;
+            }
+        }
+    }
+    EXPECT_EQ(name_entry->text(), "dropped");
+
+    // What is not a local file is not taken by the window; dragged text still goes into the
+    // entry.
+    QMimeData web;
+    web.setUrls({QUrl("https://example.org/logo.png")});
+    EXPECT_FALSE(drag_and_drop(root.get(), web, Qt::CopyAction));
+    QMimeData text;
+    text.setText("_v2");
+    EXPECT_TRUE(drag_and_drop(name_entry, text, Qt::CopyAction));
+    EXPECT_EQ(app->output_name.get(), "dropped_v2");
+    EXPECT_EQ(app->png_path.get(), first);
+    EXPECT_TRUE(log->boxes.empty());
 }
 
 TEST_F(Window, ASuccessfulJobReportsAndOffersTheFolder) {
