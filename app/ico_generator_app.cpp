@@ -15,7 +15,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QTextBoundaryFinder>
 #include <QVBoxLayout>
 #include <filesystem>
 #include <system_error>
@@ -75,19 +74,6 @@ void style_button(QPushButton* button, const QString& background, int padding_x,
                               .arg(background, edge)
                               .arg(padding_y)
                               .arg(padding_x));
-}
-
-// A zero-width space at every character boundary lets a long path without blanks wrap.
-QString breakable_anywhere(const QString& text) {
-    QString result;
-    QTextBoundaryFinder boundaries(QTextBoundaryFinder::Grapheme, text);
-    qsizetype start = 0;
-    while (boundaries.toNextBoundary() != -1) {
-        result += text.mid(start, boundaries.position() - start);
-        start = boundaries.position();
-        if (start < text.size()) result += QChar(0x200B);
-    }
-    return result;
 }
 
 // The generate button and the progress bar while a job runs (disabled, grey, moving) and while
@@ -169,14 +155,13 @@ void ICOGeneratorApp::create_widgets() {
     select_column->setSpacing(0);
     pack_top(column, frame_select, {20, 5, 20, 5}, true);
 
-    // The sunken two-line display; its text wraps at 450 pixels and never grows it.
+    // The sunken two-line display. Its text breaks anywhere within 450 pixels, is shortened in
+    // the middle when longer than two lines, and never grows the display.
     auto* path_display = new QFrame(frame_select);
     path_display->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     set_background(path_display, QStringLiteral("#f8f9fa"));
-    path_label = new QLabel(path_display);
-    path_label->setWordWrap(true);
+    path_label = new ElidingLabel(path_display, 2);
     path_label->setMaximumWidth(450);
-    path_label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     path_label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     auto* path_row = new QHBoxLayout(path_display);
     path_row->setContentsMargins(10, 0, 10, 0);
@@ -187,7 +172,7 @@ void ICOGeneratorApp::create_widgets() {
         QRect(0, 0, 450, 1000), Qt::AlignLeft | Qt::TextWordWrap, QStringLiteral("图g\n图g"));
     path_display->setFixedHeight(two_lines.height() + 2 * path_display->frameWidth() + 4);
     png_path.observe([this, path_display](const QString& path) {
-        path_label->setText(breakable_anywhere(path));
+        path_label->setText(path);
         path_display->setToolTip(path);
     });
     pack_top(select_column, path_display, {0, 0, 0, 10}, true);

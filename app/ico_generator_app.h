@@ -56,7 +56,7 @@ class ICOGeneratorApp {
     TextVariable output_name;
     TextVariable status_text;
 
-    QLabel* path_label = nullptr;
+    ElidingLabel* path_label = nullptr;
     QLabel* sizes_label = nullptr;
     QPushButton* btn_generate = nullptr;
     QProgressBar* progress = nullptr;

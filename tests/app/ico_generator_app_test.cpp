@@ -182,7 +182,7 @@ TEST_F(Window, ChoosingAFileFillsPathStatusAndName) {
     EXPECT_EQ(app->png_path.get(), path);
     EXPECT_EQ(app->status_text.get(), "已选择: my.logo.png");
     EXPECT_EQ(app->output_name.get(), "my.logo");
-    EXPECT_EQ(app->path_label->text().remove(QChar(0x200B)), path);
+    EXPECT_EQ(app->path_label->text(), path);
 
     choose("");  // cancelled
     EXPECT_EQ(app->png_path.get(), path);
@@ -190,8 +190,8 @@ TEST_F(Window, ChoosingAFileFillsPathStatusAndName) {
     EXPECT_EQ(app->output_name.get(), "my.logo");
 }
 
-// No text sizes the window: a 300-character name is shortened in the status bar and wraps in
-// the path display, whose tooltip holds the whole path.
+// No text sizes the window: a 300-character name is shortened in the status bar, and the path
+// in the two-line path display, whose tooltip holds the whole path.
 TEST_F(Window, ALongNameLeavesTheWindowsSizeAlone) {
     root->show();
     QApplication::processEvents();
@@ -213,12 +213,22 @@ TEST_F(Window, ALongNameLeavesTheWindowsSizeAlone) {
         EXPECT_LE(app->status_label->mapTo(root.get(), QPoint(app->status_label->width(), 0)).x(),
                   root->width());
         EXPECT_LE(app->path_label->width(), 450);
-        EXPECT_GT(app->path_label->heightForWidth(app->path_label->width()),
-                  app->path_label->fontMetrics().lineSpacing());
+        const QString path_shown = app->path_label->shown_text();
+        EXPECT_TRUE(path_shown.startsWith("/很长的") && path_shown.endsWith(".png") &&
+                    path_shown.contains("…"))
+            << path_shown.toStdString();
+        const QRect path_room(0, 0, app->path_label->width(), 1000);
+        EXPECT_LE(app->path_label->fontMetrics()
+                      .boundingRect(path_room, Qt::TextWrapAnywhere, path_shown)
+                      .height(),
+                  app->path_label->height())
+            << "no line of the path is cut";
         EXPECT_EQ(app->path_label->parentWidget()->toolTip(), path);
     }
-    choose(picture("short.png"));
+    const QString short_path = picture("short.png");
+    choose(short_path);
     EXPECT_EQ(app->status_label->shown_text(), "已选择: short.png");
+    EXPECT_EQ(app->path_label->shown_text(), short_path);
     root->hide();
 }
 
