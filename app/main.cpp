@@ -23,6 +23,9 @@ int main(int argc, char** argv) {
     QMainWindow root;
     QApplication::setFont(window_font(10));
     ICOGeneratorApp app(&root);
+    // "Open with Veskaro" from a file manager: `veskaro FILE` starts with the picture chosen.
+    const QStringList arguments = QCoreApplication::arguments().mid(1);
+    if (!arguments.isEmpty()) app.open_paths(arguments);
 
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     show_on_screen(&root);

@@ -291,6 +291,23 @@ TEST_F(Window, DroppingFilesChoosesOneAndRefusesTheRest) {
     EXPECT_TRUE(log->boxes.empty());
 }
 
+// `veskaro FILE`, as a file manager's "Open with" runs it, from the folder it runs in.
+TEST_F(Window, APictureNamedAtStartUpIsChosen) {
+    const QString path = picture("图标 one.png");
+    app->open_paths({"图标 one.png"});
+    EXPECT_EQ(app->png_path.get(), path);
+    EXPECT_EQ(app->status_text.get(), "已选择: 图标 one.png");
+    EXPECT_EQ(app->output_name.get(), "图标 one");
+    QApplication::processEvents();
+    EXPECT_TRUE(log->boxes.empty());
+
+    app->open_paths({""});
+    QApplication::processEvents();
+    ASSERT_EQ(log->boxes.size(), 1u);
+    EXPECT_EQ(log->boxes[0].title, "错误");
+    EXPECT_EQ(app->png_path.get(), path);
+}
+
 TEST_F(Window, ASuccessfulJobReportsAndOffersTheFolder) {
     choose(picture("图 标.png", 90, 70));
     app->output_name.set("\u3000 app  ");
