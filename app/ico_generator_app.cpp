@@ -195,6 +195,7 @@ void ICOGeneratorApp::create_widgets() {
     grid->addWidget(name_caption, 0, 0, Qt::AlignLeft);
 
     auto* name_entry = new QLineEdit(frame_output);
+    name_entry->setAccessibleName(texts::output_name_accessible);
     name_entry->setFixedWidth(30 * name_entry->fontMetrics().averageCharWidth() + 12);
     output_name.observe([name_entry](const QString& name) {
         if (name_entry->text() != name) name_entry->setText(name);

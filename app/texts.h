@@ -14,6 +14,8 @@ inline const QString select_button = QStringLiteral("📂 选择PNG文件");
 inline const QString output_frame = QStringLiteral("2. 输出设置");
 inline const QString output_name_caption = QStringLiteral("输出文件名:");
 inline const QString output_suffix = QStringLiteral(".ico");
+// What screen readers call the name entry, whose caption is a separate label.
+inline const QString output_name_accessible = QStringLiteral("输出文件名");
 inline const QString generate_button = QStringLiteral("⚡ 一键生成ICO文件");
 inline const QString initial_output_name = QStringLiteral("my_icon");
 inline const QString ready = QStringLiteral("就绪");

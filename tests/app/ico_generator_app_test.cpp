@@ -2,10 +2,12 @@
 #include "app/ico_generator_app.h"
 
 #include <gtest/gtest.h>
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QDropEvent>
 #include <QFontInfo>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -162,6 +164,33 @@ TEST_F(Window, TextIsDrawnInSimplifiedChineseFamilies) {
     // a fallback chosen by the system's language.
     EXPECT_TRUE(families.contains(QFontInfo(font).family()))
         << QFontInfo(font).family().toStdString();
+}
+
+// What a screen reader says, and Chinese in the entry centred between its edges.
+TEST_F(Window, TheEntryAndThePathReadWell) {
+    auto* name_entry = root->findChild<QLineEdit*>();
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(name_entry)->text(QAccessible::Name),
+              "输出文件名");
+    const QString path = "/" + QString("很长的文件夹名称").repeated(12) + "/图标.png";
+    choose(path);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(app->path_label)->text(QAccessible::Name),
+              path);
+
+    // The program's font, as main() makes it the application's.
+    name_entry->setFont(window_font(10));
+    name_entry->setText("输出图标");
+    const QImage entry = name_entry->grab().toImage();
+    int top = -1, bottom = -1;
+    for (int y = 3; y < entry.height() - 3; ++y) {
+        for (int x = 3; x < entry.width() - 3; ++x) {
+            if (qGray(entry.pixel(x, y)) >= 128) continue;
+            if (top < 0) top = y;
+            bottom = y;
+        }
+    }
+    ASSERT_GE(top, 0) << "no text drawn";
+    EXPECT_LE(std::abs(top - (entry.height() - 1 - bottom)), 2)
+        << "rows above the text " << top << ", below " << entry.height() - 1 - bottom;
 }
 
 TEST_F(Window, AClickWithoutAPictureOnlyShowsTheErrorBox) {
