@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 #include <thread>
@@ -23,6 +24,7 @@
 #include "app/drop_target.h"
 #include "app/eliding_label.h"
 #include "app/fonts.h"
+#include "app/preview_strip.h"
 #include "app/texts.h"
 #include "app/window_icon.h"
 #include "icon/file_io.h"
@@ -134,6 +136,7 @@ void ICOGeneratorApp::create_widgets() {
     auto* scroll_area = new QScrollArea(central);
     scroll_area->setFrameShape(QFrame::NoFrame);
     scroll_area->setWidgetResizable(true);
+    scroll_area->setFocusPolicy(Qt::NoFocus);  // the select button keeps the first focus
     auto* content = new QWidget(scroll_area);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
@@ -235,7 +238,15 @@ void ICOGeneratorApp::create_widgets() {
     show_busy(btn_generate, progress, false);
     pack_top(column, progress, {0, 10, 0, 10}, false);
 
-    // The window's spare height lies between the progress bar and the status bar.
+    // The icon just made, under the progress bar.
+    int tallest = 0;
+    for (const veskaro::IconSize& size : veskaro::ICON_SIZES) {
+        tallest = std::max(tallest, static_cast<int>(size.height));
+    }
+    preview = new PreviewStrip(content, tallest);
+    pack_top(column, preview, {20, 0, 20, 10}, true);
+
+    // The window's spare height lies between the preview and the status bar.
     column->addStretch(1);
     scroll_area->setWidget(content);
     window_column->addWidget(scroll_area, 1);
@@ -283,6 +294,7 @@ void ICOGeneratorApp::select_file() {
 void ICOGeneratorApp::choose_path(const QString& path) {
     const QString base_name = QFileInfo(path).fileName();
     png_path.set(path);
+    preview->clear();
     status_text.set(texts::selected_prefix + base_name);
     output_name.set(QString::fromStdString(veskaro::file_stem(base_name.toStdString())));
 }
@@ -304,6 +316,7 @@ void ICOGeneratorApp::start_generation() {
         return;
     }
     // Disabling the button moves the focus on; where it went is kept to give it back at the end.
+    preview->clear();
     give_focus_back_ = root->focusWidget() == btn_generate;
     show_busy(btn_generate, progress, true);
     focus_during_job_ = root->focusWidget();
@@ -330,7 +343,7 @@ void ICOGeneratorApp::generate_ico(std::shared_ptr<UiThreadPoster> ui, ICOGenera
         const int num_sizes = static_cast<int>(veskaro::ICON_SIZES.size());
 
         post_status([] { return texts::stage_decoding; });
-        const std::vector<veskaro::Bytes> icon_data_pieces = veskaro::encode_icon_images(
+        std::vector<veskaro::Bytes> icon_data_pieces = veskaro::encode_icon_images(
             veskaro::path_from_utf8(source_path), veskaro::ICON_SIZES,
             [&] { post_status([num_sizes] { return texts::stage_resizing(num_sizes); }); });
         post_status([] { return texts::stage_writing; });
@@ -338,9 +351,12 @@ void ICOGeneratorApp::generate_ico(std::shared_ptr<UiThreadPoster> ui, ICOGenera
 
         const std::uint64_t file_size = std::filesystem::file_size(output_file);
         const std::string sizes_text = veskaro::sizes_text(veskaro::ICON_SIZES, "、");
-        ui->post([app, output_name, file_size, num_sizes, sizes_text] {
+        // The streams just written go with the report, so the preview shows the file's own
+        // pictures; they become pixmaps on the UI thread.
+        ui->post([app, output_name, file_size, num_sizes, sizes_text,
+                  pieces = std::move(icon_data_pieces)] {
             app->generation_complete(QString::fromStdString(output_name), file_size, num_sizes,
-                                     QString::fromStdString(sizes_text));
+                                     QString::fromStdString(sizes_text), pieces);
         });
     } catch (const std::exception& error) {
         ui->post([app, message = std::string(error.what())] {
@@ -352,9 +368,11 @@ void ICOGeneratorApp::generate_ico(std::shared_ptr<UiThreadPoster> ui, ICOGenera
 }
 
 void ICOGeneratorApp::generation_complete(const QString& output_path, std::uint64_t file_size,
-                                          int num_sizes, const QString& sizes_text) {
+                                          int num_sizes, const QString& sizes_text,
+                                          const std::vector<veskaro::Bytes>& icon_data_pieces) {
     end_job();
     status_text.set(texts::success_status(file_size, num_sizes));
+    preview->show_streams(icon_data_pieces);
 
     desktop_->show_information(root, texts::success_title,
                                texts::success_message(output_path, file_size, sizes_text));

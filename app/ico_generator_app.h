@@ -7,12 +7,15 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/desktop.h"
 #include "app/text_variable.h"
 #include "app/ui_thread.h"
+#include "icon/icon_types.h"
 
 class ElidingLabel;
+class PreviewStrip;
 class QLabel;
 class QMainWindow;
 class QProgressBar;
@@ -45,8 +48,10 @@ class ICOGeneratorApp {
     // posts once the window is gone, and its posts carry plain standard values.
     static void generate_ico(std::shared_ptr<UiThreadPoster> ui, ICOGeneratorApp* app,
                              std::string source_path, std::string raw_output_name);
+    // `icon_data_pieces` are the PNG streams written to the file, in the order of ICON_SIZES.
     void generation_complete(const QString& output_path, std::uint64_t file_size, int num_sizes,
-                             const QString& sizes_text);
+                             const QString& sizes_text,
+                             const std::vector<veskaro::Bytes>& icon_data_pieces);
     void generation_failed(const QString& error_msg);
     void show_help();
     void show_about();
@@ -60,6 +65,7 @@ class ICOGeneratorApp {
     QLabel* sizes_label = nullptr;
     QPushButton* btn_generate = nullptr;
     QProgressBar* progress = nullptr;
+    PreviewStrip* preview = nullptr;
     ElidingLabel* status_label = nullptr;
 
   private:

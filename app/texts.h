@@ -55,6 +55,8 @@ QString success_status(std::uint64_t file_size, int num_sizes);
 QString success_message(const QString& output_path, std::uint64_t file_size,
                         const QString& sizes_text);
 QString failure_message(const QString& error_msg);
+// "16×16 像素", the tooltip of a picture in the preview.
+QString preview_tooltip(int width, int height);
 
 // The size in KiB with one decimal, correctly rounded, halfway cases to even, in any locale.
 QString kilobytes_text(std::uint64_t bytes);

@@ -24,6 +24,7 @@
 
 #include "app/eliding_label.h"
 #include "app/fonts.h"
+#include "app/preview_strip.h"
 #include "app/texts.h"
 #include "app/window_icon.h"
 #include "fake_desktop.h"
@@ -421,6 +422,59 @@ TEST_F(Window, TheFocusReturnsToTheGenerateButtonAfterAJob) {
     log->dialog_requests.clear();
     press(select_button, Qt::Key_Return);
     EXPECT_EQ(log->dialog_requests.size(), 1u);
+    root->hide();
+}
+
+// After a success the strip shows the file's own pictures, left to right, at their real size;
+// a new choice or a new job clears it, and a failure leaves it empty.
+TEST_F(Window, ThePreviewShowsTheIconAsWritten) {
+    const auto tiles = [this] { return app->preview->findChildren<QLabel*>(); };
+    root->show();
+    choose(picture("p.png", 90, 70));
+    EXPECT_TRUE(tiles().isEmpty());
+    const int strip_height = app->preview->height();
+    generate();
+
+    const Bytes icon = veskaro::testing::read_file(folder / "p.ico");
+    ASSERT_EQ(tiles().size(), static_cast<qsizetype>(veskaro::ICON_SIZES.size()));
+    for (std::size_t i = 0; i < veskaro::ICON_SIZES.size(); ++i) {
+        const std::size_t entry = 6 + 16 * i;
+        const veskaro::RgbaImage written = veskaro::decode_png(
+            std::span(icon).subspan(veskaro::testing::read_u32(icon, entry + 12),
+                                    veskaro::testing::read_u32(icon, entry + 8)),
+            "entry");
+        const QImage expected(written.pixels.data(), static_cast<int>(written.width),
+                              static_cast<int>(written.height), static_cast<int>(written.width) * 4,
+                              QImage::Format_RGBA8888);
+        const QLabel* tile = tiles()[static_cast<qsizetype>(i)];
+        const QSize size(static_cast<int>(veskaro::ICON_SIZES[i].width),
+                         static_cast<int>(veskaro::ICON_SIZES[i].height));
+        EXPECT_EQ(tile->pixmap().size(), size) << i;
+        EXPECT_EQ(tile->pixmap().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
+                  expected.convertToFormat(QImage::Format_ARGB32_Premultiplied))
+            << i;
+        EXPECT_EQ(tile->toolTip(), QString("%1×%2 像素").arg(size.width()).arg(size.height()));
+        EXPECT_GE(tile->contentsRect().width(), size.width());
+        if (i > 0) {
+            const QLabel* left = tiles()[static_cast<qsizetype>(i) - 1];
+            EXPECT_LT(left->geometry().right(), tile->x());
+            EXPECT_EQ(left->geometry().bottom(), tile->geometry().bottom());
+        }
+    }
+    EXPECT_EQ(app->preview->height(), strip_height) << "showing moves nothing";
+
+    choose(picture("q.png"));
+    EXPECT_TRUE(tiles().isEmpty()) << "a new choice";
+    generate();
+    EXPECT_EQ(tiles().size(), 5);
+    app->btn_generate->click();
+    EXPECT_TRUE(tiles().isEmpty()) << "a new job";
+    wait_until_idle();
+    EXPECT_EQ(tiles().size(), 5);
+    veskaro::testing::write_file(folder / "broken.png", Bytes(100, 'b'));
+    choose(QString::fromStdString((folder / "broken.png").string()));
+    generate();
+    EXPECT_TRUE(tiles().isEmpty()) << "a failure";
     root->hide();
 }
 
