@@ -102,7 +102,10 @@ ICOGeneratorApp::ICOGeneratorApp(QMainWindow* root, std::unique_ptr<Desktop> des
       desktop_(std::move(desktop)),
       ui_(std::make_shared<UiThreadPoster>()) {
     root->setWindowTitle(texts::window_title);
-    root->resize(550, 650);
+    // 650 pixels high left a band of 108 under the progress bar (with the Chinese fonts'
+    // taller lines); the preview strip's framed 128-pixel tiles and the gap under them need
+    // 140, so the window is 32 pixels taller from the start rather than shrink the tiles.
+    root->resize(550, 682);
     set_window_icon();
     create_widgets();
 }

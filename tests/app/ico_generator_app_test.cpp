@@ -131,7 +131,7 @@ class Window : public ::testing::Test {
 
 TEST_F(Window, OpensReadyWithItsTitleSizeAndControls) {
     EXPECT_EQ(root->windowTitle(), "Veskaro");
-    EXPECT_EQ(root->size(), QSize(550, 650));
+    EXPECT_EQ(root->size(), QSize(550, 682)) << "650 and the preview strip's 32";
     EXPECT_EQ(app->png_path.get(), "");
     EXPECT_EQ(app->output_name.get(), "my_icon");
     EXPECT_EQ(app->status_label->text(), "就绪");
