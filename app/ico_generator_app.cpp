@@ -268,7 +268,7 @@ void ICOGeneratorApp::create_widgets() {
     window_column->addWidget(status_frame);
 
     create_menu();
-    new DropTarget(root, [this](const QStringList& paths) { open_paths(paths); });
+    new DropTarget(root, [this](const QStringList& paths) { open_paths(paths); });  // root owns it
     // The window's size is the user's: no minimum from the layout, and no text, however long,
     // makes it grow.
     root->layout()->setSizeConstraint(QLayout::SetNoConstraint);
@@ -318,8 +318,8 @@ void ICOGeneratorApp::start_generation() {
         desktop_->show_error(root, texts::error_title, texts::no_picture_chosen);
         return;
     }
-    // Disabling the button moves the focus on; where it went is kept to give it back at the end.
     preview->clear();
+    // Disabling the button moves the focus on; where it went is kept to give it back at the end.
     give_focus_back_ = root->focusWidget() == btn_generate;
     show_busy(btn_generate, progress, true);
     focus_during_job_ = root->focusWidget();
