@@ -434,6 +434,7 @@ TEST_F(Window, ThePreviewShowsTheIconAsWritten) {
     EXPECT_TRUE(tiles().isEmpty());
     const int strip_height = app->preview->height();
     generate();
+    QApplication::processEvents();  // the tiles are laid out
 
     const Bytes icon = veskaro::testing::read_file(folder / "p.ico");
     ASSERT_EQ(tiles().size(), static_cast<qsizetype>(veskaro::ICON_SIZES.size()));
