@@ -14,12 +14,17 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTextBoundaryFinder>
+#include <QScrollArea>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 #include <thread>
 
+#include "app/drop_target.h"
+#include "app/eliding_label.h"
+#include "app/fonts.h"
+#include "app/preview_strip.h"
 #include "app/texts.h"
 #include "app/window_icon.h"
 #include "icon/file_io.h"
@@ -29,7 +34,6 @@
 
 namespace {
 
-const QString font_family = QStringLiteral("微软雅黑");
 const QString generate_idle_colour = QStringLiteral("#2ecc71");
 const QString generate_busy_colour = QStringLiteral("#95a5a6");
 constexpr int generate_padding_x = 30, generate_padding_y = 10;
@@ -47,10 +51,6 @@ void pack_top(QVBoxLayout* column, QWidget* widget, Outer outer, bool fill_x) {
     strip->addWidget(widget);
     if (!fill_x) strip->addStretch();
     column->addLayout(strip);
-}
-
-QFont font(int points, bool bold = false) {
-    return QFont(font_family, points, bold ? QFont::Bold : QFont::Normal);
 }
 
 void set_foreground(QWidget* widget, const QString& colour) {
@@ -78,19 +78,6 @@ void style_button(QPushButton* button, const QString& background, int padding_x,
                               .arg(padding_x));
 }
 
-// A zero-width space at every character boundary lets a long path without blanks wrap.
-QString breakable_anywhere(const QString& text) {
-    QString result;
-    QTextBoundaryFinder boundaries(QTextBoundaryFinder::Grapheme, text);
-    qsizetype start = 0;
-    while (boundaries.toNextBoundary() != -1) {
-        result += text.mid(start, boundaries.position() - start);
-        start = boundaries.position();
-        if (start < text.size()) result += QChar(0x200B);
-    }
-    return result;
-}
-
 // The generate button and the progress bar while a job runs (disabled, grey, moving) and while
 // none does (enabled, green, still).
 void show_busy(QPushButton* button, QProgressBar* progress, bool busy) {
@@ -115,7 +102,10 @@ ICOGeneratorApp::ICOGeneratorApp(QMainWindow* root, std::unique_ptr<Desktop> des
       desktop_(std::move(desktop)),
       ui_(std::make_shared<UiThreadPoster>()) {
     root->setWindowTitle(texts::window_title);
-    root->resize(550, 650);
+    // 650 pixels high left a band of 108 under the progress bar (with the Chinese fonts'
+    // taller lines); the preview strip's framed 128-pixel tiles and the gap under them need
+    // 140, so the window is 32 pixels taller from the start rather than shrink the tiles.
+    root->resize(550, 682);
     set_window_icon();
     create_widgets();
 }
@@ -139,34 +129,45 @@ void ICOGeneratorApp::set_window_icon() {
 void ICOGeneratorApp::create_widgets() {
     auto* central = new QWidget(root);
     root->setCentralWidget(central);
-    auto* column = new QVBoxLayout(central);
+    auto* window_column = new QVBoxLayout(central);
+    window_column->setContentsMargins(0, 0, 0, 0);
+    window_column->setSpacing(0);
+
+    // Everything above the status bar. When the window is smaller than this (a high scale on a
+    // small screen), it scrolls instead of being squeezed; otherwise nothing of the scroll area
+    // shows.
+    auto* scroll_area = new QScrollArea(central);
+    scroll_area->setFrameShape(QFrame::NoFrame);
+    scroll_area->setWidgetResizable(true);
+    scroll_area->setFocusPolicy(Qt::NoFocus);  // the select button keeps the first focus
+    auto* content = new QWidget(scroll_area);
+    auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    auto* title_label = new QLabel(texts::heading, central);
-    title_label->setFont(font(16, true));
+    auto* title_label = new QLabel(texts::heading, content);
+    title_label->setFont(window_font(16, true));
     set_foreground(title_label, QStringLiteral("#2c3e50"));
     pack_top(column, title_label, {0, 10, 0, 5}, false);
 
-    auto* version_label = new QLabel(texts::subtitle, central);
-    version_label->setFont(font(10));
+    auto* version_label = new QLabel(texts::subtitle, content);
+    version_label->setFont(window_font(10));
     set_foreground(version_label, QStringLiteral("#7f8c8d"));
     pack_top(column, version_label, {0, 0, 0, 20}, false);
 
-    auto* frame_select = new QGroupBox(texts::select_frame, central);
+    auto* frame_select = new QGroupBox(texts::select_frame, content);
     auto* select_column = new QVBoxLayout(frame_select);
     select_column->setContentsMargins(10, 10, 10, 10);
     select_column->setSpacing(0);
     pack_top(column, frame_select, {20, 5, 20, 5}, true);
 
-    // The sunken two-line display; its text wraps at 450 pixels and never grows it.
+    // The sunken two-line display. Its text breaks anywhere within 450 pixels, is shortened in
+    // the middle when longer than two lines, and never grows the display.
     auto* path_display = new QFrame(frame_select);
     path_display->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     set_background(path_display, QStringLiteral("#f8f9fa"));
-    path_label = new QLabel(path_display);
-    path_label->setWordWrap(true);
+    path_label = new ElidingLabel(path_display, 2);
     path_label->setMaximumWidth(450);
-    path_label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     path_label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     auto* path_row = new QHBoxLayout(path_display);
     path_row->setContentsMargins(10, 0, 10, 0);
@@ -176,17 +177,20 @@ void ICOGeneratorApp::create_widgets() {
     const QRect two_lines = path_label->fontMetrics().boundingRect(
         QRect(0, 0, 450, 1000), Qt::AlignLeft | Qt::TextWordWrap, QStringLiteral("图g\n图g"));
     path_display->setFixedHeight(two_lines.height() + 2 * path_display->frameWidth() + 4);
-    png_path.observe(
-        [this](const QString& path) { path_label->setText(breakable_anywhere(path)); });
+    png_path.observe([this, path_display](const QString& path) {
+        path_label->setText(path);
+        path_display->setToolTip(path);
+    });
     pack_top(select_column, path_display, {0, 0, 0, 10}, true);
 
     auto* btn_select = new QPushButton(texts::select_button, frame_select);
-    btn_select->setFont(font(10));
+    btn_select->setFont(window_font(10));
     style_button(btn_select, QStringLiteral("#3498db"), 20, 5);
+    btn_select->setAutoDefault(true);  // Enter presses it when it has the focus, as Space does
     QObject::connect(btn_select, &QPushButton::clicked, root, [this] { select_file(); });
     pack_top(select_column, btn_select, {}, false);
 
-    auto* frame_output = new QGroupBox(texts::output_frame, central);
+    auto* frame_output = new QGroupBox(texts::output_frame, content);
     auto* grid = new QGridLayout(frame_output);
     grid->setContentsMargins(10, 10, 10, 10);
     grid->setSpacing(0);
@@ -197,6 +201,7 @@ void ICOGeneratorApp::create_widgets() {
     grid->addWidget(name_caption, 0, 0, Qt::AlignLeft);
 
     auto* name_entry = new QLineEdit(frame_output);
+    name_entry->setAccessibleName(texts::output_name_accessible);
     name_entry->setFixedWidth(30 * name_entry->fontMetrics().averageCharWidth() + 12);
     output_name.observe([name_entry](const QString& name) {
         if (name_entry->text() != name) name_entry->setText(name);
@@ -212,46 +217,61 @@ void ICOGeneratorApp::create_widgets() {
     grid->addWidget(suffix_label, 0, 2, Qt::AlignLeft);
 
     sizes_label = new QLabel(frame_output);
-    sizes_label->setFont(font(9));
+    sizes_label->setFont(window_font(9));
     sizes_label->setContentsMargins(0, 10, 0, 10);
     grid->addWidget(sizes_label, 1, 0, 1, 3, Qt::AlignLeft);
     update_sizes_label();
     // The grid keeps to the top left corner: the space beyond it stretches, its cells do not.
     grid->setColumnStretch(3, 1);
 
-    auto* frame_generate = new QWidget(central);
+    auto* frame_generate = new QWidget(content);
     auto* generate_column = new QVBoxLayout(frame_generate);
     generate_column->setContentsMargins(0, 0, 0, 0);
     pack_top(column, frame_generate, {0, 15, 0, 15}, false);
 
     btn_generate = new QPushButton(texts::generate_button, frame_generate);
-    btn_generate->setFont(font(12, true));
+    btn_generate->setFont(window_font(12, true));
+    btn_generate->setAutoDefault(true);
     QObject::connect(btn_generate, &QPushButton::clicked, root, [this] { start_generation(); });
     generate_column->addWidget(btn_generate);
 
-    progress = new QProgressBar(central);
+    progress = new QProgressBar(content);
     progress->setFixedWidth(450);
     progress->setTextVisible(false);
     show_busy(btn_generate, progress, false);
     pack_top(column, progress, {0, 10, 0, 10}, false);
 
-    // The window's spare height lies between the progress bar and the status bar.
+    // The icon just made, under the progress bar.
+    int tallest = 0;
+    for (const veskaro::IconSize& size : veskaro::ICON_SIZES) {
+        tallest = std::max(tallest, static_cast<int>(size.height));
+    }
+    preview = new PreviewStrip(content, tallest);
+    pack_top(column, preview, {20, 0, 20, 10}, true);
+
+    // The window's spare height lies between the preview and the status bar.
     column->addStretch(1);
+    scroll_area->setWidget(content);
+    window_column->addWidget(scroll_area, 1);
 
     auto* status_frame = new QFrame(central);
     set_background(status_frame, QStringLiteral("#ecf0f1"));
     status_frame->setMinimumHeight(30);
     auto* status_row = new QHBoxLayout(status_frame);
     status_row->setContentsMargins(10, 0, 10, 0);
-    status_label = new QLabel(status_frame);
-    status_label->setFont(font(9));
+    // A long text is shortened to the bar's width instead of widening the window.
+    status_label = new ElidingLabel(status_frame);
+    status_label->setFont(window_font(9));
     set_background(status_label, QStringLiteral("#ecf0f1"));
     status_text.observe([this](const QString& text) { status_label->setText(text); });
-    status_row->addWidget(status_label);
-    status_row->addStretch();
-    column->addWidget(status_frame);
+    status_row->addWidget(status_label, 1);
+    window_column->addWidget(status_frame);
 
     create_menu();
+    new DropTarget(root, [this](const QStringList& paths) { open_paths(paths); });  // root owns it
+    // The window's size is the user's: no minimum from the layout, and no text, however long,
+    // makes it grow.
+    root->layout()->setSizeConstraint(QLayout::SetNoConstraint);
 }
 
 void ICOGeneratorApp::create_menu() {
@@ -271,11 +291,26 @@ void ICOGeneratorApp::update_sizes_label() {
 void ICOGeneratorApp::select_file() {
     const QString path =
         desktop_->choose_file(root, texts::file_dialog_title, texts::file_dialog_filters);
-    if (path.isEmpty()) return;
+    if (!path.isEmpty()) choose_path(path);
+}
+
+void ICOGeneratorApp::choose_path(const QString& path) {
     const QString base_name = QFileInfo(path).fileName();
     png_path.set(path);
+    preview->clear();
     status_text.set(texts::selected_prefix + base_name);
     output_name.set(QString::fromStdString(veskaro::file_stem(base_name.toStdString())));
+}
+
+void ICOGeneratorApp::open_paths(const QStringList& paths) {
+    if (paths.size() == 1 && !paths[0].isEmpty() && !QFileInfo(paths[0]).isDir()) {
+        choose_path(QFileInfo(paths[0]).absoluteFilePath());
+        return;
+    }
+    // Once the event that brought the paths has returned: a drag's source is not kept waiting
+    // for the drop's end while the box is open, and at start-up the box opens over the window.
+    ui_->post(
+        [this] { desktop_->show_error(root, texts::error_title, texts::one_picture_needed); });
 }
 
 void ICOGeneratorApp::start_generation() {
@@ -283,7 +318,11 @@ void ICOGeneratorApp::start_generation() {
         desktop_->show_error(root, texts::error_title, texts::no_picture_chosen);
         return;
     }
+    preview->clear();
+    // Disabling the button moves the focus on; where it went is kept to give it back at the end.
+    give_focus_back_ = root->focusWidget() == btn_generate;
     show_busy(btn_generate, progress, true);
+    focus_during_job_ = root->focusWidget();
     status_text.set(texts::stage_starting);
 
     try {
@@ -307,7 +346,7 @@ void ICOGeneratorApp::generate_ico(std::shared_ptr<UiThreadPoster> ui, ICOGenera
         const int num_sizes = static_cast<int>(veskaro::ICON_SIZES.size());
 
         post_status([] { return texts::stage_decoding; });
-        const std::vector<veskaro::Bytes> icon_data_pieces = veskaro::encode_icon_images(
+        std::vector<veskaro::Bytes> icon_data_pieces = veskaro::encode_icon_images(
             veskaro::path_from_utf8(source_path), veskaro::ICON_SIZES,
             [&] { post_status([num_sizes] { return texts::stage_resizing(num_sizes); }); });
         post_status([] { return texts::stage_writing; });
@@ -315,9 +354,12 @@ void ICOGeneratorApp::generate_ico(std::shared_ptr<UiThreadPoster> ui, ICOGenera
 
         const std::uint64_t file_size = std::filesystem::file_size(output_file);
         const std::string sizes_text = veskaro::sizes_text(veskaro::ICON_SIZES, "、");
-        ui->post([app, output_name, file_size, num_sizes, sizes_text] {
+        // The streams just written go with the report, so the preview shows the file's own
+        // pictures; they become pixmaps on the UI thread.
+        ui->post([app, output_name, file_size, num_sizes, sizes_text,
+                  pieces = std::move(icon_data_pieces)] {
             app->generation_complete(QString::fromStdString(output_name), file_size, num_sizes,
-                                     QString::fromStdString(sizes_text));
+                                     QString::fromStdString(sizes_text), pieces);
         });
     } catch (const std::exception& error) {
         ui->post([app, message = std::string(error.what())] {
@@ -329,9 +371,11 @@ void ICOGeneratorApp::generate_ico(std::shared_ptr<UiThreadPoster> ui, ICOGenera
 }
 
 void ICOGeneratorApp::generation_complete(const QString& output_path, std::uint64_t file_size,
-                                          int num_sizes, const QString& sizes_text) {
-    show_busy(btn_generate, progress, false);
+                                          int num_sizes, const QString& sizes_text,
+                                          const std::vector<veskaro::Bytes>& icon_data_pieces) {
+    end_job();
     status_text.set(texts::success_status(file_size, num_sizes));
+    preview->show_streams(icon_data_pieces);
 
     desktop_->show_information(root, texts::success_title,
                                texts::success_message(output_path, file_size, sizes_text));
@@ -347,9 +391,17 @@ void ICOGeneratorApp::generation_complete(const QString& output_path, std::uint6
 }
 
 void ICOGeneratorApp::generation_failed(const QString& error_msg) {
-    show_busy(btn_generate, progress, false);
+    end_job();
     status_text.set(texts::failed_status);
     desktop_->show_error(root, texts::failed_title, texts::failure_message(error_msg));
+}
+
+void ICOGeneratorApp::end_job() {
+    show_busy(btn_generate, progress, false);
+    // So Space or Enter generates again, as it did before; unless the user has moved the focus
+    // during the job.
+    if (give_focus_back_ && root->focusWidget() == focus_during_job_) btn_generate->setFocus();
+    give_focus_back_ = false;
 }
 
 void ICOGeneratorApp::show_help() {

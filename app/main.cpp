@@ -1,13 +1,13 @@
 // Veskaro's desktop window.
 #include <QApplication>
-#include <QFont>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMainWindow>
-#include <QScreen>
 #include <QTranslator>
 
+#include "app/fonts.h"
 #include "app/ico_generator_app.h"
+#include "app/window_placement.h"
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
@@ -21,16 +21,13 @@ int main(int argc, char** argv) {
     }
 
     QMainWindow root;
-    QApplication::setFont(QFont(QStringLiteral("微软雅黑"), 10));
+    QApplication::setFont(window_font(10));
     ICOGeneratorApp app(&root);
+    // "Open with Veskaro" from a file manager: `veskaro FILE` starts with the picture chosen.
+    const QStringList arguments = QCoreApplication::arguments().mid(1);
+    if (!arguments.isEmpty()) app.open_paths(arguments);
 
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    const int width = root.width();
-    const int height = root.height();
-    const QRect screen = root.screen()->geometry();
-    const int x = screen.width() / 2 - width / 2;
-    const int y = screen.height() / 2 - height / 2;
-    root.move(x, y);
-    root.show();
+    show_on_screen(&root);
     return QApplication::exec();
 }

@@ -58,6 +58,10 @@ QString failure_message(const QString& error_msg) {
     return QStringLiteral("❌ 生成过程中出现错误：\n\n") + error_msg;
 }
 
+QString preview_tooltip(int width, int height) {
+    return QStringLiteral("%1×%2 像素").arg(width).arg(height);
+}
+
 QString kilobytes_text(std::uint64_t bytes) {
     // Tenths of a KiB are bytes × 10 / 1024; the remainder decides the rounding exactly.
     const std::uint64_t part = bytes % 1024 * 10;

@@ -14,6 +14,8 @@ inline const QString select_button = QStringLiteral("📂 选择PNG文件");
 inline const QString output_frame = QStringLiteral("2. 输出设置");
 inline const QString output_name_caption = QStringLiteral("输出文件名:");
 inline const QString output_suffix = QStringLiteral(".ico");
+// What screen readers call the name entry, whose caption is a separate label.
+inline const QString output_name_accessible = QStringLiteral("输出文件名");
 inline const QString generate_button = QStringLiteral("⚡ 一键生成ICO文件");
 inline const QString initial_output_name = QStringLiteral("my_icon");
 inline const QString ready = QStringLiteral("就绪");
@@ -24,6 +26,8 @@ inline const QString selected_prefix = QStringLiteral("已选择: ");
 
 inline const QString error_title = QStringLiteral("错误");
 inline const QString no_picture_chosen = QStringLiteral("请先选择PNG文件！");
+inline const QString one_picture_needed =
+    QStringLiteral("请选择一个图片文件，而不是多个文件或文件夹！");
 inline const QString stage_starting = QStringLiteral("正在生成ICO文件...");
 inline const QString stage_decoding = QStringLiteral("正在处理PNG图像...");
 inline const QString stage_writing = QStringLiteral("正在合并为ICO文件...");
@@ -51,6 +55,8 @@ QString success_status(std::uint64_t file_size, int num_sizes);
 QString success_message(const QString& output_path, std::uint64_t file_size,
                         const QString& sizes_text);
 QString failure_message(const QString& error_msg);
+// "16×16 像素", the tooltip of a picture in the preview.
+QString preview_tooltip(int width, int height);
 
 // The size in KiB with one decimal, correctly rounded, halfway cases to even, in any locale.
 QString kilobytes_text(std::uint64_t bytes);

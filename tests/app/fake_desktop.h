@@ -1,6 +1,7 @@
 // Answers the window's dialogs and boxes in tests and records what they were asked.
 #pragma once
 
+#include <QSize>
 #include <QString>
 #include <deque>
 #include <memory>
@@ -15,6 +16,9 @@ struct ShownBox {
 };
 
 inline void PrintTo(const QString& text, std::ostream* os) { *os << text.toStdString(); }
+inline void PrintTo(const QSize& size, std::ostream* os) {
+    *os << size.width() << "×" << size.height();
+}
 inline void PrintTo(const ShownBox& box, std::ostream* os) {
     *os << box.kind.toStdString() << " \"" << box.title.toStdString()
         << "\": " << box.text.toStdString();

@@ -2,18 +2,29 @@
 #include "app/ico_generator_app.h"
 
 #include <gtest/gtest.h>
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
+#include <QDropEvent>
+#include <QFontInfo>
+#include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QUrl>
 #include <chrono>
 #include <filesystem>
 #include <thread>
 
+#include "app/eliding_label.h"
+#include "app/fonts.h"
+#include "app/preview_strip.h"
 #include "app/texts.h"
 #include "app/window_icon.h"
 #include "fake_desktop.h"
@@ -69,6 +80,26 @@ class Window : public ::testing::Test {
         app->select_file();
     }
 
+    static void press(QWidget* widget, Qt::Key key) {
+        QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier);
+        QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier);
+        QApplication::sendEvent(widget, &down);
+        QApplication::sendEvent(widget, &up);
+    }
+
+    // Enters `target` with `data` at its right end and drops it there, as the platform's drag
+    // and drop does; true when the drop was taken, which must be as a copy.
+    static bool drag_and_drop(QWidget* target, const QMimeData& data, Qt::DropActions actions) {
+        const QPointF end(target->width() - 2, target->height() / 2);
+        QDragEnterEvent enter(end.toPoint(), actions, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        if (!enter.isAccepted()) return false;
+        QDropEvent drop(end, actions, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &drop);
+        EXPECT_EQ(drop.dropAction(), Qt::CopyAction);
+        return drop.isAccepted();
+    }
+
     void generate() {
         app->btn_generate->click();
         wait_until_idle();
@@ -100,7 +131,7 @@ class Window : public ::testing::Test {
 
 TEST_F(Window, OpensReadyWithItsTitleSizeAndControls) {
     EXPECT_EQ(root->windowTitle(), "Veskaro");
-    EXPECT_EQ(root->size(), QSize(550, 650));
+    EXPECT_EQ(root->size(), QSize(550, 682)) << "650 and the preview strip's 32";
     EXPECT_EQ(app->png_path.get(), "");
     EXPECT_EQ(app->output_name.get(), "my_icon");
     EXPECT_EQ(app->status_label->text(), "就绪");
@@ -118,6 +149,49 @@ TEST_F(Window, OpensReadyWithItsTitleSizeAndControls) {
     QStringList entries;
     for (QAction* action : menus[0]->menu()->actions()) entries << action->text();
     EXPECT_EQ(entries, QStringList({"使用说明", "关于"}));
+}
+
+TEST_F(Window, TextIsDrawnInSimplifiedChineseFamilies) {
+    const QStringList families = {"微软雅黑", "Noto Sans CJK SC", "Source Han Sans SC",
+                                  "WenQuanYi Micro Hei", "PingFang SC"};
+    const QFont font = window_font(10);
+    EXPECT_EQ(font.families(), families);
+    EXPECT_EQ(font.pointSize(), 10);
+    for (const QWidget* widget : std::initializer_list<const QWidget*>{
+             app->btn_generate, app->sizes_label, app->status_label}) {
+        EXPECT_EQ(widget->font().families(), families) << widget->metaObject()->className();
+    }
+    // The machine's face for the text is one of the list (fonts-noto-cjk is a dependency), not
+    // a fallback chosen by the system's language.
+    EXPECT_TRUE(families.contains(QFontInfo(font).family()))
+        << QFontInfo(font).family().toStdString();
+}
+
+// What a screen reader says, and Chinese in the entry centred between its edges.
+TEST_F(Window, TheEntryAndThePathReadWell) {
+    auto* name_entry = root->findChild<QLineEdit*>();
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(name_entry)->text(QAccessible::Name),
+              "输出文件名");
+    const QString path = "/" + QString("很长的文件夹名称").repeated(12) + "/图标.png";
+    choose(path);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(app->path_label)->text(QAccessible::Name),
+              path);
+
+    // The program's font, as main() makes it the application's.
+    name_entry->setFont(window_font(10));
+    name_entry->setText("输出图标");
+    const QImage entry = name_entry->grab().toImage();
+    int top = -1, bottom = -1;
+    for (int y = 3; y < entry.height() - 3; ++y) {
+        for (int x = 3; x < entry.width() - 3; ++x) {
+            if (qGray(entry.pixel(x, y)) >= 128) continue;
+            if (top < 0) top = y;
+            bottom = y;
+        }
+    }
+    ASSERT_GE(top, 0) << "no text drawn";
+    EXPECT_LE(std::abs(top - (entry.height() - 1 - bottom)), 2)
+        << "rows above the text " << top << ", below " << entry.height() - 1 - bottom;
 }
 
 TEST_F(Window, AClickWithoutAPictureOnlyShowsTheErrorBox) {
@@ -138,7 +212,7 @@ TEST_F(Window, ChoosingAFileFillsPathStatusAndName) {
     EXPECT_EQ(app->png_path.get(), path);
     EXPECT_EQ(app->status_text.get(), "已选择: my.logo.png");
     EXPECT_EQ(app->output_name.get(), "my.logo");
-    EXPECT_EQ(app->path_label->text().remove(QChar(0x200B)), path);
+    EXPECT_EQ(app->path_label->text(), path);
 
     choose("");  // cancelled
     EXPECT_EQ(app->png_path.get(), path);
@@ -146,16 +220,122 @@ TEST_F(Window, ChoosingAFileFillsPathStatusAndName) {
     EXPECT_EQ(app->output_name.get(), "my.logo");
 }
 
-TEST_F(Window, ALongPathWrapsInsideTheTwoLineDisplay) {
-    const QString long_path = "/" + QString("很长的文件夹名称").repeated(12) + "/picture.png";
-    log->file_choices.push_back(long_path);
-    app->select_file();
+// No text sizes the window: a 300-character name is shortened in the status bar, and the path
+// in the two-line path display, whose tooltip holds the whole path.
+TEST_F(Window, ALongNameLeavesTheWindowsSizeAlone) {
     root->show();
     QApplication::processEvents();
-    EXPECT_LE(app->path_label->width(), 450);
-    EXPECT_GT(app->path_label->heightForWidth(app->path_label->width()),
-              app->path_label->fontMetrics().lineSpacing());
+    const QSize size = root->size();
+    EXPECT_EQ(root->minimumSize(), QSize(0, 0)) << "the layout sets no minimum";
+
+    const QString folder_path = "/" + QString("很长的文件夹名称").repeated(12);
+    for (const QString& stem : {QString("图标").repeated(150), QString("icon").repeated(75)}) {
+        const QString path = folder_path + "/" + stem + ".png";
+        choose(path);
+        QApplication::processEvents();
+        EXPECT_EQ(root->size(), size);
+        EXPECT_EQ(app->status_label->text(), "已选择: " + stem + ".png");
+        const QString shown = app->status_label->shown_text();
+        EXPECT_TRUE(shown.startsWith("已选择: ") && shown.endsWith(".png") && shown.contains("…"))
+            << shown.toStdString();
+        EXPECT_LE(app->status_label->fontMetrics().horizontalAdvance(shown),
+                  app->status_label->width());
+        EXPECT_LE(app->status_label->mapTo(root.get(), QPoint(app->status_label->width(), 0)).x(),
+                  root->width());
+        EXPECT_LE(app->path_label->width(), 450);
+        const QString path_shown = app->path_label->shown_text();
+        EXPECT_TRUE(path_shown.startsWith("/很长的") && path_shown.endsWith(".png") &&
+                    path_shown.contains("…"))
+            << path_shown.toStdString();
+        const QRect path_room(0, 0, app->path_label->width(), 1000);
+        EXPECT_LE(app->path_label->fontMetrics()
+                      .boundingRect(path_room, Qt::TextWrapAnywhere, path_shown)
+                      .height(),
+                  app->path_label->height())
+            << "no line of the path is cut";
+        EXPECT_EQ(app->path_label->parentWidget()->toolTip(), path);
+    }
+    const QString short_path = picture("short.png");
+    choose(short_path);
+    EXPECT_EQ(app->status_label->shown_text(), "已选择: short.png");
+    EXPECT_EQ(app->path_label->shown_text(), short_path);
     root->hide();
+}
+
+// A drag from a file manager, dropped on the window or on the name entry (which takes dragged
+// text of its own): one file is chosen as the dialog would choose it; several, or a folder,
+// only show the error box.
+TEST_F(Window, DroppingFilesChoosesOneAndRefusesTheRest) {
+    const QString first = picture("dropped.png");
+    const QString second = picture("other.png");
+    const QString folder_path = QString::fromStdString(folder.path().string());
+    const ShownBox refusal{"error", "错误", "请选择一个图片文件，而不是多个文件或文件夹！"};
+    struct DropCase {
+        const char* name;
+        QStringList paths;
+        bool chosen;
+    };
+    const DropCase cases[] = {
+        {"two files", {first, second}, false},
+        {"a folder", {folder_path}, false},
+        {"one file", {first}, true},
+    };
+    auto* name_entry = root->findChild<QLineEdit*>();
+    for (QWidget* target : {static_cast<QWidget*>(root.get()), static_cast<QWidget*>(name_entry)}) {
+        for (const DropCase& drop_case : cases) {
+            app->png_path.set("");
+            app->output_name.set("typed by hand");
+            log->boxes.clear();
+            QList<QUrl> urls;
+            for (const QString& path : drop_case.paths) urls << QUrl::fromLocalFile(path);
+            QMimeData data;
+            data.setUrls(urls);
+            data.setText(drop_case.paths.join('\n'));
+            EXPECT_TRUE(drag_and_drop(target, data, Qt::CopyAction | Qt::MoveAction))
+                << drop_case.name;
+            QApplication::processEvents();
+            if (drop_case.chosen) {
+                EXPECT_EQ(app->png_path.get(), first);
+                EXPECT_EQ(app->status_text.get(), "已选择: dropped.png");
+                EXPECT_EQ(app->output_name.get(), "dropped");
+                EXPECT_TRUE(log->boxes.empty());
+            } else {
+                EXPECT_EQ(app->png_path.get(), "") << drop_case.name;
+                EXPECT_EQ(app->output_name.get(), "typed by hand");
+                EXPECT_EQ(log->boxes, std::vector<ShownBox>{refusal}) << drop_case.name;
+            }
+        }
+    }
+    EXPECT_EQ(name_entry->text(), "dropped");
+
+    // What is not a local file is not taken by the window; dragged text still goes into the
+    // entry.
+    QMimeData web;
+    web.setUrls({QUrl("https://example.org/logo.png")});
+    EXPECT_FALSE(drag_and_drop(root.get(), web, Qt::CopyAction));
+    QMimeData text;
+    text.setText("_v2");
+    EXPECT_TRUE(drag_and_drop(name_entry, text, Qt::CopyAction));
+    EXPECT_EQ(app->output_name.get(), "dropped_v2");
+    EXPECT_EQ(app->png_path.get(), first);
+    EXPECT_TRUE(log->boxes.empty());
+}
+
+// `veskaro FILE`, as a file manager's "Open with" runs it, from the folder it runs in.
+TEST_F(Window, APictureNamedAtStartUpIsChosen) {
+    const QString path = picture("图标 one.png");
+    app->open_paths({"图标 one.png"});
+    EXPECT_EQ(app->png_path.get(), path);
+    EXPECT_EQ(app->status_text.get(), "已选择: 图标 one.png");
+    EXPECT_EQ(app->output_name.get(), "图标 one");
+    QApplication::processEvents();
+    EXPECT_TRUE(log->boxes.empty());
+
+    app->open_paths({""});
+    QApplication::processEvents();
+    ASSERT_EQ(log->boxes.size(), 1u);
+    EXPECT_EQ(log->boxes[0].title, "错误");
+    EXPECT_EQ(app->png_path.get(), path);
 }
 
 TEST_F(Window, ASuccessfulJobReportsAndOffersTheFolder) {
@@ -188,6 +368,115 @@ TEST_F(Window, ASuccessfulJobReportsAndOffersTheFolder) {
     const Bytes icon = veskaro::testing::read_file(folder / "app.ico");
     EXPECT_EQ(veskaro::testing::read_u16(icon, 4), 5u);
     EXPECT_EQ(icon_files(), std::vector<std::string>{"app.ico"});
+}
+
+// Made smaller than its contents (a high scale on a small screen), the window scrolls them
+// instead of squeezing them.
+TEST_F(Window, ASmallWindowScrollsItsContents) {
+    root->resize(300, 300);
+    root->show();
+    QApplication::processEvents();
+    for (const QWidget* widget : root->findChildren<QWidget*>()) {
+        if (!widget->isVisible() || widget->sizePolicy().verticalPolicy() == QSizePolicy::Ignored)
+            continue;
+        EXPECT_GE(widget->height(), widget->minimumSizeHint().height())
+            << widget->metaObject()->className();
+    }
+    EXPECT_GE(app->btn_generate->height(), app->btn_generate->sizeHint().height());
+    root->hide();
+}
+
+// Space started the job on the focused generate button; when the job ends, good or bad, the
+// focus is back there, so Space or Enter generates again. Enter presses a focused button.
+TEST_F(Window, TheFocusReturnsToTheGenerateButtonAfterAJob) {
+    const QString good = picture("good.png");
+    veskaro::testing::write_file(folder / "broken.png", Bytes(100, 'b'));
+    const QString broken = QString::fromStdString((folder / "broken.png").string());
+    root->show();
+    QApplication::processEvents();
+    for (const auto& [source, key] :
+         {std::pair{good, Qt::Key_Space}, {broken, Qt::Key_Return}, {good, Qt::Key_Enter}}) {
+        choose(source);
+        app->btn_generate->setFocus();
+        log->boxes.clear();
+        press(app->btn_generate, key);
+        EXPECT_FALSE(app->btn_generate->isEnabled()) << key;
+        EXPECT_NE(root->focusWidget(), app->btn_generate);
+        wait_until_idle();
+        EXPECT_EQ(log->boxes.size(), source == good ? 2u : 1u);
+        EXPECT_EQ(root->focusWidget(), app->btn_generate) << key;
+    }
+
+    // Moved by the user during the job, the focus stays where it was put.
+    choose(picture("large.png", 2500, 2500));
+    app->btn_generate->setFocus();
+    app->btn_generate->click();
+    auto* name_entry = root->findChild<QLineEdit*>();
+    name_entry->setFocus();
+    wait_until_idle();
+    EXPECT_EQ(root->focusWidget(), name_entry);
+
+    auto* select_button = root->findChild<QPushButton*>();
+    ASSERT_EQ(select_button->text(), "📂 选择PNG文件");
+    select_button->setFocus();
+    log->dialog_requests.clear();
+    press(select_button, Qt::Key_Return);
+    EXPECT_EQ(log->dialog_requests.size(), 1u);
+    root->hide();
+}
+
+// After a success the strip shows the file's own pictures, left to right, at their real size;
+// a new choice or a new job clears it, and a failure leaves it empty.
+TEST_F(Window, ThePreviewShowsTheIconAsWritten) {
+    const auto tiles = [this] { return app->preview->findChildren<QLabel*>(); };
+    root->show();
+    choose(picture("p.png", 90, 70));
+    EXPECT_TRUE(tiles().isEmpty());
+    const int strip_height = app->preview->height();
+    generate();
+    QApplication::processEvents();  // the tiles are laid out
+
+    const Bytes icon = veskaro::testing::read_file(folder / "p.ico");
+    ASSERT_EQ(tiles().size(), static_cast<qsizetype>(veskaro::ICON_SIZES.size()));
+    for (std::size_t i = 0; i < veskaro::ICON_SIZES.size(); ++i) {
+        const std::size_t entry = 6 + 16 * i;
+        const veskaro::RgbaImage written = veskaro::decode_png(
+            std::span(icon).subspan(veskaro::testing::read_u32(icon, entry + 12),
+                                    veskaro::testing::read_u32(icon, entry + 8)),
+            "entry");
+        const QImage expected(written.pixels.data(), static_cast<int>(written.width),
+                              static_cast<int>(written.height), static_cast<int>(written.width) * 4,
+                              QImage::Format_RGBA8888);
+        const QLabel* tile = tiles()[static_cast<qsizetype>(i)];
+        const QSize size(static_cast<int>(veskaro::ICON_SIZES[i].width),
+                         static_cast<int>(veskaro::ICON_SIZES[i].height));
+        EXPECT_EQ(tile->pixmap().size(), size) << i;
+        EXPECT_EQ(tile->pixmap().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
+                  expected.convertToFormat(QImage::Format_ARGB32_Premultiplied))
+            << i;
+        EXPECT_EQ(tile->toolTip(), QString("%1×%2 像素").arg(size.width()).arg(size.height()));
+        EXPECT_GE(tile->contentsRect().width(), size.width());
+        if (i > 0) {
+            const QLabel* left = tiles()[static_cast<qsizetype>(i) - 1];
+            EXPECT_LT(left->geometry().right(), tile->x());
+            EXPECT_EQ(left->geometry().bottom(), tile->geometry().bottom());
+        }
+    }
+    EXPECT_EQ(app->preview->height(), strip_height) << "showing moves nothing";
+
+    choose(picture("q.png"));
+    EXPECT_TRUE(tiles().isEmpty()) << "a new choice";
+    generate();
+    EXPECT_EQ(tiles().size(), 5);
+    app->btn_generate->click();
+    EXPECT_TRUE(tiles().isEmpty()) << "a new job";
+    wait_until_idle();
+    EXPECT_EQ(tiles().size(), 5);
+    veskaro::testing::write_file(folder / "broken.png", Bytes(100, 'b'));
+    choose(QString::fromStdString((folder / "broken.png").string()));
+    generate();
+    EXPECT_TRUE(tiles().isEmpty()) << "a failure";
+    root->hide();
 }
 
 TEST_F(Window, TheOutputNameBecomesTheFileName) {

@@ -1,0 +1,26 @@
+// Files dropped onto the window from a file manager, by the platform's own drag and drop.
+#pragma once
+
+#include <QObject>
+#include <QStringList>
+#include <functional>
+
+class QWidget;
+
+// Takes drags of local files anywhere on `window`: the window itself and, ahead of their own
+// handling, its widgets that take drops (the name entry takes dragged text, and still does).
+// A drag is taken when every item it carries is a local file or folder; it is then copied,
+// never moved, so the source stays where it is. On a drop, `on_drop` gets the items' paths in
+// the drag's order. Nothing is read or checked here: what a path holds is decided by whoever
+// receives it.
+class DropTarget : public QObject {
+  public:
+    DropTarget(QWidget* window, std::function<void(const QStringList& paths)> on_drop);
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    QWidget* window_;
+    std::function<void(const QStringList& paths)> on_drop_;
+};

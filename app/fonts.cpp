@@ -1,0 +1,5 @@
+#include "app/fonts.h"
+
+QFont window_font(int points, bool bold) {
+    return QFont(font_families, points, bold ? QFont::Bold : QFont::Normal);
+}

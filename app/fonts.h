@@ -1,0 +1,17 @@
+// The window's fonts: one list of families, so Chinese reads as Simplified Chinese everywhere.
+#pragma once
+
+#include <QFont>
+#include <QStringList>
+
+// "微软雅黑" first, then Simplified Chinese families that stand in for it where it is missing.
+// Without them Qt picks a face for Han characters by the system's language, which outside
+// Chinese is a Japanese one, and 关, 并, ！ and ？ take Japanese shapes.
+inline const QStringList font_families = {
+    QStringLiteral("微软雅黑"),           QStringLiteral("Noto Sans CJK SC"),
+    QStringLiteral("Source Han Sans SC"), QStringLiteral("WenQuanYi Micro Hei"),
+    QStringLiteral("PingFang SC"),
+};
+
+// The window's font at `points`, drawn from `font_families`.
+QFont window_font(int points, bool bold = false);
