@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <filesystem>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -334,6 +335,17 @@ void ICOGeneratorApp::start_generation() {
     }
 }
 
+namespace {
+
+// The failure report when memory has run out: it carries no text of its own to allocate. Should
+// even this post fail, the exception leaves the worker and the program ends through its
+// terminate handler, with the message on standard error and the icon file untouched.
+void post_out_of_memory(UiThreadPoster& ui, ICOGeneratorApp* app) {
+    ui.post([app] { app->generation_failed(texts::out_of_memory); });
+}
+
+}  // namespace
+
 void ICOGeneratorApp::generate_ico(std::shared_ptr<UiThreadPoster> ui, ICOGeneratorApp* app,
                                    std::string source_path, std::string raw_output_name) {
     // Each post builds its texts on the UI thread from the plain values it carries.
@@ -341,18 +353,20 @@ void ICOGeneratorApp::generate_ico(std::shared_ptr<UiThreadPoster> ui, ICOGenera
         ui->post([app, text = std::move(text)] { app->status_text.set(text()); });
     };
     try {
+        const std::filesystem::path source = veskaro::path_from_utf8(source_path);
         const std::string output_name = veskaro::icon_file_name(raw_output_name);
         const std::filesystem::path output_file = veskaro::path_from_utf8(output_name);
         const int num_sizes = static_cast<int>(veskaro::ICON_SIZES.size());
 
         post_status([] { return texts::stage_decoding; });
+        veskaro::ensure_output_is_not_source(source, output_file);
         std::vector<veskaro::Bytes> icon_data_pieces = veskaro::encode_icon_images(
-            veskaro::path_from_utf8(source_path), veskaro::ICON_SIZES,
+            source, veskaro::ICON_SIZES,
             [&] { post_status([num_sizes] { return texts::stage_resizing(num_sizes); }); });
         post_status([] { return texts::stage_writing; });
-        veskaro::write_ico_file(output_file, veskaro::ICON_SIZES, icon_data_pieces);
+        const std::uint64_t file_size =
+            veskaro::write_ico_file(output_file, veskaro::ICON_SIZES, icon_data_pieces, source);
 
-        const std::uint64_t file_size = std::filesystem::file_size(output_file);
         const std::string sizes_text = veskaro::sizes_text(veskaro::ICON_SIZES, "、");
         // The streams just written go with the report, so the preview shows the file's own
         // pictures; they become pixmaps on the UI thread.
@@ -361,10 +375,16 @@ void ICOGeneratorApp::generate_ico(std::shared_ptr<UiThreadPoster> ui, ICOGenera
             app->generation_complete(QString::fromStdString(output_name), file_size, num_sizes,
                                      QString::fromStdString(sizes_text), pieces);
         });
+    } catch (const std::bad_alloc&) {
+        post_out_of_memory(*ui, app);
     } catch (const std::exception& error) {
-        ui->post([app, message = std::string(error.what())] {
-            app->generation_failed(QString::fromStdString(message));
-        });
+        try {
+            ui->post([app, message = std::string(error.what())] {
+                app->generation_failed(QString::fromStdString(message));
+            });
+        } catch (const std::bad_alloc&) {
+            post_out_of_memory(*ui, app);
+        }
     } catch (...) {
         ui->post([app] { app->generation_failed(texts::unknown_failure); });
     }

@@ -8,8 +8,10 @@
 #include "app/fonts.h"
 #include "app/ico_generator_app.h"
 #include "app/window_placement.h"
+#include "icon/last_resort.h"
 
 int main(int argc, char** argv) {
+    veskaro::end_with_message_on_terminate();
     QApplication application(argc, argv);
 
     // The standard dialogs and buttons speak the window's language whatever the system's is.

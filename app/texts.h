@@ -39,6 +39,7 @@ inline const QString failed_status = QStringLiteral("生成失败");
 inline const QString failed_title = QStringLiteral("生成失败");
 inline const QString worker_not_started = QStringLiteral("无法启动后台线程：%1");
 inline const QString unknown_failure = QStringLiteral("未知错误");
+inline const QString out_of_memory = QStringLiteral("内存不足，无法完成生成");
 
 inline const QString help_menu = QStringLiteral("帮助");
 inline const QString help_entry = QStringLiteral("使用说明");

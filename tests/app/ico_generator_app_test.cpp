@@ -532,6 +532,19 @@ TEST_F(Window, FailuresReportTheMessageAndWriteNothing) {
     EXPECT_TRUE(icon_files().empty());
 }
 
+// A picture named like its own icon is never written over: the job refuses before any work.
+TEST_F(Window, TheSourceItselfIsNeverTheOutput) {
+    const QString path = picture("self.ico");
+    const Bytes before = veskaro::testing::read_file(folder / "self.ico");
+    choose(path);
+    EXPECT_EQ(app->output_name.get(), "self");
+    generate();
+    EXPECT_EQ(app->status_text.get(), "生成失败");
+    ASSERT_EQ(log->boxes.size(), 1u);
+    EXPECT_TRUE(log->boxes[0].text.contains("本身")) << log->boxes[0].text.toStdString();
+    EXPECT_EQ(veskaro::testing::read_file(folder / "self.ico"), before);
+}
+
 TEST_F(Window, AnotherChoiceDuringAJobWaitsForTheNextJob) {
     const QString first = picture("first.png", 2500, 2500);
     const QString second = picture("second.png");
