@@ -28,6 +28,7 @@
 #include "app/texts.h"
 #include "app/window_icon.h"
 #include "fake_desktop.h"
+#include "icon/file_io.h"
 #include "icon/ico_writer.h"
 #include "icon/png_codec.h"
 #include "support/test_support.h"
@@ -72,7 +73,7 @@ class Window : public ::testing::Test {
                                      veskaro::testing::write_rgba_png(
                                          veskaro::testing::random_picture(width, height, 3, 4)));
         return QString::fromStdString(
-            (folder.path() / fs::path(std::u8string(name.begin(), name.end()))).string());
+            veskaro::path_to_utf8(folder.path() / veskaro::path_from_utf8(name)));
     }
 
     void choose(const QString& path) {
@@ -109,7 +110,7 @@ class Window : public ::testing::Test {
         std::vector<std::string> names;
         for (const auto& entry : fs::recursive_directory_iterator(folder.path())) {
             if (entry.path().extension() == ".ico") {
-                names.push_back(fs::relative(entry.path(), folder.path()).string());
+                names.push_back(veskaro::path_to_utf8(fs::relative(entry.path(), folder.path())));
             }
         }
         std::sort(names.begin(), names.end());
@@ -268,7 +269,7 @@ TEST_F(Window, ALongNameLeavesTheWindowsSizeAlone) {
 TEST_F(Window, DroppingFilesChoosesOneAndRefusesTheRest) {
     const QString first = picture("dropped.png");
     const QString second = picture("other.png");
-    const QString folder_path = QString::fromStdString(folder.path().string());
+    const QString folder_path = QString::fromStdString(veskaro::path_to_utf8(folder.path()));
     const ShownBox refusal{"error", "错误", "请选择一个图片文件，而不是多个文件或文件夹！"};
     struct DropCase {
         const char* name;
@@ -361,8 +362,9 @@ TEST_F(Window, ASuccessfulJobReportsAndOffersTheFolder) {
                                       "包含尺寸：16×16、32×32、48×48、64×64、128×128\n文件大小：" +
                                           QString::number(file_size) + " 字节"},
                                      {"question", "打开文件夹", "是否打开文件所在文件夹？"}}));
-    EXPECT_EQ(log->opened_folders,
-              std::vector<QString>{QString::fromStdString(fs::current_path().string())});
+    EXPECT_EQ(
+        log->opened_folders,
+        std::vector<QString>{QString::fromStdString(veskaro::path_to_utf8(fs::current_path()))});
     EXPECT_TRUE(idle());
 
     const Bytes icon = veskaro::testing::read_file(folder / "app.ico");
@@ -391,7 +393,7 @@ TEST_F(Window, ASmallWindowScrollsItsContents) {
 TEST_F(Window, TheFocusReturnsToTheGenerateButtonAfterAJob) {
     const QString good = picture("good.png");
     veskaro::testing::write_file(folder / "broken.png", Bytes(100, 'b'));
-    const QString broken = QString::fromStdString((folder / "broken.png").string());
+    const QString broken = QString::fromStdString(veskaro::path_to_utf8(folder / "broken.png"));
     root->show();
     QApplication::processEvents();
     for (const auto& [source, key] :
@@ -473,7 +475,7 @@ TEST_F(Window, ThePreviewShowsTheIconAsWritten) {
     wait_until_idle();
     EXPECT_EQ(tiles().size(), 5);
     veskaro::testing::write_file(folder / "broken.png", Bytes(100, 'b'));
-    choose(QString::fromStdString((folder / "broken.png").string()));
+    choose(QString::fromStdString(veskaro::path_to_utf8(folder / "broken.png")));
     generate();
     EXPECT_TRUE(tiles().isEmpty()) << "a failure";
     root->hide();
@@ -509,7 +511,7 @@ TEST_F(Window, AnExistingFileIsReplacedAndMeasuredAnew) {
 
 TEST_F(Window, FailuresReportTheMessageAndWriteNothing) {
     veskaro::testing::write_file(folder / "notes.png", Bytes(64, 'x'));
-    choose(QString::fromStdString((folder / "notes.png").string()));
+    choose(QString::fromStdString(veskaro::path_to_utf8(folder / "notes.png")));
     generate();
     EXPECT_EQ(statuses.back(), "生成失败");
     EXPECT_EQ(statuses[statuses.size() - 2], "正在处理PNG图像...");
@@ -586,7 +588,7 @@ TEST_F(Window, ASourceThatVanishesOrTurnsIntoAFolderIsReported) {
 TEST_F(Window, TwentyJobsInARowLeaveTheWindowCorrect) {
     const QString good = picture("good.png", 300, 200);
     veskaro::testing::write_file(folder / "broken.png", Bytes(500, 'b'));
-    const QString broken = QString::fromStdString((folder / "broken.png").string());
+    const QString broken = QString::fromStdString(veskaro::path_to_utf8(folder / "broken.png"));
     for (int job = 0; job < 20; ++job) {
         const bool succeeds = job % 2 == 0;
         choose(succeeds ? good : broken);
@@ -655,13 +657,14 @@ TEST_F(Window, ClosingDuringAJobDropsItsReport) {
 
 TEST(WindowIcon, CandidatesFollowWhereTheProgramRuns) {
     TemporaryFolder install;
-    const QString bin = QString::fromStdString((install.path() / "bin").string());
+    const QString bin = QString::fromStdString(veskaro::path_to_utf8(install.path() / "bin"));
     fs::create_directories(install.path() / "bin");
     EXPECT_EQ(window_icon_candidates(bin),
               QStringList({"final_merged_icon.ico", bin + "/final_merged_icon.ico", ""}));
 
     fs::create_directories(install.path() / "share/veskaro");
-    const QString share = QString::fromStdString((install.path() / "share/veskaro").string());
+    const QString share =
+        QString::fromStdString(veskaro::path_to_utf8(install.path() / "share/veskaro"));
     EXPECT_EQ(window_icon_candidates(bin),
               QStringList({"final_merged_icon.ico", share + "/final_merged_icon.ico",
                            bin + "/final_merged_icon.ico"}));
