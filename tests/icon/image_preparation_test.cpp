@@ -80,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"Missing", "不存在", [](const fs::path&) {}},
         FailureCase{"Folder", "文件夹", [](const fs::path& p) { fs::create_directory(p); }},
         FailureCase{"Empty", "空", [](const fs::path& p) { testing::write_file(p, {}); }},
-        FailureCase{"Text", "不是PNG",
+        FailureCase{"Text", "无法识别的文件格式",
                     [](const fs::path& p) { testing::write_file(p, Bytes(100, 'a')); }},
         FailureCase{"Truncated", "损坏或不完整",
                     [](const fs::path& p) {
