@@ -11,30 +11,38 @@
 #include "icon/ico_writer.h"
 #include "icon/image_preparation.h"
 #include "icon/naming.h"
+#include "icon/sources/formats.h"
 
 namespace {
 
 constexpr int exit_failure = 1;
 constexpr int exit_usage = 2;
 
-constexpr const char* usage_text =
-    "用法：veskaro-cli 源图片 [输出文件] [--sizes 尺寸列表]\n"
-    "\n"
-    "把一张图片（最好是透明背景的PNG）转换为Windows图标文件（.ico），\n"
-    "每个尺寸都是整张图片用Lanczos滤波缩放而成，以PNG格式存入图标。\n"
-    "\n"
-    "  输出文件        默认为源图片的文件名（去掉扩展名）加 .ico，写在当前文件夹\n"
-    "  --sizes 列表    逗号分隔的正方形尺寸，每个 1 到 256，按给出的顺序写入\n"
-    "                  （默认 16,32,48,64,128）\n"
-    "  --help          显示本说明\n"
-    "  --version       显示版本\n"
-    "\n"
-    "退出码：0 成功，1 处理失败（不会创建或改动输出文件），2 用法错误。\n";
+std::string usage_text() {
+    return "用法：veskaro-cli 源图片 [输出文件] [--sizes 尺寸列表] [--pad]\n"
+           "\n"
+           "把一张图片（最好是透明背景的PNG）转换为Windows图标文件（.ico），\n"
+           "每个尺寸都是整张图片用Lanczos滤波缩放而成（SVG按每个尺寸直接绘制），\n"
+           "以PNG格式存入图标。\n"
+           "源图片可以是 " +
+           veskaro::readable_format_names("、") +
+           "（按文件内容识别，与扩展名无关）。\n"
+           "\n"
+           "  输出文件        默认为源图片的文件名（去掉扩展名）加 .ico，写在当前文件夹\n"
+           "  --sizes 列表    逗号分隔的正方形尺寸，每个 1 到 256，按给出的顺序写入\n"
+           "                  （默认 16,32,48,64,128）\n"
+           "  --pad           把不是正方形的图片居中放在透明的正方形上，而不是拉伸\n"
+           "  --help          显示本说明\n"
+           "  --version       显示版本\n"
+           "\n"
+           "退出码：0 成功，1 处理失败（不会创建或改动输出文件），2 用法错误。\n";
+}
 
 struct Options {
     std::filesystem::path source;
     std::optional<std::filesystem::path> output;
     std::vector<veskaro::IconSize> sizes{veskaro::ICON_SIZES.begin(), veskaro::ICON_SIZES.end()};
+    veskaro::EncodeOptions encoding;
 };
 
 struct UsageError {
@@ -71,7 +79,7 @@ std::optional<Options> parse_arguments(const std::vector<std::string>& args) {
         } else if (arg == "--") {
             options_ended = true;
         } else if (arg == "--help" || arg == "-h") {
-            std::cout << usage_text;
+            std::cout << usage_text();
             return std::nullopt;
         } else if (arg == "--version") {
             std::cout << "veskaro-cli " VESKARO_VERSION "\n";
@@ -81,6 +89,8 @@ std::optional<Options> parse_arguments(const std::vector<std::string>& args) {
             options.sizes = parse_sizes(args[++k]);
         } else if (arg.starts_with("--sizes=")) {
             options.sizes = parse_sizes(std::string_view(arg).substr(8));
+        } else if (arg == "--pad") {
+            options.encoding.pad_to_square = true;
         } else {
             throw UsageError{"未知选项“" + arg + "”"};
         }
@@ -98,7 +108,7 @@ int run(const std::vector<std::string>& args) {
         options = parse_arguments(args);
     } catch (const UsageError& error) {
         std::cerr << "veskaro-cli：" << error.message << "\n用法：veskaro-cli 源图片 [输出文件] "
-                  << "[--sizes 尺寸列表]；详见 veskaro-cli --help\n";
+                  << "[--sizes 尺寸列表] [--pad]；详见 veskaro-cli --help\n";
         return exit_usage;
     }
     if (!options) return 0;
@@ -107,7 +117,7 @@ int run(const std::vector<std::string>& args) {
         veskaro::file_stem(veskaro::path_to_utf8(options->source.filename())) + ".ico"));
     try {
         const std::vector<veskaro::Bytes> pieces =
-            veskaro::encode_icon_images(options->source, options->sizes);
+            veskaro::encode_icon_images(options->source, options->sizes, {}, options->encoding);
         veskaro::write_ico_file(output, options->sizes, pieces);
         const auto bytes = std::filesystem::file_size(output);
         std::cout << "已生成 " << veskaro::path_to_utf8(output) << "："

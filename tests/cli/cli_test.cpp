@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <string>
 
+#include "icon/png_codec.h"
+#include "icon/sources/formats.h"
 #include "support/test_support.h"
 
 namespace veskaro {
@@ -120,10 +122,34 @@ TEST_F(Cli, FailuresExitWithOneAndLeaveTheOutputAlone) {
     EXPECT_FALSE(fs::exists(folder / "nowhere.ico"));
 }
 
+// The first image of an icon, read back.
+RgbaImage first_image(const Bytes& icon) {
+    const std::size_t length = testing::read_u32(icon, 6 + 8), at = testing::read_u32(icon, 6 + 12);
+    return decode_png(std::span(icon).subspan(at, length), "icon");
+}
+
+TEST_F(Cli, PadsAPictureThatIsNotSquareWhenAsked) {
+    testing::write_file(folder / "wide.png",
+                        testing::write_rgba_png(RgbaImage{4, 2, Bytes(4 * 2 * 4, 255)}));
+    ASSERT_EQ(run_cli(folder.path(), {"wide.png", "stretched.ico", "--sizes", "16"}).exit_code, 0);
+    ASSERT_EQ(
+        run_cli(folder.path(), {"--pad", "wide.png", "padded.ico", "--sizes", "16"}).exit_code, 0);
+    const RgbaImage stretched = first_image(read_file(folder / "stretched.ico"));
+    const RgbaImage padded = first_image(read_file(folder / "padded.ico"));
+    const auto alpha = [](const RgbaImage& image, std::uint32_t y) {
+        return image.pixels[(y * image.width + 8) * 4 + 3];
+    };
+    EXPECT_EQ(alpha(stretched, 0), 255);
+    EXPECT_EQ(alpha(padded, 0), 0);
+    EXPECT_EQ(alpha(padded, 8), 255);
+}
+
 TEST_F(Cli, AnswersHelpAndVersion) {
     const Outcome help = run_cli(folder.path(), {"--help"});
     EXPECT_EQ(help.exit_code, 0);
     EXPECT_NE(help.out.find("--sizes"), std::string::npos);
+    EXPECT_NE(help.out.find("--pad"), std::string::npos);
+    EXPECT_NE(help.out.find(readable_format_names("、")), std::string::npos) << help.out;
     const Outcome version = run_cli(folder.path(), {"--version"});
     EXPECT_EQ(version.exit_code, 0);
     EXPECT_EQ(version.out, "veskaro-cli 2.0\n");
