@@ -10,6 +10,7 @@
 #include "icon/png_codec.h"
 #include "icon/resampler.h"
 #include "icon/sources/limits.h"
+#include "icon/sources/messages.h"
 #include "icon/sources/picture_source.h"
 
 namespace veskaro {
@@ -96,9 +97,9 @@ std::vector<Bytes> encode(std::span<const std::uint8_t> data, const std::string&
         for (const RgbaImage& image : images) icon_data_pieces.push_back(encode_png(image));
         return icon_data_pieces;
     } catch (const std::bad_alloc&) {
-        throw reading_failure(source_name, "内存不足，无法处理这张图片");
+        throw reading_failure(source_name, out_of_memory_cause());
     } catch (const std::length_error&) {
-        throw reading_failure(source_name, "内存不足，无法处理这张图片");
+        throw reading_failure(source_name, out_of_memory_cause());
     } catch (const std::system_error& error) {
         // Worker threads that cannot start: the system is out of memory or threads.
         throw reading_failure(

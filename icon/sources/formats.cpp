@@ -5,6 +5,8 @@
 
 #include <array>
 #include <new>
+#include <stdexcept>
+#include <vector>
 
 #include "icon/sources/loaders.h"
 #include "icon/sources/messages.h"
@@ -64,28 +66,22 @@ constexpr std::array format_table = {
     },
 };
 
-constexpr std::size_t readable_count() {
-    std::size_t count = 0;
-    for (const FormatRow& row : format_table) count += row.open != nullptr;
-    return count;
-}
-
-constexpr std::array<PictureFormat, readable_count()> readable_formats = [] {
-    std::array<PictureFormat, readable_count()> formats{};
-    std::size_t k = 0;
-    for (const FormatRow& row : format_table) {
-        if (row.open) formats[k++] = row.format;
-    }
-    return formats;
-}();
-
 }  // namespace
 
-std::span<const PictureFormat> readable_picture_formats() { return readable_formats; }
+std::span<const PictureFormat> readable_picture_formats() {
+    static const std::vector<PictureFormat> formats = [] {
+        std::vector<PictureFormat> readable;
+        for (const FormatRow& row : format_table) {
+            if (row.open) readable.push_back(row.format);
+        }
+        return readable;
+    }();
+    return formats;
+}
 
 std::string readable_format_names(std::string_view separator) {
     std::string names;
-    for (const PictureFormat& format : readable_formats) {
+    for (const PictureFormat& format : readable_picture_formats()) {
         if (!names.empty()) names += separator;
         names += format.name;
     }
@@ -99,9 +95,15 @@ OpenedPicture open_picture(std::span<const std::uint8_t> data, const std::string
     for (const FormatRow& row : format_table) {
         if (!row.looks_like(data)) continue;
         if (!row.open) throw reading_failure(source_name, not_built_cause(row.format.name));
-        OpenedPicture picture = row.open(input);
-        picture.format = row.format.name;
-        return picture;
+        try {
+            OpenedPicture picture = row.open(input);
+            picture.format = row.format.name;
+            return picture;
+        } catch (const std::bad_alloc&) {
+            throw reading_failure(source_name, out_of_memory_cause());
+        } catch (const std::length_error&) {
+            throw reading_failure(source_name, out_of_memory_cause());
+        }
     }
     throw reading_failure(source_name, not_readable_cause(foreign_format_name(data)));
 }

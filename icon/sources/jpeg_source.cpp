@@ -92,11 +92,12 @@ class JpegSource final : public RasterSource {
   public:
     JpegSource(std::span<const std::uint8_t> data, const std::string& source_name);
 
+    // Pictures are decoded at full scale, so the output size is the image's.
     std::uint32_t width() const override {
-        return swaps_axes(orientation_) ? cinfo_.output_height : cinfo_.output_width;
+        return swaps_axes(orientation_) ? cinfo_.image_height : cinfo_.image_width;
     }
     std::uint32_t height() const override {
-        return swaps_axes(orientation_) ? cinfo_.output_width : cinfo_.output_height;
+        return swaps_axes(orientation_) ? cinfo_.image_width : cinfo_.image_height;
     }
     std::uint32_t read_rows(std::uint8_t* out, std::uint32_t max_rows) override;
 
@@ -127,6 +128,7 @@ class JpegSource final : public RasterSource {
     jpeg_decompress_struct& cinfo_ = decompressor_.cinfo;
     int orientation_ = 1;
     std::unique_ptr<ColourConversion> colour_;
+    bool started_ = false;
     std::uint32_t next_row_ = 0;       // upright rows given
     std::vector<std::uint8_t> whole_;  // the stored picture as RGB, when turned
 };
@@ -181,7 +183,6 @@ JpegSource::JpegSource(std::span<const std::uint8_t> data, const std::string& so
                               too_large_cause(cinfo_.image_width, cinfo_.image_height));
     }
     cinfo_.mem->max_memory_to_use = static_cast<long>(limits::whole_picture_bytes - committed);
-    guarded([&] { jpeg_start_decompress(&cinfo_); });
 }
 
 IconError JpegSource::failure() const {
@@ -231,6 +232,11 @@ void JpegSource::decode_whole() {
 
 std::uint32_t JpegSource::read_rows(std::uint8_t* out, std::uint32_t max_rows) {
     const std::uint32_t count = std::min(max_rows, height() - next_row_);
+    // A multi-scan picture is read whole here, into libjpeg's coefficients.
+    if (!started_ && count > 0) {
+        guarded([&] { jpeg_start_decompress(&cinfo_); });
+        started_ = true;
+    }
     if (keeps_rows(orientation_)) {
         const std::uint32_t given = decode_rows(out, count);
         if (orientation_ == 2) {

@@ -28,6 +28,8 @@ std::string too_large_cause(std::uint64_t width, std::uint64_t height) {
     return "图片太大（" + pixels_text(width, height) + "），内存不足";
 }
 
+std::string out_of_memory_cause() { return "内存不足，无法处理这张图片"; }
+
 std::string not_built_cause(std::string_view format) {
     return "这是" + std::string(format) + "图片，但此版本不支持读取" + std::string(format) +
            readable_list();

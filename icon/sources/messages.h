@@ -21,6 +21,9 @@ std::string implausible_cause(std::string_view format, std::uint64_t width, std:
 // The picture needs more memory than the job may take, or than the system gave.
 std::string too_large_cause(std::uint64_t width, std::uint64_t height);
 
+// Memory ran out while the picture was being read or worked on.
+std::string out_of_memory_cause();
+
 // A format this program knows but this build does not read, e.g. a WebP picture in a build
 // without libwebp.
 std::string not_built_cause(std::string_view format);

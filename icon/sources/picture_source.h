@@ -57,7 +57,8 @@ struct OpenedPicture {
 
 // Opens the picture in `data`, which must outlive the result. `base_file` is the file the data
 // came from, if any: a vector document may load resources from that file's folder and below,
-// never from anywhere else and never from the network. Reads the header only. Throws IconError
+// never from anywhere else and never from the network. Reads the header only (a vector document
+// is parsed), so the pixels' cost comes with the first rows asked for. Throws IconError
 // naming `source_name` and the cause: an empty file, a format that is not read (named when it
 // is recognised), a damaged or implausible header.
 OpenedPicture open_picture(std::span<const std::uint8_t> data, const std::string& source_name,

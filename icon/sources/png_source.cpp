@@ -71,10 +71,12 @@ class PngSource final : public RasterSource {
     std::uint32_t read_rows(std::uint8_t* out, std::uint32_t max_rows) override;
 
   private:
+    bool interlaced() const { return ihdr_.interlace_method != SPNG_INTERLACE_NONE; }
     IconError damaged(int error) const {
         return reading_failure(source_name_, damaged_cause("PNG", spng_strerror(error)));
     }
-    void decode_packed_whole(std::span<const std::uint8_t> data);
+    void check_packed_size(std::size_t file_size);
+    void decode_packed_whole();
     void expand_packed_row(std::uint32_t y, std::uint8_t* out) const;
     template <typename Sample>
     void expand_packed_row_as(const std::uint8_t* in, Sample* out) const;
@@ -130,7 +132,7 @@ PngSource::PngSource(std::span<const std::uint8_t> data, const std::string& sour
         if (sixteen_bit_) wide_row_.resize(std::size_t{ihdr_.width} * 8);
 
         if (ihdr_.interlace_method != SPNG_INTERLACE_NONE) {
-            decode_packed_whole(data);
+            check_packed_size(data.size());
         } else {
             const int format = sixteen_bit_ ? SPNG_FMT_RGBA16 : SPNG_FMT_RGBA8;
             if (int error = spng_decode_image(ctx_.get(), nullptr, 0, format,
@@ -145,12 +147,15 @@ PngSource::PngSource(std::span<const std::uint8_t> data, const std::string& sour
     }
 }
 
-void PngSource::decode_packed_whole(std::span<const std::uint8_t> data) {
+void PngSource::check_packed_size(std::size_t file_size) {
     packed_row_bytes_ = packed_row_bytes(ihdr_);
     const std::uint64_t whole = std::uint64_t{packed_row_bytes_} * ihdr_.height;
-    if (whole + data.size() > limits::whole_picture_bytes) {
+    if (whole + file_size > limits::whole_picture_bytes) {
         throw reading_failure(source_name_, too_large_cause(ihdr_.width, ihdr_.height));
     }
+}
+
+void PngSource::decode_packed_whole() {
     if (ihdr_.color_type == SPNG_COLOR_TYPE_INDEXED) {
         if (int error = spng_get_plte(ctx_.get(), &palette_)) throw damaged(error);
     }
@@ -158,7 +163,7 @@ void PngSource::decode_packed_whole(std::span<const std::uint8_t> data) {
     if (trns_status != 0 && trns_status != SPNG_ECHUNKAVAIL) throw damaged(trns_status);
     has_transparency_ = trns_status == 0;
 
-    packed_.resize(static_cast<std::size_t>(whole));
+    packed_.resize(packed_row_bytes_ * ihdr_.height);
     if (int error =
             spng_decode_image(ctx_.get(), packed_.data(), packed_.size(), SPNG_FMT_PNG, 0)) {
         throw damaged(error);
@@ -236,10 +241,17 @@ void PngSource::expand_packed_row(std::uint32_t y, std::uint8_t* out) const {
 std::uint32_t PngSource::read_rows(std::uint8_t* out, std::uint32_t max_rows) {
     const std::size_t row_bytes = std::size_t{ihdr_.width} * 4;  // also the samples a row
     const std::uint32_t count = std::min(max_rows, ihdr_.height - next_row_);
+    if (interlaced() && packed_.empty() && count > 0) {
+        try {
+            decode_packed_whole();
+        } catch (const std::bad_alloc&) {
+            throw reading_failure(source_name_, too_large_cause(ihdr_.width, ihdr_.height));
+        }
+    }
     for (std::uint32_t k = 0; k < count; ++k, out += row_bytes) {
         const std::uint32_t y = next_row_ + k;
         std::uint8_t* target = sixteen_bit_ ? wide_row_.data() : out;
-        if (!packed_.empty()) {
+        if (interlaced()) {
             expand_packed_row(y, target);
         } else {
             const int error =
