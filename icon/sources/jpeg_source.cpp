@@ -239,15 +239,7 @@ std::uint32_t JpegSource::read_rows(std::uint8_t* out, std::uint32_t max_rows) {
     }
     if (keeps_rows(orientation_)) {
         const std::uint32_t given = decode_rows(out, count);
-        if (orientation_ == 2) {
-            const std::uint32_t width = cinfo_.output_width;
-            for (std::uint32_t k = 0; k < given; ++k) {
-                std::uint8_t* row = out + std::size_t{k} * width * 4;
-                for (std::uint32_t x = 0; x < width / 2; ++x) {
-                    std::swap_ranges(row + 4 * x, row + 4 * x + 4, row + 4 * (width - 1 - x));
-                }
-            }
-        }
+        if (orientation_ == 2) mirror_rows(out, cinfo_.output_width, given);
         next_row_ += given;
         return given;
     }

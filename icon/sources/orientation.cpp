@@ -1,5 +1,6 @@
 #include "icon/sources/orientation.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace veskaro {
@@ -48,6 +49,15 @@ int exif_orientation(std::span<const std::uint8_t> exif) {
         return value >= 1 && value <= 8 ? static_cast<int>(value) : 1;
     }
     return 1;
+}
+
+void mirror_rows(std::uint8_t* rows, std::uint32_t width, std::uint32_t count) {
+    for (std::uint32_t k = 0; k < count; ++k) {
+        std::uint8_t* row = rows + std::size_t{k} * width * 4;
+        for (std::uint32_t x = 0; x < width / 2; ++x) {
+            std::swap_ranges(row + 4 * x, row + 4 * x + 4, row + 4 * (width - 1 - x));
+        }
+    }
 }
 
 void upright_row(const std::uint8_t* stored, std::uint32_t width, std::uint32_t height,

@@ -19,6 +19,9 @@ inline bool swaps_axes(int orientation) { return orientation >= 5 && orientation
 // row by row; every other one needs the whole picture first.
 inline bool keeps_rows(int orientation) { return orientation <= 2; }
 
+// Mirrors `rows` rows of RGBA8 pixels, `width` each, in place: orientation 2 row by row.
+void mirror_rows(std::uint8_t* rows, std::uint32_t width, std::uint32_t count);
+
 // Writes upright row `y` as RGBA8 into `out`, from a stored picture of `width` × `height`
 // pixels with `channels` bytes each (3 for RGB, with alpha 255 added, or 4 for RGBA).
 void upright_row(const std::uint8_t* stored, std::uint32_t width, std::uint32_t height,

@@ -194,15 +194,9 @@ std::uint32_t WebpSource::read_rows(std::uint8_t* out, std::uint32_t max_rows) {
     if (keeps_rows(orientation_)) {
         const std::uint32_t last = next_row_ + count;  // canvas rows needed, exclusive
         if (last > frame_y_) decode_frame_rows(std::min(last - frame_y_, frame_h_));
-        for (std::uint32_t k = 0; k < count; ++k) {
-            std::uint8_t* row = out + k * out_row_bytes;
-            canvas_row(next_row_ + k, row);
-            if (orientation_ == 2) {
-                for (std::uint32_t x = 0; x < canvas_w_ / 2; ++x) {
-                    std::swap_ranges(row + 4 * x, row + 4 * x + 4, row + 4 * (canvas_w_ - 1 - x));
-                }
-            }
-        }
+        for (std::uint32_t k = 0; k < count; ++k)
+            canvas_row(next_row_ + k, out + k * out_row_bytes);
+        if (orientation_ == 2) mirror_rows(out, canvas_w_, count);
     } else {
         if (converted_rows_ < frame_h_) {
             decode_frame_rows(frame_h_);
