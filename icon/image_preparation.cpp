@@ -92,10 +92,7 @@ std::vector<Bytes> encode(std::span<const std::uint8_t> data, const std::string&
         if (on_decoded) on_decoded();
         if (picture.vector) images = draw_vector(*picture.vector, sizes, options.pad_to_square);
 
-        std::vector<Bytes> icon_data_pieces;
-        icon_data_pieces.reserve(sizes.size());
-        for (const RgbaImage& image : images) icon_data_pieces.push_back(encode_png(image));
-        return icon_data_pieces;
+        return encode_pngs(images);
     } catch (const std::bad_alloc&) {
         throw reading_failure(source_name, out_of_memory_cause());
     } catch (const std::length_error&) {

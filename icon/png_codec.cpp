@@ -2,9 +2,16 @@
 
 #include <spng.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
+#include <exception>
+#include <iterator>
 #include <memory>
 #include <new>
+#include <numeric>
+#include <system_error>
+#include <thread>
 
 #include "icon/sources/loaders.h"
 #include "icon/sources/picture_source.h"
@@ -66,18 +73,61 @@ Bytes encode_with(const RgbaImage& image, int filter_choice) {
 
 }  // namespace
 
-Bytes encode_png(const RgbaImage& image) {
+std::vector<Bytes> encode_pngs(std::span<const RgbaImage> images) {
     // Icon images are small, so trying each row filter, and the adaptive choice among them, at
-    // the strongest compression costs little and keeps the icon file small.
+    // the strongest compression costs little and keeps the icon file small. The trials are
+    // independent, so they run on every core, the largest pictures first; the smallest stream
+    // of each picture, the earliest choice among equals, is the same whatever the order.
     constexpr int filter_choices[] = {SPNG_FILTER_CHOICE_ALL, SPNG_FILTER_CHOICE_NONE,
                                       SPNG_FILTER_CHOICE_SUB, SPNG_FILTER_CHOICE_UP,
                                       SPNG_FILTER_CHOICE_AVG, SPNG_FILTER_CHOICE_PAETH};
-    Bytes smallest;
-    for (int choice : filter_choices) {
-        Bytes stream = encode_with(image, choice);
-        if (smallest.empty() || stream.size() < smallest.size()) smallest = std::move(stream);
+    constexpr std::size_t choices = std::size(filter_choices);
+    std::vector<std::size_t> order(images.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return images[a].pixels.size() > images[b].pixels.size();
+    });
+
+    const std::size_t trials = images.size() * choices;
+    std::vector<Bytes> streams(trials);
+    std::vector<std::exception_ptr> failures(trials);
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        for (std::size_t k; (k = next.fetch_add(1)) < trials;) {
+            const std::size_t image = order[k / choices], choice = k % choices;
+            try {
+                streams[image * choices + choice] =
+                    encode_with(images[image], filter_choices[choice]);
+            } catch (...) {
+                failures[image * choices + choice] = std::current_exception();
+            }
+        }
+    };
+    std::vector<std::thread> helpers;
+    const std::size_t wanted = std::min<std::size_t>(std::thread::hardware_concurrency(), trials);
+    for (std::size_t k = 1; k < wanted; ++k) {
+        try {
+            helpers.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;  // the calling thread does what no helper took
+        }
+    }
+    work();
+    for (std::thread& helper : helpers) helper.join();
+
+    std::vector<Bytes> smallest(images.size());
+    for (std::size_t image = 0; image < images.size(); ++image) {
+        for (std::size_t choice = 0; choice < choices; ++choice) {
+            const std::size_t k = image * choices + choice;
+            if (failures[k]) std::rethrow_exception(failures[k]);
+            if (smallest[image].empty() || streams[k].size() < smallest[image].size()) {
+                smallest[image] = std::move(streams[k]);
+            }
+        }
     }
     return smallest;
 }
+
+Bytes encode_png(const RgbaImage& image) { return encode_pngs(std::span(&image, 1))[0]; }
 
 }  // namespace veskaro

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "icon/icon_types.h"
 
@@ -22,5 +23,9 @@ RgbaImage decode_png(std::span<const std::uint8_t> data, const std::string& sour
 
 // One complete PNG stream of colour type 6, bit depth 8, without ancillary chunks.
 Bytes encode_png(const RgbaImage& image);
+
+// encode_png of each picture, in the same order, the work spread over the cores: the streams
+// are the same bytes as encode_png's.
+std::vector<Bytes> encode_pngs(std::span<const RgbaImage> images);
 
 }  // namespace veskaro

@@ -127,10 +127,12 @@ RgbaImage decode_picture(std::span<const std::uint8_t> data, const std::string& 
     RgbaImage image{picture.raster->width(), picture.raster->height(), {}};
     try {
         image.pixels.resize(std::size_t{image.width} * image.height * 4);
+        read_exact_rows(picture, source_name, image.pixels.data(), image.height);
     } catch (const std::bad_alloc&) {
         throw reading_failure(source_name, too_large_cause(image.width, image.height));
+    } catch (const std::length_error&) {
+        throw reading_failure(source_name, too_large_cause(image.width, image.height));
     }
-    read_exact_rows(picture, source_name, image.pixels.data(), image.height);
     return image;
 }
 

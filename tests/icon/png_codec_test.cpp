@@ -182,5 +182,18 @@ TEST(PngEncoder, WritesRgba8WithoutAncillaryChunks) {
     EXPECT_EQ(decoded.pixels, picture.pixels);
 }
 
+// Spread over the cores, the trials still keep each picture's smallest stream.
+TEST(PngEncoder, EncodesSeveralPicturesAsOneAtATime) {
+    std::vector<RgbaImage> pictures;
+    for (std::uint32_t k = 0; k < 5; ++k) {
+        pictures.push_back(testing::random_picture(3 + 9 * k, 2 + 5 * k, k, k % 2));
+    }
+    const std::vector<Bytes> streams = encode_pngs(pictures);
+    ASSERT_EQ(streams.size(), pictures.size());
+    for (std::size_t k = 0; k < pictures.size(); ++k) {
+        EXPECT_EQ(streams[k], encode_png(pictures[k])) << k;
+    }
+}
+
 }  // namespace
 }  // namespace veskaro
