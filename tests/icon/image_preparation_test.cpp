@@ -99,7 +99,7 @@ std::function<void(const fs::path&)> writes(std::function<Bytes()> make) {
     return [make](const fs::path& path) { testing::write_file(path, make()); };
 }
 
-Bytes cut(const Bytes& file, double kept) {
+[[maybe_unused]] Bytes cut(const Bytes& file, double kept) {
     return Bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(file.size() * kept));
 }
 
@@ -142,7 +142,7 @@ Bytes put_u16_be(Bytes file, std::size_t at, std::uint32_t value) {
                               {{0, 0, 8, 8, std::vector<std::uint8_t>(64, 1), -1, false}});
 }
 
-Bytes svg_text(const std::string& text) { return Bytes(text.begin(), text.end()); }
+[[maybe_unused]] Bytes svg_text(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
 // PNG's signature, then Apple's CgBI chunk where IHDR belongs.
 Bytes apple_cgbi_png() {

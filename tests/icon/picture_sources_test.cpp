@@ -41,7 +41,7 @@ RgbaImage rgb_picture(std::uint32_t width, std::uint32_t height, std::uint32_t s
     return picture;
 }
 
-Bytes samples_of(const RgbaImage& picture, int components) {
+[[maybe_unused]] Bytes samples_of(const RgbaImage& picture, int components) {
     Bytes samples;
     for (std::size_t i = 0; i < picture.pixels.size(); i += 4) {
         samples.insert(samples.end(), picture.pixels.begin() + i,
@@ -300,6 +300,8 @@ std::vector<DecodeCase> decode_cases() {
     return cases;
 }
 
+// A build that reads PNG only has no case here.
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Decoding);
 INSTANTIATE_TEST_SUITE_P(Formats, Decoding, ::testing::ValuesIn(decode_cases()),
                          [](const auto& info) { return info.param.name; });
 
