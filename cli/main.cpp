@@ -13,6 +13,7 @@
 #include "icon/image_preparation.h"
 #include "icon/last_resort.h"
 #include "icon/naming.h"
+#include "icon/sources/formats.h"
 
 namespace {
 
@@ -22,28 +23,35 @@ constexpr int exit_usage = 2;
 // The name that stands for standard input as the source and for standard output as the output.
 const std::filesystem::path standard_stream = "-";
 
-constexpr const char* usage_text =
-    "用法：veskaro-cli 源图片 [输出文件] [--sizes 尺寸列表]\n"
-    "\n"
-    "把一张图片（最好是透明背景的PNG）转换为Windows图标文件（.ico），\n"
-    "每个尺寸都是整张图片用Lanczos滤波缩放而成，以PNG格式存入图标。\n"
-    "\n"
-    "  源图片          要转换的图片；写 - 表示从标准输入读取\n"
-    "  输出文件        按给出的路径原样使用，不会自动添加 .ico；写 - 表示写到标准输出，\n"
-    "                  这时结果摘要写到标准错误。省略时为源图片的文件名（去掉扩展名）\n"
-    "                  加 .ico，写在当前文件夹；从标准输入读取时不能省略。\n"
-    "                  输出文件不能是源图片文件本身。\n"
-    "  --sizes 列表    逗号分隔的正方形尺寸，每个 1 到 256，按给出的顺序写入\n"
-    "                  （默认 16,32,48,64,128）\n"
-    "  -h, --help      显示本说明\n"
-    "  --version       显示版本\n"
-    "\n"
-    "退出码：0 成功，1 处理失败（不会创建或改动输出文件），2 用法错误。\n";
+std::string usage_text() {
+    return "用法：veskaro-cli 源图片 [输出文件] [--sizes 尺寸列表] [--pad]\n"
+           "\n"
+           "把一张图片（最好是透明背景的PNG）转换为Windows图标文件（.ico），\n"
+           "每个尺寸都是整张图片用Lanczos滤波缩放而成（SVG按每个尺寸直接绘制），\n"
+           "以PNG格式存入图标。\n"
+           "源图片可以是 " +
+           veskaro::readable_format_names("、") +
+           "（按文件内容识别，与扩展名无关）。\n"
+           "\n"
+           "  源图片          要转换的图片；写 - 表示从标准输入读取\n"
+           "  输出文件        按给出的路径原样使用，不会自动添加 .ico；写 - 表示写到标准输出，\n"
+           "                  这时结果摘要写到标准错误。省略时为源图片的文件名（去掉扩展名）\n"
+           "                  加 .ico，写在当前文件夹；从标准输入读取时不能省略。\n"
+           "                  输出文件不能是源图片文件本身。\n"
+           "  --sizes 列表    逗号分隔的正方形尺寸，每个 1 到 256，按给出的顺序写入\n"
+           "                  （默认 16,32,48,64,128）\n"
+           "  --pad           把不是正方形的图片居中放在透明的正方形上，而不是拉伸\n"
+           "  -h, --help      显示本说明\n"
+           "  --version       显示版本\n"
+           "\n"
+           "退出码：0 成功，1 处理失败（不会创建或改动输出文件），2 用法错误。\n";
+}
 
 struct Options {
     std::filesystem::path source;
     std::optional<std::filesystem::path> output;
     std::vector<veskaro::IconSize> sizes{veskaro::ICON_SIZES.begin(), veskaro::ICON_SIZES.end()};
+    veskaro::EncodeOptions encoding;
 };
 
 struct UsageError {
@@ -80,7 +88,7 @@ std::optional<Options> parse_arguments(const std::vector<std::string>& args) {
         } else if (arg == "--") {
             options_ended = true;
         } else if (arg == "--help" || arg == "-h") {
-            std::cout << usage_text;
+            std::cout << usage_text();
             return std::nullopt;
         } else if (arg == "--version") {
             std::cout << "veskaro-cli " VESKARO_VERSION "\n";
@@ -90,6 +98,8 @@ std::optional<Options> parse_arguments(const std::vector<std::string>& args) {
             options.sizes = parse_sizes(args[++k]);
         } else if (arg.starts_with("--sizes=")) {
             options.sizes = parse_sizes(std::string_view(arg).substr(8));
+        } else if (arg == "--pad") {
+            options.encoding.pad_to_square = true;
         } else {
             throw UsageError{"未知选项“" + arg + "”"};
         }
@@ -110,7 +120,7 @@ int run(const std::vector<std::string>& args) {
         options = parse_arguments(args);
     } catch (const UsageError& error) {
         std::cerr << "veskaro-cli：" << error.message << "\n用法：veskaro-cli 源图片 [输出文件] "
-                  << "[--sizes 尺寸列表]；详见 veskaro-cli --help\n";
+                  << "[--sizes 尺寸列表] [--pad]；详见 veskaro-cli --help\n";
         return exit_usage;
     }
     if (!options) return 0;
@@ -129,8 +139,9 @@ int run(const std::vector<std::string>& args) {
         }
         const std::vector<veskaro::Bytes> pieces =
             from_input ? veskaro::encode_icon_images(veskaro::read_standard_input(), "标准输入",
-                                                     options->sizes)
-                       : veskaro::encode_icon_images(options->source, options->sizes);
+                                                     options->sizes, {}, options->encoding)
+                       : veskaro::encode_icon_images(options->source, options->sizes, {},
+                                                     options->encoding);
         // Standard output carries the icon alone, so the summary goes to standard error then.
         const std::uint64_t bytes =
             to_output    ? veskaro::write_ico_to_standard_output(options->sizes, pieces)

@@ -8,21 +8,22 @@
 #include "icon/ico_writer.h"
 #include "icon/image_preparation.h"
 #include "icon/png_codec.h"
+#include "icon/sources/picture_source.h"
 
 namespace {
 
-std::uint32_t big_endian_u32(const std::uint8_t* p) {
-    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
-           p[3];
-}
-
 // Pictures claiming more than this are legal but only slow the search down: a short input that
-// inflates to a very wide row spends its time filtering zeros.
+// inflates to a very wide row spends its time filtering zeros. The header step of every format
+// tells the size before any pixel is decoded.
 bool too_large_to_be_useful(std::span<const std::uint8_t> data) {
-    if (data.size() < 24) return false;
-    const std::uint64_t width = big_endian_u32(&data[16]);
-    const std::uint64_t height = big_endian_u32(&data[20]);
-    return width > 8192 || height > 8192 || width * height > (std::uint64_t{1} << 22);
+    try {
+        const veskaro::OpenedPicture picture = veskaro::open_picture(data, "fuzz");
+        if (!picture.raster) return false;
+        const std::uint64_t width = picture.raster->width(), height = picture.raster->height();
+        return width > 8192 || height > 8192 || width * height > (std::uint64_t{1} << 22);
+    } catch (const veskaro::IconError&) {
+        return false;
+    }
 }
 
 }  // namespace

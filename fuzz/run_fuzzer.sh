@@ -2,11 +2,11 @@
 # A bounded fuzz run from the seed corpus: fails on any crash, sanitizer report, leak or hang.
 # Usage: fuzz/run_fuzzer.sh FUZZER SECONDS [CORPUS]   (CORPUS keeps what it finds between runs)
 set -euo pipefail
-fuzzer=$1
+fuzzer=$(realpath "$1")  # both paths still hold after the cd below
 seconds=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-corpus=${3:-$work/corpus}
+corpus=$(realpath -m "${3:-$work/corpus}")
 mkdir -p "$corpus"
 "$(dirname "$0")/make_seeds" "$work/seeds" >/dev/null
 cd "$work"  # crash reproducers land here and are printed below

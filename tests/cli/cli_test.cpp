@@ -5,6 +5,8 @@
 #include <string>
 
 #include "icon/file_io.h"
+#include "icon/png_codec.h"
+#include "icon/sources/formats.h"
 #include "support/process.h"
 #include "support/test_support.h"
 
@@ -131,11 +133,35 @@ TEST_F(Cli, FailuresExitWithOneAndLeaveTheOutputAlone) {
     EXPECT_FALSE(fs::exists(folder / "nowhere.ico"));
 }
 
+// The first image of an icon, read back.
+RgbaImage first_image(const Bytes& icon) {
+    const std::size_t length = testing::read_u32(icon, 6 + 8), at = testing::read_u32(icon, 6 + 12);
+    return decode_png(std::span(icon).subspan(at, length), "icon");
+}
+
+TEST_F(Cli, PadsAPictureThatIsNotSquareWhenAsked) {
+    testing::write_file(folder / "wide.png",
+                        testing::write_rgba_png(RgbaImage{4, 2, Bytes(4 * 2 * 4, 255)}));
+    ASSERT_EQ(run_cli(folder.path(), {"wide.png", "stretched.ico", "--sizes", "16"}).exit_code, 0);
+    ASSERT_EQ(
+        run_cli(folder.path(), {"--pad", "wide.png", "padded.ico", "--sizes", "16"}).exit_code, 0);
+    const RgbaImage stretched = first_image(read_file(folder / "stretched.ico"));
+    const RgbaImage padded = first_image(read_file(folder / "padded.ico"));
+    const auto alpha = [](const RgbaImage& image, std::uint32_t y) {
+        return image.pixels[(y * image.width + 8) * 4 + 3];
+    };
+    EXPECT_EQ(alpha(stretched, 0), 255);
+    EXPECT_EQ(alpha(padded, 0), 0);
+    EXPECT_EQ(alpha(padded, 8), 255);
+}
+
 TEST_F(Cli, AnswersHelpAndVersion) {
     const ProgramOutcome help = run_cli(folder.path(), {"-h"});
     EXPECT_EQ(help.exit_code, 0);
-    for (const char* part : {"--sizes", "-h, --help", "不会自动添加 .ico", "写 - 表示从标准输入",
-                             "写 - 表示写到标准输出"}) {
+    for (const std::string& part :
+         {std::string("--sizes"), std::string("--pad"), std::string("-h, --help"),
+          std::string("不会自动添加 .ico"), std::string("写 - 表示从标准输入"),
+          std::string("写 - 表示写到标准输出"), readable_format_names("、")}) {
         EXPECT_NE(help.out.find(part), std::string::npos) << part;
     }
     const ProgramOutcome version = run_cli(folder.path(), {"--version"});

@@ -26,6 +26,23 @@ header = struct.pack(">IIBBBBB", 100000, 100000, 8, 6, 0, 0, 0)
 with open("absurd.png", "wb") as out:
     out.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) +
               chunk(b"IDAT", zlib.compress(b"\0" * 4000)) + chunk(b"IEND", b""))
+
+# The same lie in the other formats: a small picture whose header claims the largest size.
+import io
+def saved(picture, kind, **options):
+    buffer = io.BytesIO()
+    picture.save(buffer, kind, **options)
+    return bytearray(buffer.getvalue())
+jpeg = saved(Image.new("RGB", (16, 16), (9, 99, 199)), "JPEG")
+at = jpeg.index(b"\xff\xc0")
+jpeg[at + 5:at + 9] = struct.pack(">HH", 60000, 60000)
+webp = saved(Image.new("RGBA", (16, 16), (9, 99, 199, 99)), "WEBP", lossless=True)
+webp[21:25] = struct.pack("<I", 16382 | 16382 << 14 | 1 << 28)
+gif = saved(Image.new("P", (16, 16)), "GIF")
+gif[6:10] = struct.pack("<HH", 65535, 65535)
+for name, data in (("absurd.jpg", jpeg), ("absurd.webp", webp), ("absurd.gif", gif)):
+    with open(name, "wb") as out:
+        out.write(data)
 PY
 
 # Runs the program; sets status, err.
@@ -137,14 +154,20 @@ status=$(cat status.txt) err=$(cat err.txt)
 expect_failure "closed pipe" "无法把图标写到标准输出"
 no_temporary_files .
 
-# 4. A header claiming 100000×100000 pixels fails at once, well inside 300 MiB. (Memory that runs
-#    out part-way has a test of its own.) The sanitizers' shadow memory does not fit under such a
-#    limit, so instrumented builds skip this part.
+# 4. A header claiming an absurd size fails at once, well inside 300 MiB, in every format whose
+#    reader this build has. (Memory that runs out part-way has a test of its own.) The
+#    sanitizers' shadow memory does not fit under such a limit, so instrumented builds skip this.
 if ldd "$cli" | grep -E 'lib[at]san' >/dev/null; then
   echo "instrumented build: memory limit skipped"
 else
   run bash -c "ulimit -v $((300 * 1024)); exec '$cli' absurd.png absurd.ico"
   expect_failure "absurd header" "100000×100000"
+  for case in jpg:JPEG:60000×60000 webp:WebP:16383×16383 gif:GIF:65535×65535; do
+    IFS=: read -r suffix format size <<< "$case"
+    "$cli" --help | grep "$format" >/dev/null || continue
+    run bash -c "ulimit -v $((300 * 1024)); exec '$cli' absurd.$suffix absurd.ico"
+    expect_failure "absurd $format header" "$size"
+  done
 fi
 
 [ "$failures" -eq 0 ] || exit 1

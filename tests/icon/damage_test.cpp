@@ -1,5 +1,5 @@
-// Damaged files, made deterministically from a few valid ones: each must become a valid icon or
-// fail with a message, and a failure must leave no file behind.
+// Damaged files, made deterministically from a few valid ones of every format: each must become a
+// valid icon or fail with a message, and a failure must leave no file behind.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -15,7 +15,12 @@ namespace veskaro {
 namespace {
 namespace fs = std::filesystem;
 
-std::vector<Bytes> valid_sources() {
+struct Source {
+    Bytes file;
+    bool png = false;  // PNG files also get damage aimed at their chunks
+};
+
+std::vector<Source> valid_sources() {
     const RgbaImage rgba = testing::random_picture(40, 30, 1, 3);
     // 34 pixels of 4-bit palette indices take 17 bytes a row.
     std::vector<std::uint8_t> palette(3 * 16), alpha(16), indices(17 * 9);
@@ -24,12 +29,40 @@ std::vector<Bytes> valid_sources() {
     for (auto* bytes : {&palette, &alpha, &indices, &grey16, &rgb}) {
         for (auto& byte : *bytes) byte = static_cast<std::uint8_t>(generator());
     }
-    return {
-        testing::write_rgba_png(rgba),
-        testing::write_png(34, 9, {3, 4}, indices, palette, alpha),
-        testing::write_png(20, 20, {0, 16, true}, grey16),
-        testing::write_png(25, 25, {2, 8}, rgb),
+    std::vector<Source> sources = {
+        {testing::write_rgba_png(rgba), true},
+        {testing::write_png(34, 9, {3, 4}, indices, palette, alpha), true},
+        {testing::write_png(20, 20, {0, 16, true}, grey16), true},
+        {testing::write_png(25, 25, {2, 8}, rgb), true},
     };
+#if VESKARO_HAVE_JPEG
+    testing::JpegOptions progressive;
+    progressive.progressive = true;
+    progressive.exif = testing::exif_with_orientation(6);
+    sources.push_back({testing::write_jpeg(25, 25, 3, rgb)});
+    sources.push_back({testing::write_jpeg(25, 25, 3, rgb, progressive)});
+#endif
+#if VESKARO_HAVE_WEBP
+    testing::WebpOptions lossy;
+    lossy.lossless = false;
+    sources.push_back({testing::write_webp(rgba)});
+    sources.push_back({testing::write_webp(rgba, lossy)});
+#endif
+#if VESKARO_HAVE_GIF
+    sources.push_back({testing::write_gif(
+        20, 12, palette,
+        {{2, 1, 17, 9, std::vector<std::uint8_t>(indices.begin(), indices.begin() + 153), 3,
+          true}})});
+#endif
+#if VESKARO_HAVE_SVG
+    const std::string svg =
+        "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 40 30'><defs><radialGradient "
+        "id='g'><stop offset='0' stop-color='#f80'/><stop offset='1' stop-color='#08f' "
+        "stop-opacity='0.5'/></radialGradient></defs><rect x='2' y='2' width='36' height='26' "
+        "rx='5' fill='url(#g)'/><path d='M5 25 Q20 0 35 25' stroke='#000' fill='none'/></svg>";
+    sources.push_back({Bytes(svg.begin(), svg.end())});
+#endif
+    return sources;
 }
 
 struct Chunk {
@@ -55,45 +88,50 @@ void fix_crc(Bytes& file, const Chunk& chunk) {
         file[chunk.at + 8 + chunk.length + k] = (crc >> (24 - 8 * k)) & 0xff;
 }
 
-// One of four kinds of damage, chosen by `kind`.
-Bytes damage(Bytes file, int kind, std::mt19937& generator) {
+// One of four kinds of damage, chosen by `kind`; a file that is not a PNG gets a run of bytes
+// overwritten instead of the two kinds aimed at PNG chunks.
+Bytes damage(const Source& source, int kind, std::mt19937& generator) {
+    Bytes file = source.file;
+    if (kind == 0) {  // flipped bits anywhere
+        const int flips = 1 + generator() % 8;
+        for (int k = 0; k < flips; ++k) file[generator() % file.size()] ^= 1 << (generator() % 8);
+        return file;
+    }
+    if (kind == 1) {  // cut short
+        file.resize(generator() % file.size());
+        return file;
+    }
+    if (!source.png) {  // a run of other bytes
+        const std::size_t at = generator() % file.size();
+        const std::size_t length = std::min<std::size_t>(1 + generator() % 16, file.size() - at);
+        for (std::size_t k = 0; k < length; ++k) {
+            file[at + k] = static_cast<std::uint8_t>(generator());
+        }
+        return file;
+    }
     const std::vector<Chunk> chunks = chunks_of(file);
     const Chunk& chunk = chunks[generator() % chunks.size()];
-    switch (kind) {
-        case 0: {  // flipped bits anywhere
-            const int flips = 1 + generator() % 8;
-            for (int k = 0; k < flips; ++k)
-                file[generator() % file.size()] ^= 1 << (generator() % 8);
-            break;
+    if (kind == 2) {  // a chunk length that lies
+        const std::uint32_t length = generator() % 4 == 0 ? generator() : generator() % 4096;
+        for (int k = 0; k < 4; ++k) file[chunk.at + k] = (length >> (24 - 8 * k)) & 0xff;
+    } else if (chunk.length > 0) {  // damaged chunk data behind a correct CRC
+        const int changes = 1 + generator() % 4;
+        for (int k = 0; k < changes; ++k) {
+            file[chunk.at + 8 + generator() % chunk.length] =
+                static_cast<std::uint8_t>(generator());
         }
-        case 1:  // cut short
-            file.resize(generator() % file.size());
-            break;
-        case 2: {  // a chunk length that lies
-            const std::uint32_t length = generator() % 4 == 0 ? generator() : generator() % 4096;
-            for (int k = 0; k < 4; ++k) file[chunk.at + k] = (length >> (24 - 8 * k)) & 0xff;
-            break;
-        }
-        default: {  // damaged chunk data behind a correct CRC
-            if (chunk.length == 0) break;
-            const int changes = 1 + generator() % 4;
-            for (int k = 0; k < changes; ++k) {
-                file[chunk.at + 8 + generator() % chunk.length] =
-                    static_cast<std::uint8_t>(generator());
-            }
-            fix_crc(file, chunk);
-        }
+        fix_crc(file, chunk);
     }
     return file;
 }
 
 TEST(DamagedFiles, EachBecomesAnIconOrAMessageAndNothingElse) {
     testing::TemporaryFolder folder;
-    const std::vector<Bytes> sources = valid_sources();
+    const std::vector<Source> sources = valid_sources();
     std::mt19937 generator(20261215);
     int icons = 0, messages = 0;
     for (int n = 0; n < 2000; ++n) {
-        const Bytes file = damage(sources[n % sources.size()], (n / 4) % 4, generator);
+        const Bytes file = damage(sources[n % sources.size()], (n / sources.size()) % 4, generator);
         const fs::path output = folder.path() / (std::to_string(n) + ".ico");
         try {
             const std::vector<Bytes> pieces = encode_icon_images(file, "damaged.png", ICON_SIZES);

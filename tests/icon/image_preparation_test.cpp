@@ -5,6 +5,7 @@
 
 #include "icon/png_codec.h"
 #include "icon/resampler.h"
+#include "icon/sources/formats.h"
 #include "support/test_support.h"
 
 namespace veskaro {
@@ -35,28 +36,48 @@ TEST(EncodeIconImages, MakesOneStreamPerSizeFromTheWholePicture) {
     }
 }
 
-// A valid 2×2 file whose header claims another width and height, its CRC made right again.
-Bytes with_claimed_size(std::uint32_t width, std::uint32_t height) {
-    Bytes file = testing::write_png(2, 2, {6, 8}, Bytes(4 * 2 * 2, 0x80));
+// A valid 2×2 RGBA file whose header claims another width and height, its CRC made right again,
+// followed by `padding` bytes in a private ancillary chunk.
+Bytes with_claimed_size(std::uint32_t width, std::uint32_t height, bool interlaced_16_bit = false,
+                        std::size_t padding = 0) {
+    const std::uint8_t depth = interlaced_16_bit ? 16 : 8;
+    Bytes file = testing::write_png(2, 2, {6, depth, interlaced_16_bit}, Bytes(depth * 2, 0x80));
     const auto put_u32_be = [&](std::size_t at, std::uint32_t value) {
         for (int k = 0; k < 4; ++k) file[at + k] = (value >> (24 - 8 * k)) & 0xff;
     };
     put_u32_be(16, width);
     put_u32_be(20, height);
     put_u32_be(29, crc32(0, file.data() + 12, 17));
+    if (padding > 0) {
+        Bytes chunk = {0, 0, 0, 0, 'v', 'e', 'S', 'k'};
+        for (int k = 0; k < 4; ++k) chunk[k] = (padding >> (24 - 8 * k)) & 0xff;
+        chunk.resize(12 + padding);
+        const std::uint32_t crc = crc32(0, chunk.data() + 4, static_cast<uInt>(4 + padding));
+        for (int k = 0; k < 4; ++k) chunk[8 + padding + k] = (crc >> (24 - 8 * k)) & 0xff;
+        file.insert(file.begin() + 33, chunk.begin(), chunk.end());
+    }
     return file;
 }
 
 struct FailureCase {
     std::string name;
     friend void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+    std::string format;  // whose reader the case needs, "" for none
     std::string expected_cause;
     std::function<void(const fs::path&)> make;  // creates the source at the path, or not
 };
 
 class SourceFailures : public ::testing::TestWithParam<FailureCase> {};
 
+bool is_read(const std::string& format) {
+    for (const PictureFormat& readable : readable_picture_formats()) {
+        if (readable.name == format) return true;
+    }
+    return format.empty();
+}
+
 TEST_P(SourceFailures, EndWithAMessageNamingTheFileAndTheCause) {
+    if (!is_read(GetParam().format)) GTEST_SKIP() << GetParam().format << " is not read here";
     TemporaryFolder folder;
     const fs::path path = folder / "源图.png";
     GetParam().make(path);
@@ -74,30 +95,123 @@ TEST_P(SourceFailures, EndWithAMessageNamingTheFileAndTheCause) {
 
 const Bytes valid_png = testing::write_rgba_png(testing::random_picture(40, 30, 9));
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SourceFailures,
-    ::testing::Values(
-        FailureCase{"Missing", "不存在", [](const fs::path&) {}},
-        FailureCase{"Folder", "文件夹", [](const fs::path& p) { fs::create_directory(p); }},
-        FailureCase{"Empty", "空", [](const fs::path& p) { testing::write_file(p, {}); }},
-        FailureCase{"Text", "不是PNG",
-                    [](const fs::path& p) { testing::write_file(p, Bytes(100, 'a')); }},
-        FailureCase{"Truncated", "损坏或不完整",
-                    [](const fs::path& p) {
-                        testing::write_file(p, Bytes(valid_png.begin(), valid_png.end() - 40));
-                    }},
-        FailureCase{"DamagedCrc", "损坏或不完整",
-                    [](const fs::path& p) {
+std::function<void(const fs::path&)> writes(std::function<Bytes()> make) {
+    return [make](const fs::path& path) { testing::write_file(path, make()); };
+}
+
+[[maybe_unused]] Bytes cut(const Bytes& file, double kept) {
+    return Bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(file.size() * kept));
+}
+
+Bytes put_u16_be(Bytes file, std::size_t at, std::uint32_t value) {
+    file[at] = static_cast<std::uint8_t>(value >> 8);
+    file[at + 1] = static_cast<std::uint8_t>(value);
+    return file;
+}
+
+[[maybe_unused]] Bytes small_jpeg() {
+    const RgbaImage picture = testing::random_picture(32, 24, 2);
+    Bytes rgb;
+    for (std::size_t i = 0; i < picture.pixels.size(); i += 4) {
+        rgb.insert(rgb.end(), picture.pixels.begin() + i, picture.pixels.begin() + i + 3);
+    }
+    return testing::write_jpeg(32, 24, 3, rgb);
+}
+
+// A JPEG whose frame header claims another size; the scan data stays as small as it was.
+[[maybe_unused]] Bytes jpeg_claiming(std::uint32_t width, std::uint32_t height) {
+    Bytes file = small_jpeg();
+    for (std::size_t at = 2; at + 9 < file.size(); ++at) {
+        if (file[at] == 0xff && file[at + 1] == 0xc0) {
+            return put_u16_be(put_u16_be(file, at + 5, height), at + 7, width);
+        }
+    }
+    throw std::logic_error("no baseline frame header");
+}
+
+// A lossless WebP whose header claims 16383 × 16383 pixels, the most the format allows.
+[[maybe_unused]] Bytes largest_webp() {
+    Bytes file = testing::write_webp(testing::random_picture(8, 8, 3));
+    const std::uint32_t size_bits = 16382u | 16382u << 14 | 1u << 28;  // width-1, height-1, alpha
+    for (int k = 0; k < 4; ++k) file[21 + k] = static_cast<std::uint8_t>(size_bits >> (8 * k));
+    return file;
+}
+
+[[maybe_unused]] Bytes small_gif(std::uint32_t screen_width, std::uint32_t screen_height) {
+    return testing::write_gif(screen_width, screen_height, {0, 0, 0, 255, 255, 255},
+                              {{0, 0, 8, 8, std::vector<std::uint8_t>(64, 1), -1, false}});
+}
+
+[[maybe_unused]] Bytes svg_text(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+// PNG's signature, then Apple's CgBI chunk where IHDR belongs.
+Bytes apple_cgbi_png() {
+    Bytes file = valid_png;
+    const Bytes cgbi = {0, 0, 0, 4, 'C', 'g', 'B', 'I', 0x50, 0, 0x20, 6, 0x2e, 0xf8, 0x8b, 0x4a};
+    file.insert(file.begin() + 8, cgbi.begin(), cgbi.end());
+    return file;
+}
+
+std::vector<FailureCase> failure_cases() {
+    std::vector<FailureCase> cases = {
+        FailureCase{"Missing", "", "不存在", [](const fs::path&) {}},
+        FailureCase{"Folder", "", "文件夹", [](const fs::path& p) { fs::create_directory(p); }},
+        FailureCase{"Empty", "", "空", writes([] { return Bytes{}; })},
+        FailureCase{"Text", "", "无法识别的文件格式", writes([] { return Bytes(100, 'a'); })},
+        FailureCase{"ForeignFormat", "", "这是BMP文件", writes([] {
+                        Bytes bmp(60, 0);
+                        bmp[0] = 'B', bmp[1] = 'M', bmp[14] = 40;
+                        return bmp;
+                    })},
+        FailureCase{"PngTruncated", "PNG", "PNG数据已损坏或不完整",
+                    writes([] { return Bytes(valid_png.begin(), valid_png.end() - 40); })},
+        FailureCase{"PngDamagedCrc", "PNG", "PNG数据已损坏或不完整", writes([] {
                         Bytes damaged = valid_png;
                         damaged[40] ^= 0x10;
-                        testing::write_file(p, damaged);
-                    }},
-        FailureCase{
-            "AbsurdDimensions", "100000×100000",
-            [](const fs::path& p) { testing::write_file(p, with_claimed_size(100000, 100000)); }},
-        FailureCase{"ZeroWidth", "损坏或不完整",
-                    [](const fs::path& p) { testing::write_file(p, with_claimed_size(0, 2)); }}),
-    [](const auto& info) { return info.param.name; });
+                        return damaged;
+                    })},
+        FailureCase{"PngBomb", "PNG", "100000×100000",
+                    writes([] { return with_claimed_size(100000, 100000); })},
+        FailureCase{"PngZeroWidth", "PNG", "PNG数据已损坏或不完整",
+                    writes([] { return with_claimed_size(0, 2); })},
+        FailureCase{"PngAppleCgbi", "PNG", "CgBI", writes(apple_cgbi_png)},
+        // Held in its packed form, 12000² RGBA at 16 bits would take 1.07 GiB; the file is
+        // large enough to pass the inflate rule.
+        FailureCase{"PngInterlacedBeyondTheMemoryBound", "PNG", "图片太大（12000×12000 像素）",
+                    writes([] { return with_claimed_size(12000, 12000, true, 1200000); })}};
+#if VESKARO_HAVE_JPEG
+    cases.push_back(FailureCase{"JpegTruncated", "JPEG", "JPEG数据已损坏或不完整",
+                                writes([] { return cut(small_jpeg(), 0.7); })});
+    cases.push_back(FailureCase{"JpegBomb", "JPEG", "60000×50000",
+                                writes([] { return jpeg_claiming(60000, 50000); })});
+#endif
+#if VESKARO_HAVE_WEBP
+    cases.push_back(FailureCase{
+        "WebpTruncated", "WebP", "WebP数据已损坏或不完整",
+        writes([] { return cut(testing::write_webp(testing::random_picture(30, 20, 1)), 0.6); })});
+    cases.push_back(FailureCase{"WebpBomb", "WebP", "16383×16383", writes(largest_webp)});
+#endif
+#if VESKARO_HAVE_GIF
+    cases.push_back(FailureCase{"GifTruncated", "GIF", "GIF数据已损坏或不完整",
+                                writes([] { return cut(small_gif(8, 8), 0.8); })});
+    cases.push_back(FailureCase{"GifBomb", "GIF", "65535×65535",
+                                writes([] { return small_gif(65535, 65535); })});
+#endif
+#if VESKARO_HAVE_SVG
+    cases.push_back(FailureCase{
+        "SvgBroken", "SVG", "SVG数据已损坏或不完整",
+        writes([] { return svg_text("<svg xmlns='http://www.w3.org/2000/svg'><rect"); })});
+    cases.push_back(FailureCase{"SvgzTooLarge", "SVG", "SVG文档太大", writes([] {
+                                    std::string text = "<svg xmlns='http://www.w3.org/2000/svg'>";
+                                    text.resize(33 << 20, ' ');
+                                    return testing::gzip(svg_text(text + "</svg>"));
+                                })});
+#endif
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SourceFailures, ::testing::ValuesIn(failure_cases()),
+                         [](const auto& info) { return info.param.name; });
 
 TEST(EncodeIconImages, PicturesInMemoryTakeTheSamePath) {
     const Bytes text(64, 'x');

@@ -135,18 +135,22 @@ TEST_P(EveryPngLayout, DecodesToStraightRgba8) {
 
 INSTANTIATE_TEST_SUITE_P(
     Layouts, EveryPngLayout,
-    ::testing::Values(LayoutCase{"Grey1", {0, 1}}, LayoutCase{"Grey2", {0, 2}},
-                      LayoutCase{"Grey4", {0, 4}}, LayoutCase{"Grey8", {0, 8}},
-                      LayoutCase{"Grey16", {0, 16}}, LayoutCase{"Grey8Key", {0, 8}, true},
-                      LayoutCase{"Grey16Key", {0, 16}, true}, LayoutCase{"Rgb8", {2, 8}},
-                      LayoutCase{"Rgb16", {2, 16}}, LayoutCase{"Rgb8Key", {2, 8}, true},
-                      LayoutCase{"Rgb16Key", {2, 16}, true}, LayoutCase{"Palette1", {3, 1}},
-                      LayoutCase{"Palette2", {3, 2}}, LayoutCase{"Palette4", {3, 4}},
-                      LayoutCase{"Palette8", {3, 8}}, LayoutCase{"GreyAlpha8", {4, 8}},
-                      LayoutCase{"GreyAlpha16", {4, 16}}, LayoutCase{"Rgba8", {6, 8}},
-                      LayoutCase{"Rgba16", {6, 16}}, LayoutCase{"Rgba8Adam7", {6, 8, true}},
-                      LayoutCase{"Grey16Adam7", {0, 16, true}},
-                      LayoutCase{"Palette8Adam7", {3, 8, true}}),
+    ::testing::Values(
+        LayoutCase{"Grey1", {0, 1}}, LayoutCase{"Grey2", {0, 2}}, LayoutCase{"Grey4", {0, 4}},
+        LayoutCase{"Grey8", {0, 8}}, LayoutCase{"Grey16", {0, 16}},
+        LayoutCase{"Grey8Key", {0, 8}, true}, LayoutCase{"Grey16Key", {0, 16}, true},
+        LayoutCase{"Rgb8", {2, 8}}, LayoutCase{"Rgb16", {2, 16}},
+        LayoutCase{"Rgb8Key", {2, 8}, true}, LayoutCase{"Rgb16Key", {2, 16}, true},
+        LayoutCase{"Palette1", {3, 1}}, LayoutCase{"Palette2", {3, 2}},
+        LayoutCase{"Palette4", {3, 4}}, LayoutCase{"Palette8", {3, 8}},
+        LayoutCase{"GreyAlpha8", {4, 8}}, LayoutCase{"GreyAlpha16", {4, 16}},
+        LayoutCase{"Rgba8", {6, 8}}, LayoutCase{"Rgba16", {6, 16}},
+        LayoutCase{"Rgba8Adam7", {6, 8, true}}, LayoutCase{"Grey16Adam7", {0, 16, true}},
+        LayoutCase{"Palette8Adam7", {3, 8, true}}, LayoutCase{"Grey1Adam7", {0, 1, true}},
+        LayoutCase{"Grey4KeyAdam7", {0, 4, true}, true}, LayoutCase{"Palette2Adam7", {3, 2, true}},
+        LayoutCase{"Rgb8KeyAdam7", {2, 8, true}, true},
+        LayoutCase{"Rgb16KeyAdam7", {2, 16, true}, true},
+        LayoutCase{"GreyAlpha16Adam7", {4, 16, true}}, LayoutCase{"Rgba16Adam7", {6, 16, true}}),
     [](const auto& info) { return info.param.name; });
 
 // The stream holds IHDR (colour type 6, depth 8), IDAT and IEND and nothing else.
@@ -176,6 +180,19 @@ TEST(PngEncoder, WritesRgba8WithoutAncillaryChunks) {
 
     const RgbaImage decoded = decode_png(stream, "stream");
     EXPECT_EQ(decoded.pixels, picture.pixels);
+}
+
+// Spread over the cores, the trials still keep each picture's smallest stream.
+TEST(PngEncoder, EncodesSeveralPicturesAsOneAtATime) {
+    std::vector<RgbaImage> pictures;
+    for (std::uint32_t k = 0; k < 5; ++k) {
+        pictures.push_back(testing::random_picture(3 + 9 * k, 2 + 5 * k, k, k % 2));
+    }
+    const std::vector<Bytes> streams = encode_pngs(pictures);
+    ASSERT_EQ(streams.size(), pictures.size());
+    for (std::size_t k = 0; k < pictures.size(); ++k) {
+        EXPECT_EQ(streams[k], encode_png(pictures[k])) << k;
+    }
 }
 
 }  // namespace

@@ -73,6 +73,16 @@ int channels_of(std::uint8_t color_type) {
     }
 }
 
+// The `bits` bits of pixel `x` in a packed row, most significant first.
+std::uint32_t pixel_bits(const std::uint8_t* row, std::size_t x, std::size_t bits) {
+    std::uint32_t value = 0;
+    for (std::size_t k = 0; k < bits; ++k) {
+        const std::size_t bit = x * bits + k;
+        value = value << 1 | ((row[bit / 8] >> (7 - bit % 8)) & 1);
+    }
+    return value;
+}
+
 // Filter type 0 before each row; for Adam7, the seven reduced images one after another.
 Bytes filtered_rows(std::uint32_t width, std::uint32_t height, PngLayout layout,
                     const std::vector<std::uint8_t>& raw) {
@@ -87,28 +97,50 @@ Bytes filtered_rows(std::uint32_t width, std::uint32_t height, PngLayout layout,
         }
         return out;
     }
-    if (bits % 8 != 0) throw std::invalid_argument("interlaced fixtures need whole bytes");
-    const std::size_t pixel_bytes = bits / 8;
     constexpr int x0[] = {0, 4, 0, 2, 0, 1, 0}, dx[] = {8, 8, 4, 4, 2, 2, 1};
     constexpr int y0[] = {0, 0, 4, 0, 2, 0, 1}, dy[] = {8, 8, 8, 4, 4, 2, 2};
     for (int pass = 0; pass < 7; ++pass) {
         if (static_cast<std::uint32_t>(x0[pass]) >= width) continue;
         for (std::uint32_t y = y0[pass]; y < height; y += dy[pass]) {
             out.push_back(0);
-            for (std::uint32_t x = x0[pass]; x < width; x += dx[pass]) {
-                const auto at = raw.begin() + y * row_bytes + x * pixel_bytes;
-                out.insert(out.end(), at, at + pixel_bytes);
+            const std::uint8_t* row = raw.data() + y * row_bytes;
+            if (bits % 8 == 0) {
+                for (std::uint32_t x = x0[pass]; x < width; x += dx[pass]) {
+                    out.insert(out.end(), row + x * bits / 8, row + (x + 1) * bits / 8);
+                }
+                continue;
             }
+            std::uint32_t packed = 0;  // pixels of fewer than 8 bits waiting to fill a byte
+            std::size_t waiting = 0;
+            for (std::uint32_t x = x0[pass]; x < width; x += dx[pass]) {
+                packed = packed << bits | pixel_bits(row, x, bits);
+                for (waiting += bits; waiting >= 8; waiting -= 8) {
+                    out.push_back(static_cast<std::uint8_t>(packed >> (waiting - 8)));
+                }
+            }
+            if (waiting > 0) out.push_back(static_cast<std::uint8_t>(packed << (8 - waiting)));
         }
     }
     return out;
+}
+
+Bytes zlib_compressed(const Bytes& bytes) {
+    uLongf packed_length = compressBound(static_cast<uLong>(bytes.size()));
+    Bytes packed(packed_length);
+    if (compress(packed.data(), &packed_length, bytes.data(), static_cast<uLong>(bytes.size())) !=
+        Z_OK) {
+        throw std::runtime_error("zlib failed");
+    }
+    packed.resize(packed_length);
+    return packed;
 }
 
 }  // namespace
 
 Bytes write_png(std::uint32_t width, std::uint32_t height, PngLayout layout,
                 const std::vector<std::uint8_t>& raw, const std::vector<std::uint8_t>& palette,
-                const std::vector<std::uint8_t>& transparency) {
+                const std::vector<std::uint8_t>& transparency,
+                const std::vector<std::uint8_t>& icc_profile) {
     Bytes out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
     Bytes ihdr;
     put_u32_be(ihdr, width);
@@ -116,18 +148,15 @@ Bytes write_png(std::uint32_t width, std::uint32_t height, PngLayout layout,
     ihdr.insert(ihdr.end(), {layout.bit_depth, layout.color_type, 0, 0,
                              static_cast<std::uint8_t>(layout.interlaced ? 1 : 0)});
     put_chunk(out, "IHDR", ihdr);
+    if (!icc_profile.empty()) {
+        Bytes iccp = {'t', 'e', 's', 't', 0, 0};  // name, then compression method 0
+        const Bytes packed = zlib_compressed(icc_profile);
+        iccp.insert(iccp.end(), packed.begin(), packed.end());
+        put_chunk(out, "iCCP", iccp);
+    }
     if (!palette.empty()) put_chunk(out, "PLTE", palette);
     if (!transparency.empty()) put_chunk(out, "tRNS", transparency);
-
-    const Bytes rows = filtered_rows(width, height, layout, raw);
-    uLongf packed_length = compressBound(static_cast<uLong>(rows.size()));
-    Bytes packed(packed_length);
-    if (compress(packed.data(), &packed_length, rows.data(), static_cast<uLong>(rows.size())) !=
-        Z_OK) {
-        throw std::runtime_error("zlib failed");
-    }
-    packed.resize(packed_length);
-    put_chunk(out, "IDAT", packed);
+    put_chunk(out, "IDAT", zlib_compressed(filtered_rows(width, height, layout, raw)));
     put_chunk(out, "IEND", {});
     return out;
 }

@@ -39,13 +39,75 @@ struct PngLayout {
 };
 
 // A PNG file of the given layout with `raw` holding its packed rows (big-endian samples for 16
-// bits), and optional PLTE entries (RGB triples) and tRNS chunk data.
+// bits), and optional PLTE entries (RGB triples), tRNS chunk data and ICC profile (iCCP).
 Bytes write_png(std::uint32_t width, std::uint32_t height, PngLayout layout,
                 const std::vector<std::uint8_t>& raw, const std::vector<std::uint8_t>& palette = {},
-                const std::vector<std::uint8_t>& transparency = {});
+                const std::vector<std::uint8_t>& transparency = {},
+                const std::vector<std::uint8_t>& icc_profile = {});
 
 // The plain RGBA8 PNG file of a picture.
 Bytes write_rgba_png(const RgbaImage& picture);
+
+// An EXIF block as JPEG's APP1 carries it ("Exif\0\0" and TIFF data) holding one orientation
+// tag, in either byte order.
+Bytes exif_with_orientation(int orientation, bool big_endian = true);
+
+// How a JPEG fixture is written with libjpeg: `components` is 1 (grey), 3 (RGB, stored as
+// YCbCr) or 4 (CMYK, stored as written, behind an Adobe marker).
+struct JpegOptions {
+    int quality = 95;
+    bool progressive = false;
+    bool arithmetic = false;
+    Bytes exif;         // APP1 content, when not empty
+    Bytes icc_profile;  // APP2 markers, when not empty
+};
+Bytes write_jpeg(std::uint32_t width, std::uint32_t height, int components, const Bytes& samples,
+                 const JpegOptions& options = {});
+
+// A still WebP file through libwebp, lossless or at `quality`, with optional ICCP and EXIF chunks
+// (EXIF as TIFF data, without the JPEG prefix).
+struct WebpOptions {
+    bool lossless = true;
+    float quality = 90;
+    Bytes exif;
+    Bytes icc_profile;
+};
+Bytes write_webp(const RgbaImage& picture, const WebpOptions& options = {});
+
+// An animated WebP of lossless frames on a canvas, each frame at its even offset.
+struct WebpFrame {
+    RgbaImage picture;
+    std::uint32_t x = 0, y = 0;
+};
+Bytes write_animated_webp(std::uint32_t canvas_width, std::uint32_t canvas_height,
+                          const std::vector<WebpFrame>& frames);
+
+// A GIF through giflib: a global colour table (RGB triples) and frames of indices, each with
+// its position, optional transparent index and interlacing.
+struct GifFrame {
+    std::uint32_t left = 0, top = 0, width = 0, height = 0;
+    std::vector<std::uint8_t> indices;  // width × height, rows top to bottom
+    int transparent = -1;
+    bool interlaced = false;
+};
+Bytes write_gif(std::uint32_t screen_width, std::uint32_t screen_height,
+                const std::vector<std::uint8_t>& palette, const std::vector<GifFrame>& frames);
+
+// ICC profiles made with lcms2, each moving a known colour: RGB whose red and green primaries
+// are swapped (sRGB red is shown green), grey with a linear tone curve, and CMYK where full
+// cyan ink shows as sRGB magenta and full magenta as cyan (ideal inks otherwise).
+Bytes swapped_red_green_profile();
+Bytes linear_grey_profile();
+Bytes swapped_cyan_magenta_profile();
+
+// The gzip stream of `bytes`.
+Bytes gzip(const Bytes& bytes);
+
+// The picture another program decodes from `input`: the shell command gets the input's path for
+// {in} and the output's for {out}, which is read as PNG, or as PNM when `output_name` ends in
+// .pnm. Fails the calling test when the program fails. POSIX shells only.
+RgbaImage decoded_by(const std::string& command, const Bytes& input,
+                     const std::string& output_name = "out.png");
 
 void write_file(const std::filesystem::path& path, const Bytes& bytes);
 Bytes read_file(const std::filesystem::path& path);

@@ -1,0 +1,139 @@
+// The one table of picture formats: how each is recognised, how it is opened, and how dialogs
+// and help texts name it. A row whose library is not part of the build keeps its sniffer, so
+// such a picture is still recognised and the message can say that this build does not read it.
+#include "icon/sources/formats.h"
+
+#include <array>
+#include <new>
+#include <stdexcept>
+#include <vector>
+
+#include "icon/sources/loaders.h"
+#include "icon/sources/messages.h"
+#include "icon/sources/picture_source.h"
+
+namespace veskaro {
+namespace {
+
+using namespace std::string_view_literals;
+
+constexpr std::array png_patterns = {"*.png"sv};
+constexpr std::array jpeg_patterns = {"*.jpg"sv, "*.jpeg"sv, "*.jpe"sv, "*.jfif"sv};
+constexpr std::array webp_patterns = {"*.webp"sv};
+constexpr std::array gif_patterns = {"*.gif"sv};
+constexpr std::array svg_patterns = {"*.svg"sv, "*.svgz"sv};
+
+struct FormatRow {
+    PictureFormat format;
+    bool (*looks_like)(std::span<const std::uint8_t>);
+    OpenedPicture (*open)(const SourceInput&);  // null when this build lacks the library
+};
+
+// In the order tried: exact signatures first, SVG last because it has to be parsed to be told.
+constexpr std::array format_table = {
+    FormatRow{{"PNG", "PNG图像", png_patterns}, looks_like_png, open_png},
+    FormatRow{{"JPEG", "JPEG图像", jpeg_patterns},
+              looks_like_jpeg,
+#if VESKARO_HAVE_JPEG
+              open_jpeg
+#else
+              nullptr
+#endif
+    },
+    FormatRow{{"WebP", "WebP图像", webp_patterns},
+              looks_like_webp,
+#if VESKARO_HAVE_WEBP
+              open_webp
+#else
+              nullptr
+#endif
+    },
+    FormatRow{{"GIF", "GIF图像", gif_patterns},
+              looks_like_gif,
+#if VESKARO_HAVE_GIF
+              open_gif
+#else
+              nullptr
+#endif
+    },
+    FormatRow{{"SVG", "SVG矢量图", svg_patterns},
+              looks_like_svg,
+#if VESKARO_HAVE_SVG
+              open_svg
+#else
+              nullptr
+#endif
+    },
+};
+
+}  // namespace
+
+std::span<const PictureFormat> readable_picture_formats() {
+    static const std::vector<PictureFormat> formats = [] {
+        std::vector<PictureFormat> readable;
+        for (const FormatRow& row : format_table) {
+            if (row.open) readable.push_back(row.format);
+        }
+        return readable;
+    }();
+    return formats;
+}
+
+std::string readable_format_names(std::string_view separator) {
+    std::string names;
+    for (const PictureFormat& format : readable_picture_formats()) {
+        if (!names.empty()) names += separator;
+        names += format.name;
+    }
+    return names;
+}
+
+OpenedPicture open_picture(std::span<const std::uint8_t> data, const std::string& source_name,
+                           const std::filesystem::path& base_file) {
+    if (data.empty()) throw reading_failure(source_name, "文件是空的");
+    const SourceInput input{data, source_name, base_file};
+    for (const FormatRow& row : format_table) {
+        if (!row.looks_like(data)) continue;
+        if (!row.open) throw reading_failure(source_name, not_built_cause(row.format.name));
+        try {
+            OpenedPicture picture = row.open(input);
+            picture.format = row.format.name;
+            return picture;
+        } catch (const std::bad_alloc&) {
+            throw reading_failure(source_name, out_of_memory_cause());
+        } catch (const std::length_error&) {
+            throw reading_failure(source_name, out_of_memory_cause());
+        }
+    }
+    throw reading_failure(source_name, not_readable_cause(foreign_format_name(data)));
+}
+
+void read_exact_rows(const OpenedPicture& picture, const std::string& source_name,
+                     std::uint8_t* out, std::uint32_t count) {
+    const std::size_t row_bytes = std::size_t{picture.raster->width()} * 4;
+    while (count > 0) {
+        const std::uint32_t given = picture.raster->read_rows(out, count);
+        if (given == 0) {
+            throw reading_failure(source_name, damaged_cause(picture.format, "图像数据提前结束"));
+        }
+        out += given * row_bytes;
+        count -= given;
+    }
+}
+
+RgbaImage decode_picture(std::span<const std::uint8_t> data, const std::string& source_name) {
+    const OpenedPicture picture = open_picture(data, source_name);
+    if (!picture.raster) throw reading_failure(source_name, "这是矢量图，不能直接解码为像素");
+    RgbaImage image{picture.raster->width(), picture.raster->height(), {}};
+    try {
+        image.pixels.resize(std::size_t{image.width} * image.height * 4);
+        read_exact_rows(picture, source_name, image.pixels.data(), image.height);
+    } catch (const std::bad_alloc&) {
+        throw reading_failure(source_name, too_large_cause(image.width, image.height));
+    } catch (const std::length_error&) {
+        throw reading_failure(source_name, too_large_cause(image.width, image.height));
+    }
+    return image;
+}
+
+}  // namespace veskaro

@@ -1,0 +1,268 @@
+// JPEG through libjpeg-turbo with its standard settings (accurate integer DCT, smooth chroma
+// upsampling), so that any program on the same library decodes the same pixels: baseline,
+// progressive and arithmetic-coded; grey, YCbCr, RGB, CMYK and YCCK. An APP2 ICC profile is
+// converted to sRGB; CMYK goes through its profile or, without one, through the ideal-ink model
+// (see ColourConversion::cmyk_to_srgb), Adobe's inverted CMYK undone. The EXIF orientation in
+// APP1 turns the picture upright.
+//
+// Damage: data that ends early or entropy-coded data that is corrupt fails (libjpeg only warns
+// and carries on with grey blocks, which would make a quietly broken icon); irregularities
+// around intact pixels are tolerated, as libspng drops a damaged ancillary chunk: stray bytes
+// between markers, an unknown JFIF revision or Adobe transform, a damaged ICC marker (then the
+// picture is taken as sRGB), anything after the last scan.
+//
+// Memory: the file and its saved APP1/APP2 markers, libjpeg's few rows of state, and the rows
+// asked for: a baseline picture streams. A progressive or multi-scan picture keeps libjpeg's
+// coefficients whole (2 bytes per sample of every component, 3 to 6 bytes a pixel), and a
+// picture whose orientation is not 1 or 2 is kept whole after decoding as RGB (3 bytes a pixel);
+// together with the file they must fit limits::whole_picture_bytes, else the picture is refused
+// with its size named.
+//
+// libjpeg reports errors through a handler that must not return: it jumps back to the setjmp
+// in `guarded`, whose frame and the lambdas it runs hold nothing that needs destroying, and the
+// exception is thrown from there. No C++ exception ever crosses libjpeg's frames.
+// jpeglib.h uses size_t and FILE without including their headers.
+#include <cstddef>
+#include <cstdio>
+
+#include <jpeglib.h>
+// After jpeglib.h, whose configuration decides which codes the message table holds.
+#include <jerror.h>
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdlib>
+#include <vector>
+
+#include "icon/sources/colour.h"
+#include "icon/sources/limits.h"
+#include "icon/sources/loaders.h"
+#include "icon/sources/messages.h"
+#include "icon/sources/orientation.h"
+
+namespace veskaro {
+namespace {
+
+struct JpegErrors {
+    jpeg_error_mgr manager;  // first, so libjpeg's pointer to it is a pointer to the whole
+    std::jmp_buf jump;
+    int code = 0;
+    char text[JMSG_LENGTH_MAX] = {};
+};
+
+[[noreturn]] void jump_back(j_common_ptr cinfo) {
+    auto* errors = reinterpret_cast<JpegErrors*>(cinfo->err);
+    errors->code = cinfo->err->msg_code;
+    (*cinfo->err->format_message)(cinfo, errors->text);
+    std::longjmp(errors->jump, 1);
+}
+
+// Warnings that mean the pixels are missing or wrong, by the damage policy above.
+bool breaks_the_pixels(int code) {
+    switch (code) {
+        case JWRN_JPEG_EOF:
+        case JWRN_HIT_MARKER:
+        case JWRN_HUFF_BAD_CODE:
+        case JWRN_ARITH_BAD_CODE:
+        case JWRN_MUST_RESYNC:
+        case JWRN_NOT_SEQUENTIAL:
+        case JWRN_BOGUS_PROGRESSION:
+            return true;
+        default:
+            return false;
+    }
+}
+
+void on_message(j_common_ptr cinfo, int level) {
+    if (level < 0 && breaks_the_pixels(cinfo->err->msg_code)) jump_back(cinfo);
+}
+
+int orientation_of(j_decompress_ptr cinfo) {
+    for (jpeg_saved_marker_ptr marker = cinfo->marker_list; marker; marker = marker->next) {
+        const std::span<const std::uint8_t> data(marker->data, marker->data_length);
+        if (marker->marker == JPEG_APP0 + 1 && data.size() >= 6 &&
+            std::equal(data.begin(), data.begin() + 6, "Exif\0")) {
+            return exif_orientation(data);
+        }
+    }
+    return 1;
+}
+
+class JpegSource final : public RasterSource {
+  public:
+    JpegSource(std::span<const std::uint8_t> data, const std::string& source_name);
+
+    // Pictures are decoded at full scale, so the output size is the image's.
+    std::uint32_t width() const override {
+        return swaps_axes(orientation_) ? cinfo_.image_height : cinfo_.image_width;
+    }
+    std::uint32_t height() const override {
+        return swaps_axes(orientation_) ? cinfo_.image_width : cinfo_.image_height;
+    }
+    std::uint32_t read_rows(std::uint8_t* out, std::uint32_t max_rows) override;
+
+  private:
+    // Runs libjpeg calls with a target for its error handler, and throws what it reported.
+    template <typename Calls>
+    void guarded(Calls calls) {
+        if (setjmp(errors_.jump) != 0) throw failure();
+        calls();
+    }
+    IconError failure() const;
+    // Decodes up to `count` stored rows, each width × 4 bytes, converted to sRGB RGBA.
+    std::uint32_t decode_rows(std::uint8_t* out, std::uint32_t count);
+    void decode_whole();
+
+    // Destroyed however the constructor ends; destroying a never-created one does nothing.
+    struct Decompressor {
+        jpeg_decompress_struct cinfo{};
+        Decompressor() = default;
+        Decompressor(const Decompressor&) = delete;
+        Decompressor& operator=(const Decompressor&) = delete;
+        ~Decompressor() { jpeg_destroy_decompress(&cinfo); }
+    };
+
+    std::string source_name_;
+    JpegErrors errors_;
+    Decompressor decompressor_;
+    jpeg_decompress_struct& cinfo_ = decompressor_.cinfo;
+    int orientation_ = 1;
+    std::unique_ptr<ColourConversion> colour_;
+    bool started_ = false;
+    std::uint32_t next_row_ = 0;       // upright rows given
+    std::vector<std::uint8_t> whole_;  // the stored picture as RGB, when turned
+};
+
+JpegSource::JpegSource(std::span<const std::uint8_t> data, const std::string& source_name)
+    : source_name_(source_name) {
+    cinfo_.err = jpeg_std_error(&errors_.manager);
+    errors_.manager.error_exit = jump_back;
+    errors_.manager.emit_message = on_message;
+    int header = 0;
+    guarded([&] {
+        jpeg_create_decompress(&cinfo_);
+        jpeg_mem_src(&cinfo_, data.data(), static_cast<unsigned long>(data.size()));
+        jpeg_save_markers(&cinfo_, JPEG_APP0 + 1, 0xffff);  // EXIF
+        jpeg_save_markers(&cinfo_, JPEG_APP0 + 2, 0xffff);  // ICC
+        header = jpeg_read_header(&cinfo_, TRUE);
+    });
+    if (header != JPEG_HEADER_OK) {
+        throw reading_failure(source_name, damaged_cause("JPEG", "文件中没有图像"));
+    }
+    const std::uint64_t pixels = std::uint64_t{cinfo_.image_width} * cinfo_.image_height;
+    if (!cinfo_.arith_code && pixels / limits::jpeg_max_pixels_per_byte > data.size()) {
+        throw reading_failure(source_name,
+                              implausible_cause("JPEG", cinfo_.image_width, cinfo_.image_height));
+    }
+    orientation_ = orientation_of(&cinfo_);
+
+    JOCTET* profile = nullptr;
+    unsigned int profile_length = 0;
+    guarded([&] { jpeg_read_icc_profile(&cinfo_, &profile, &profile_length); });
+    const std::unique_ptr<JOCTET, decltype(&std::free)> owned_profile(profile, &std::free);
+    const std::span<const std::uint8_t> icc(profile, profile_length);
+    switch (cinfo_.jpeg_color_space) {
+        case JCS_CMYK:
+        case JCS_YCCK:
+            cinfo_.out_color_space = JCS_CMYK;
+            colour_ = ColourConversion::cmyk_to_srgb(icc, cinfo_.saw_Adobe_marker);
+            break;
+        default:
+            cinfo_.out_color_space = JCS_EXT_RGBA;
+            colour_ = ColourConversion::to_srgb(icc, PixelLayout::Rgba8,
+                                                cinfo_.jpeg_color_space == JCS_GRAYSCALE);
+    }
+    cinfo_.dct_method = JDCT_ISLOW;
+    cinfo_.do_fancy_upsampling = TRUE;
+
+    // libjpeg refuses, with JERR_NO_BACKING_STORE, coefficient arrays beyond what is left.
+    const std::uint64_t turned = keeps_rows(orientation_) ? 0 : pixels * 3;
+    const std::uint64_t committed = data.size() + turned;
+    if (committed > limits::whole_picture_bytes) {
+        throw reading_failure(source_name,
+                              too_large_cause(cinfo_.image_width, cinfo_.image_height));
+    }
+    cinfo_.mem->max_memory_to_use = static_cast<long>(limits::whole_picture_bytes - committed);
+}
+
+IconError JpegSource::failure() const {
+    if (errors_.code == JERR_OUT_OF_MEMORY || errors_.code == JERR_NO_BACKING_STORE) {
+        return reading_failure(source_name_,
+                               too_large_cause(cinfo_.image_width, cinfo_.image_height));
+    }
+    return reading_failure(source_name_, damaged_cause("JPEG", errors_.text));
+}
+
+std::uint32_t JpegSource::decode_rows(std::uint8_t* out, std::uint32_t count) {
+    count = std::min(count, cinfo_.output_height - cinfo_.output_scanline);
+    const std::size_t row_bytes = std::size_t{cinfo_.output_width} * 4;
+    std::uint32_t done = 0;
+    while (done < count) {
+        JSAMPROW rows[16];
+        const std::uint32_t asked = std::min<std::uint32_t>(count - done, 16);
+        for (std::uint32_t k = 0; k < asked; ++k) rows[k] = out + (done + k) * row_bytes;
+        JDIMENSION given = 0;
+        guarded([&] { given = jpeg_read_scanlines(&cinfo_, rows, asked); });
+        if (given == 0) break;
+        done += given;
+    }
+    if (colour_) colour_->apply(out, std::size_t{done} * cinfo_.output_width);
+    return done;
+}
+
+void JpegSource::decode_whole() {
+    const std::uint32_t width = cinfo_.output_width, height = cinfo_.output_height;
+    whole_.resize(std::size_t{width} * height * 3);
+    std::vector<std::uint8_t> band(std::size_t{width} * 4 * 16);
+    for (std::uint32_t y = 0; y < height;) {
+        const std::uint32_t given = decode_rows(band.data(), 16);
+        if (given == 0) {
+            throw reading_failure(source_name_, damaged_cause("JPEG", "图像数据提前结束"));
+        }
+        const std::size_t pixels = std::size_t{given} * width;
+        std::uint8_t* to = whole_.data() + std::size_t{y} * width * 3;
+        for (std::size_t i = 0; i < pixels; ++i) {
+            to[3 * i] = band[4 * i];
+            to[3 * i + 1] = band[4 * i + 1];
+            to[3 * i + 2] = band[4 * i + 2];
+        }
+        y += given;
+    }
+}
+
+std::uint32_t JpegSource::read_rows(std::uint8_t* out, std::uint32_t max_rows) {
+    const std::uint32_t count = std::min(max_rows, height() - next_row_);
+    // A multi-scan picture is read whole here, into libjpeg's coefficients.
+    if (!started_ && count > 0) {
+        guarded([&] { jpeg_start_decompress(&cinfo_); });
+        started_ = true;
+    }
+    if (keeps_rows(orientation_)) {
+        const std::uint32_t given = decode_rows(out, count);
+        if (orientation_ == 2) mirror_rows(out, cinfo_.output_width, given);
+        next_row_ += given;
+        return given;
+    }
+    if (whole_.empty() && count > 0) {
+        try {
+            decode_whole();
+        } catch (const std::bad_alloc&) {
+            throw reading_failure(source_name_,
+                                  too_large_cause(cinfo_.image_width, cinfo_.image_height));
+        }
+    }
+    for (std::uint32_t k = 0; k < count; ++k) {
+        upright_row(whole_.data(), cinfo_.output_width, cinfo_.output_height, 3, orientation_,
+                    next_row_ + k, out + std::size_t{k} * width() * 4);
+    }
+    next_row_ += count;
+    return count;
+}
+
+}  // namespace
+
+OpenedPicture open_jpeg(const SourceInput& input) {
+    return {{}, std::make_unique<JpegSource>(input.data, input.source_name), nullptr};
+}
+
+}  // namespace veskaro

@@ -1,0 +1,48 @@
+// Between the format table (formats.cpp) and the files that read each format; private to
+// icon/sources. Each format's file holds everything about it (its library, its quirks, its
+// limits) except its sniffer: the sniffers live together in sniffing.cpp, because a build
+// without a format's library must still recognise that format to say so.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "icon/sources/picture_source.h"
+
+namespace veskaro {
+
+struct SourceInput {
+    std::span<const std::uint8_t> data;
+    const std::string& source_name;
+    const std::filesystem::path& base_file;  // empty when the data came from no file
+};
+
+// Sniffers: true when `data` begins the way the format does. Pure functions of the first bytes,
+// safe on an empty span, allocating nothing, calling no library; except looks_like_svg, which
+// must parse the start of a text and inflates the start of a gzip stream to find it.
+bool looks_like_png(std::span<const std::uint8_t> data);
+bool looks_like_jpeg(std::span<const std::uint8_t> data);
+bool looks_like_webp(std::span<const std::uint8_t> data);
+bool looks_like_gif(std::span<const std::uint8_t> data);
+bool looks_like_svg(std::span<const std::uint8_t> data);  // SVG text, or SVGZ
+
+// The name of a picture format this program does not read, recognised by its signature, or an
+// empty view.
+std::string_view foreign_format_name(std::span<const std::uint8_t> data);
+
+// Openers, each in its format's file and built only with its library: the header step of
+// open_picture. Each throws IconError as open_picture says.
+OpenedPicture open_png(const SourceInput& input);
+OpenedPicture open_jpeg(const SourceInput& input);
+OpenedPicture open_webp(const SourceInput& input);
+OpenedPicture open_gif(const SourceInput& input);
+OpenedPicture open_svg(const SourceInput& input);
+
+// True for libspng's codes of memory that ran out, its own or zlib's (in png_source.cpp, beside
+// the decoder; the icon's PNG encoder shares it).
+bool png_out_of_memory(int spng_error);
+
+}  // namespace veskaro

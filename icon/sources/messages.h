@@ -1,0 +1,34 @@
+// The causes that several picture sources share, worded in one place. Each is the part of a
+// message after the file's name; reading_failure (icon/icon_types.h) makes the sentence.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace veskaro {
+
+// "W×H 像素".
+std::string pixels_text(std::uint64_t width, std::uint64_t height);
+
+// The picture's data is damaged or ends early; `library_text` is the decoder's own words, shown
+// in parentheses when there are any.
+std::string damaged_cause(std::string_view format, std::string_view library_text);
+
+// The header claims more pixels than the file's data could ever describe.
+std::string implausible_cause(std::string_view format, std::uint64_t width, std::uint64_t height);
+
+// The picture needs more memory than the job may take, or than the system gave.
+std::string too_large_cause(std::uint64_t width, std::uint64_t height);
+
+// Memory ran out while the picture was being read or worked on.
+std::string out_of_memory_cause();
+
+// A format this program knows but this build does not read, e.g. a WebP picture in a build
+// without libwebp.
+std::string not_built_cause(std::string_view format);
+
+// A format this program does not read at all; `format` is empty when nothing was recognised.
+std::string not_readable_cause(std::string_view format);
+
+}  // namespace veskaro

@@ -1,0 +1,106 @@
+#include "icon/sources/orientation.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace veskaro {
+namespace {
+
+class TiffReader {
+  public:
+    explicit TiffReader(std::span<const std::uint8_t> data, bool big_endian)
+        : data_(data), big_endian_(big_endian) {}
+    bool has(std::size_t offset, std::size_t length) const {
+        return offset <= data_.size() && length <= data_.size() - offset;
+    }
+    std::uint32_t u16(std::size_t at) const {
+        return big_endian_ ? (data_[at] << 8 | data_[at + 1]) : (data_[at] | data_[at + 1] << 8);
+    }
+    std::uint32_t u32(std::size_t at) const {
+        return big_endian_ ? (u16(at) << 16 | u16(at + 2)) : (u16(at) | u16(at + 2) << 16);
+    }
+
+  private:
+    std::span<const std::uint8_t> data_;
+    bool big_endian_;
+};
+
+}  // namespace
+
+int exif_orientation(std::span<const std::uint8_t> exif) {
+    constexpr std::uint8_t jpeg_prefix[6] = {'E', 'x', 'i', 'f', 0, 0};
+    if (exif.size() >= 6 && std::memcmp(exif.data(), jpeg_prefix, 6) == 0) exif = exif.subspan(6);
+    if (exif.size() < 8) return 1;
+    const bool big_endian = exif[0] == 'M' && exif[1] == 'M';
+    if (!big_endian && !(exif[0] == 'I' && exif[1] == 'I')) return 1;
+    const TiffReader tiff(exif, big_endian);
+    if (tiff.u16(2) != 42) return 1;
+
+    constexpr std::uint32_t orientation_tag = 0x0112, short_type = 3;
+    const std::size_t ifd = tiff.u32(4);
+    if (!tiff.has(ifd, 2)) return 1;
+    const std::uint32_t entries = tiff.u16(ifd);
+    for (std::uint32_t k = 0; k < entries; ++k) {
+        const std::size_t entry = ifd + 2 + std::size_t{12} * k;
+        if (!tiff.has(entry, 12)) return 1;
+        if (tiff.u16(entry) != orientation_tag) continue;
+        if (tiff.u16(entry + 2) != short_type || tiff.u32(entry + 4) < 1) return 1;
+        const std::uint32_t value = tiff.u16(entry + 8);
+        return value >= 1 && value <= 8 ? static_cast<int>(value) : 1;
+    }
+    return 1;
+}
+
+void mirror_rows(std::uint8_t* rows, std::uint32_t width, std::uint32_t count) {
+    for (std::uint32_t k = 0; k < count; ++k) {
+        std::uint8_t* row = rows + std::size_t{k} * width * 4;
+        for (std::uint32_t x = 0; x < width / 2; ++x) {
+            std::swap_ranges(row + 4 * x, row + 4 * x + 4, row + 4 * (width - 1 - x));
+        }
+    }
+}
+
+void upright_row(const std::uint8_t* stored, std::uint32_t width, std::uint32_t height,
+                 int channels, int orientation, std::uint32_t y, std::uint8_t* out) {
+    // Upright pixel (x, y) is stored pixel (sx, sy) = (x0 + x * dx, y0 + x * dy): along an
+    // upright row the stored position moves by one pixel along a row or a column.
+    const std::int64_t w = width, h = height, row = y;
+    std::int64_t x0 = 0, y0 = 0, dx = 0, dy = 0;
+    switch (orientation) {
+        case 2:
+            x0 = w - 1, y0 = row, dx = -1;
+            break;  // mirrored
+        case 3:
+            x0 = w - 1, y0 = h - 1 - row, dx = -1;
+            break;  // turned 180°
+        case 4:
+            x0 = 0, y0 = h - 1 - row, dx = 1;
+            break;  // flipped
+        case 5:
+            x0 = row, y0 = 0, dy = 1;
+            break;  // transposed
+        case 6:
+            x0 = row, y0 = h - 1, dy = -1;
+            break;  // turned 90° clockwise
+        case 7:
+            x0 = w - 1 - row, y0 = h - 1, dy = -1;
+            break;  // transversed
+        case 8:
+            x0 = w - 1 - row, y0 = 0, dy = 1;
+            break;  // turned 90° anticlockwise
+        default:
+            x0 = 0, y0 = row, dx = 1;
+            break;  // as stored
+    }
+    const std::int64_t out_width = swaps_axes(orientation) ? h : w;
+    const std::int64_t first = y0 * w + x0, step = dy * w + dx;
+    for (std::int64_t x = 0; x < out_width; ++x, out += 4) {
+        const std::uint8_t* p = stored + (first + x * step) * channels;
+        out[0] = p[0];
+        out[1] = p[1];
+        out[2] = p[2];
+        out[3] = channels == 4 ? p[3] : 255;
+    }
+}
+
+}  // namespace veskaro

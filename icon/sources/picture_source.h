@@ -1,0 +1,77 @@
+// The one interface behind which every picture format is read. A raster source gives rows of
+// straight 8-bit RGBA, top to bottom, already turned upright and converted to sRGB; a vector
+// source draws the whole document at any size. open_picture tells the format by content.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "icon/icon_types.h"
+
+namespace veskaro {
+
+class RasterSource {
+  public:
+    virtual ~RasterSource() = default;
+
+    // The picture's size as shown, after its orientation is applied.
+    virtual std::uint32_t width() const = 0;
+    virtual std::uint32_t height() const = 0;
+
+    // Writes up to `max_rows` next rows into `out` (width × 4 bytes each) and returns how many;
+    // 0 once every row has been given. Throws IconError naming the source and the cause.
+    virtual std::uint32_t read_rows(std::uint8_t* out, std::uint32_t max_rows) = 0;
+};
+
+// Where a vector picture is drawn on its canvas, in pixels from the canvas's top left corner.
+struct DrawingArea {
+    double x = 0;
+    double y = 0;
+    double width = 0;
+    double height = 0;
+};
+
+class VectorSource {
+  public:
+    virtual ~VectorSource() = default;
+
+    // The document's own size in pixels; only its proportions matter here.
+    virtual double width() const = 0;
+    virtual double height() const = 0;
+
+    // A transparent canvas of `canvas` pixels with the whole document drawn onto `area`,
+    // stretched to it if their proportions differ. Throws IconError when drawing fails.
+    virtual RgbaImage draw(IconSize canvas, const DrawingArea& area) = 0;
+};
+
+// A picture whose format was told by its content: exactly one of `raster` and `vector` is set.
+struct OpenedPicture {
+    std::string_view format;  // its name in the format table, e.g. "JPEG"
+    std::unique_ptr<RasterSource> raster;
+    std::unique_ptr<VectorSource> vector;
+};
+
+// Opens the picture in `data`, which must outlive the result. `base_file` is the file the data
+// came from, if any: a vector document may load resources from that file's folder and below,
+// never from anywhere else and never from the network. Reads the header only (a vector document
+// is parsed), so the pixels' cost comes with the first rows asked for. Throws IconError
+// naming `source_name` and the cause: an empty file, a format that is not read (named when it
+// is recognised), a damaged or implausible header.
+OpenedPicture open_picture(std::span<const std::uint8_t> data, const std::string& source_name,
+                           const std::filesystem::path& base_file = {});
+
+// Reads exactly `count` next rows of `picture.raster` into `out`. A source that gives out before
+// its last row had a damaged file: throws IconError naming `source_name` and the format.
+void read_exact_rows(const OpenedPicture& picture, const std::string& source_name,
+                     std::uint8_t* out, std::uint32_t count);
+
+// The whole of a raster picture in memory, as its source gives it; for tests and small pictures.
+// Throws IconError as open_picture does, and for a vector document or a picture whose data ends
+// before its last row.
+RgbaImage decode_picture(std::span<const std::uint8_t> data, const std::string& source_name);
+
+}  // namespace veskaro

@@ -1,0 +1,284 @@
+// PNG through libspng: every layout (palette, grey, grey with alpha, RGB, RGBA; 1 to 16 bits;
+// tRNS transparency; Adam7) to straight 8-bit RGBA, 16-bit samples rounded to nearest, an
+// iCCP profile converted to sRGB (at 16 bits for 16-bit pictures); gAMA, cHRM and sRGB chunks
+// are not applied.
+//
+// Damage: libspng's default policy. Damage to the header, the palette or the image data
+// (a bad CRC, a broken zlib stream, data that ends early) fails; an ancillary chunk with a bad
+// CRC is dropped; bytes after the image data are not read.
+//
+// Memory: the file, plus one row at a time for a plain picture. An interlaced picture's rows
+// arrive out of order, so it is held whole in its packed form (height × ⌈width × bits per
+// pixel / 8⌉ bytes, 112 MB for a 1-bit 30000² picture) and each row is expanded when it is
+// read; one whose packed form and file exceed limits::whole_picture_bytes is refused.
+#include <spng.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "icon/sources/colour.h"
+#include "icon/sources/limits.h"
+#include "icon/sources/loaders.h"
+#include "icon/sources/messages.h"
+
+namespace veskaro {
+
+bool png_out_of_memory(int spng_error) {
+    return spng_error == SPNG_EMEM || spng_error == SPNG_EZLIB_INIT;
+}
+namespace {
+
+struct ContextDeleter {
+    void operator()(spng_ctx* ctx) const { spng_ctx_free(ctx); }
+};
+using Context = std::unique_ptr<spng_ctx, ContextDeleter>;
+
+int channels_of(std::uint8_t color_type) {
+    switch (color_type) {
+        case SPNG_COLOR_TYPE_GRAYSCALE:
+        case SPNG_COLOR_TYPE_INDEXED:
+            return 1;
+        case SPNG_COLOR_TYPE_GRAYSCALE_ALPHA:
+            return 2;
+        case SPNG_COLOR_TYPE_TRUECOLOR:
+            return 3;
+        default:
+            return 4;
+    }
+}
+
+std::uint64_t packed_row_bytes(const spng_ihdr& ihdr) {
+    const std::uint64_t bits_per_pixel =
+        static_cast<std::uint64_t>(channels_of(ihdr.color_type)) * ihdr.bit_depth;
+    return (static_cast<std::uint64_t>(ihdr.width) * bits_per_pixel + 7) / 8;
+}
+
+std::uint8_t round_16_to_8(std::uint16_t sample) {
+    return static_cast<std::uint8_t>((sample * 255u + 32767u) / 65535u);
+}
+
+// Apple's CgBI variant puts its own chunk before IHDR and stores premultiplied BGRA with a raw
+// deflate stream; it is a valid file for iOS, not a PNG any other reader takes.
+bool is_apple_cgbi(std::span<const std::uint8_t> data) {
+    return data.size() >= 16 && std::memcmp(data.data() + 12, "CgBI", 4) == 0;
+}
+
+class PngSource final : public RasterSource {
+  public:
+    PngSource(std::span<const std::uint8_t> data, const std::string& source_name);
+
+    std::uint32_t width() const override { return ihdr_.width; }
+    std::uint32_t height() const override { return ihdr_.height; }
+    std::uint32_t read_rows(std::uint8_t* out, std::uint32_t max_rows) override;
+
+  private:
+    bool interlaced() const { return ihdr_.interlace_method != SPNG_INTERLACE_NONE; }
+    IconError damaged(int error) const {
+        if (png_out_of_memory(error)) throw std::bad_alloc();
+        return reading_failure(source_name_, damaged_cause("PNG", spng_strerror(error)));
+    }
+    void check_packed_size(std::size_t file_size);
+    void decode_packed_whole();
+    void expand_packed_row(std::uint32_t y, std::uint8_t* out) const;
+    template <typename Sample>
+    void expand_packed_row_as(const std::uint8_t* in, Sample* out) const;
+
+    std::string source_name_;
+    Context ctx_;
+    spng_ihdr ihdr_{};
+    std::uint32_t next_row_ = 0;
+    bool sixteen_bit_ = false;
+    std::unique_ptr<ColourConversion> colour_;  // null: the pixels are sRGB as decoded
+    std::vector<std::uint8_t> wide_row_;        // one row of 16-bit RGBA, host-endian
+
+    // An interlaced picture, decoded whole in its packed form, with what expanding it needs.
+    std::vector<std::uint8_t> packed_;
+    std::size_t packed_row_bytes_ = 0;
+    spng_plte palette_{};
+    spng_trns transparency_{};
+    bool has_transparency_ = false;
+};
+
+PngSource::PngSource(std::span<const std::uint8_t> data, const std::string& source_name)
+    : source_name_(source_name) {
+    if (is_apple_cgbi(data)) {
+        throw reading_failure(source_name,
+                              "这是苹果iOS专用的PNG变体（CgBI），不是标准PNG，无法读取；"
+                              "请先用其他程序把它另存为标准PNG");
+    }
+    ctx_.reset(spng_ctx_new(0));
+    if (!ctx_) throw std::bad_alloc();
+    spng_set_png_buffer(ctx_.get(), data.data(), data.size());
+    spng_set_chunk_limits(ctx_.get(), 0x7fffffff, limits::png_chunk_cache);
+
+    if (int error = spng_get_ihdr(ctx_.get(), &ihdr_)) throw damaged(error);
+    // A header can claim any size; refuse before working on what the data could never fill.
+    const std::uint64_t filtered = std::uint64_t{ihdr_.height} * (1 + packed_row_bytes(ihdr_));
+    if (filtered / limits::png_max_inflate_ratio > data.size()) {
+        throw reading_failure(source_name, implausible_cause("PNG", ihdr_.width, ihdr_.height));
+    }
+    sixteen_bit_ = ihdr_.bit_depth == 16;
+
+    try {
+        spng_iccp iccp{};
+        const int iccp_status = spng_get_iccp(ctx_.get(), &iccp);
+        if (iccp_status == 0) {
+            const bool grey = ihdr_.color_type == SPNG_COLOR_TYPE_GRAYSCALE ||
+                              ihdr_.color_type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA;
+            colour_ = ColourConversion::to_srgb(
+                {reinterpret_cast<const std::uint8_t*>(iccp.profile), iccp.profile_len},
+                sixteen_bit_ ? PixelLayout::Rgba16 : PixelLayout::Rgba8, grey);
+        } else if (iccp_status != SPNG_ECHUNKAVAIL) {
+            throw damaged(iccp_status);
+        }
+        if (sixteen_bit_) wide_row_.resize(std::size_t{ihdr_.width} * 8);
+
+        if (ihdr_.interlace_method != SPNG_INTERLACE_NONE) {
+            check_packed_size(data.size());
+        } else {
+            const int format = sixteen_bit_ ? SPNG_FMT_RGBA16 : SPNG_FMT_RGBA8;
+            if (int error = spng_decode_image(ctx_.get(), nullptr, 0, format,
+                                              SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE)) {
+                throw damaged(error);
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        throw reading_failure(source_name, too_large_cause(ihdr_.width, ihdr_.height));
+    } catch (const std::length_error&) {
+        throw reading_failure(source_name, too_large_cause(ihdr_.width, ihdr_.height));
+    }
+}
+
+void PngSource::check_packed_size(std::size_t file_size) {
+    packed_row_bytes_ = packed_row_bytes(ihdr_);
+    const std::uint64_t whole = std::uint64_t{packed_row_bytes_} * ihdr_.height;
+    if (whole + file_size > limits::whole_picture_bytes) {
+        throw reading_failure(source_name_, too_large_cause(ihdr_.width, ihdr_.height));
+    }
+}
+
+void PngSource::decode_packed_whole() {
+    if (ihdr_.color_type == SPNG_COLOR_TYPE_INDEXED) {
+        if (int error = spng_get_plte(ctx_.get(), &palette_)) throw damaged(error);
+    }
+    const int trns_status = spng_get_trns(ctx_.get(), &transparency_);
+    if (trns_status != 0 && trns_status != SPNG_ECHUNKAVAIL) throw damaged(trns_status);
+    has_transparency_ = trns_status == 0;
+
+    packed_.resize(packed_row_bytes_ * ihdr_.height);
+    if (int error =
+            spng_decode_image(ctx_.get(), packed_.data(), packed_.size(), SPNG_FMT_PNG, 0)) {
+        throw damaged(error);
+    }
+}
+
+// Samples of 1, 2 and 4 bits are scaled to 8 bits exactly (× 255, 85 or 17); a colour key in
+// tRNS is compared with the samples as stored; palette entries beyond PLTE are damage, as
+// libspng treats them on the plain path.
+template <typename Sample>
+void PngSource::expand_packed_row_as(const std::uint8_t* in, Sample* out) const {
+    const int depth = ihdr_.bit_depth;
+    const auto sample_at = [&](std::size_t index) -> std::uint32_t {
+        if (depth == 16) {
+            std::uint16_t value;
+            std::memcpy(&value, in + 2 * index, 2);  // SPNG_FMT_PNG is host-endian
+            return value;
+        }
+        if (depth == 8) return in[index];
+        const std::size_t bit = index * depth;
+        return (in[bit / 8] >> (8 - depth - bit % 8)) & ((1u << depth) - 1);
+    };
+    const std::uint32_t max = depth == 16 ? 65535 : 255;
+    const std::uint32_t scale = depth < 8 ? 255 / ((1u << depth) - 1) : 1;
+    const Sample opaque = static_cast<Sample>(max);
+    for (std::uint32_t x = 0; x < ihdr_.width; ++x, out += 4) {
+        switch (ihdr_.color_type) {
+            case SPNG_COLOR_TYPE_GRAYSCALE: {
+                const std::uint32_t grey = sample_at(x);
+                out[0] = out[1] = out[2] = static_cast<Sample>(grey * scale);
+                out[3] = has_transparency_ && grey == transparency_.gray ? 0 : opaque;
+                break;
+            }
+            case SPNG_COLOR_TYPE_TRUECOLOR: {
+                const std::uint32_t r = sample_at(3 * x), g = sample_at(3 * x + 1),
+                                    b = sample_at(3 * x + 2);
+                out[0] = static_cast<Sample>(r);
+                out[1] = static_cast<Sample>(g);
+                out[2] = static_cast<Sample>(b);
+                const bool keyed = has_transparency_ && r == transparency_.red &&
+                                   g == transparency_.green && b == transparency_.blue;
+                out[3] = keyed ? 0 : opaque;
+                break;
+            }
+            case SPNG_COLOR_TYPE_INDEXED: {
+                const std::uint32_t index = sample_at(x);
+                if (index >= palette_.n_entries) throw damaged(SPNG_EPLTE_IDX);
+                out[0] = palette_.entries[index].red;
+                out[1] = palette_.entries[index].green;
+                out[2] = palette_.entries[index].blue;
+                out[3] = has_transparency_ && index < transparency_.n_type3_entries
+                             ? transparency_.type3_alpha[index]
+                             : 255;
+                break;
+            }
+            case SPNG_COLOR_TYPE_GRAYSCALE_ALPHA:
+                out[0] = out[1] = out[2] = static_cast<Sample>(sample_at(2 * x));
+                out[3] = static_cast<Sample>(sample_at(2 * x + 1));
+                break;
+            default:
+                for (int c = 0; c < 4; ++c) out[c] = static_cast<Sample>(sample_at(4 * x + c));
+        }
+    }
+}
+
+void PngSource::expand_packed_row(std::uint32_t y, std::uint8_t* out) const {
+    const std::uint8_t* in = packed_.data() + std::size_t{y} * packed_row_bytes_;
+    if (sixteen_bit_) {
+        expand_packed_row_as(in, reinterpret_cast<std::uint16_t*>(out));
+    } else {
+        expand_packed_row_as(in, out);
+    }
+}
+
+std::uint32_t PngSource::read_rows(std::uint8_t* out, std::uint32_t max_rows) {
+    const std::size_t row_bytes = std::size_t{ihdr_.width} * 4;  // also the samples a row
+    const std::uint32_t count = std::min(max_rows, ihdr_.height - next_row_);
+    if (interlaced() && packed_.empty() && count > 0) {
+        try {
+            decode_packed_whole();
+        } catch (const std::bad_alloc&) {
+            throw reading_failure(source_name_, too_large_cause(ihdr_.width, ihdr_.height));
+        }
+    }
+    for (std::uint32_t k = 0; k < count; ++k, out += row_bytes) {
+        const std::uint32_t y = next_row_ + k;
+        std::uint8_t* target = sixteen_bit_ ? wide_row_.data() : out;
+        if (interlaced()) {
+            expand_packed_row(y, target);
+        } else {
+            const int error =
+                spng_decode_row(ctx_.get(), target, sixteen_bit_ ? wide_row_.size() : row_bytes);
+            if (error != 0 && !(error == SPNG_EOI && y + 1 == ihdr_.height)) throw damaged(error);
+        }
+        if (colour_) colour_->apply(target, ihdr_.width);
+        if (!sixteen_bit_) continue;
+        for (std::size_t i = 0; i < row_bytes; ++i) {
+            std::uint16_t sample;
+            std::memcpy(&sample, wide_row_.data() + 2 * i, sizeof sample);
+            out[i] = round_16_to_8(sample);
+        }
+    }
+    next_row_ += count;
+    return count;
+}
+
+}  // namespace
+
+OpenedPicture open_png(const SourceInput& input) {
+    return {{}, std::make_unique<PngSource>(input.data, input.source_name), nullptr};
+}
+
+}  // namespace veskaro

@@ -1,0 +1,227 @@
+// WebP through libwebp with its standard settings (smooth chroma upsampling, no dithering), so
+// dwebp decodes the same pixels: lossy, lossless, with alpha; for an animation the first frame,
+// placed on a transparent canvas of the animation's size. An ICCP profile is converted to sRGB;
+// the EXIF chunk's orientation turns the picture upright.
+//
+// Damage: any error libwebp reports fails, and so does data that ends before the frame does;
+// a damaged EXIF chunk leaves the picture as stored and a damaged ICCP chunk leaves it sRGB.
+//
+// Memory: libwebp's public decoder writes into a buffer of the whole frame (4 bytes a pixel),
+// so that buffer is held; lossless frames need a second one inside libwebp, and lossy frames
+// with alpha a plane of 1 byte a pixel. Rows are handed on as the incremental decoder finishes
+// them, so resampling overlaps decoding. A frame that needs turning upright and is smaller than
+// its canvas is composed on a whole canvas first. The file and all of this must fit
+// limits::whole_picture_bytes, else the picture is refused with its size named.
+#include <webp/decode.h>
+#include <webp/demux.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "icon/sources/colour.h"
+#include "icon/sources/limits.h"
+#include "icon/sources/loaders.h"
+#include "icon/sources/messages.h"
+#include "icon/sources/orientation.h"
+
+namespace veskaro {
+namespace {
+
+// Bytes of the frame's data given to the incremental decoder at a time.
+constexpr std::size_t feed_bytes = std::size_t{64} << 10;
+
+struct DemuxDeleter {
+    void operator()(WebPDemuxer* demux) const { WebPDemuxDelete(demux); }
+};
+struct DecoderDeleter {
+    void operator()(WebPIDecoder* decoder) const { WebPIDelete(decoder); }
+};
+
+const char* status_text(VP8StatusCode status) {
+    switch (status) {
+        case VP8_STATUS_BITSTREAM_ERROR:
+            return "bitstream error";
+        case VP8_STATUS_UNSUPPORTED_FEATURE:
+            return "unsupported feature";
+        case VP8_STATUS_SUSPENDED:
+        case VP8_STATUS_NOT_ENOUGH_DATA:
+            return "not enough data";
+        default:
+            return "invalid parameters";
+    }
+}
+
+std::span<const std::uint8_t> chunk(WebPDemuxer* demux, const char* fourcc) {
+    WebPChunkIterator iterator;
+    if (!WebPDemuxGetChunk(demux, fourcc, 1, &iterator)) return {};
+    const std::span<const std::uint8_t> bytes(iterator.chunk.bytes, iterator.chunk.size);
+    WebPDemuxReleaseChunkIterator(&iterator);  // the bytes stay in the file's own buffer
+    return bytes;
+}
+
+class WebpSource final : public RasterSource {
+  public:
+    WebpSource(std::span<const std::uint8_t> data, const std::string& source_name);
+
+    std::uint32_t width() const override {
+        return swaps_axes(orientation_) ? canvas_h_ : canvas_w_;
+    }
+    std::uint32_t height() const override {
+        return swaps_axes(orientation_) ? canvas_w_ : canvas_h_;
+    }
+    std::uint32_t read_rows(std::uint8_t* out, std::uint32_t max_rows) override;
+
+  private:
+    IconError failure(VP8StatusCode status) const {
+        if (status == VP8_STATUS_OUT_OF_MEMORY) {
+            return reading_failure(source_name_, too_large_cause(canvas_w_, canvas_h_));
+        }
+        return reading_failure(source_name_, damaged_cause("WebP", status_text(status)));
+    }
+    // Feeds the decoder until the frame's first `rows` rows are decoded and converted.
+    void decode_frame_rows(std::uint32_t rows);
+    void canvas_row(std::uint32_t y, std::uint8_t* out) const;
+
+    std::string source_name_;
+    std::unique_ptr<WebPDemuxer, DemuxDeleter> demux_;
+    std::uint32_t canvas_w_ = 0, canvas_h_ = 0;
+    std::uint32_t frame_x_ = 0, frame_y_ = 0, frame_w_ = 0, frame_h_ = 0;
+    std::span<const std::uint8_t> frame_data_;
+    std::size_t fed_ = 0;
+    int orientation_ = 1;
+    std::unique_ptr<ColourConversion> colour_;
+
+    std::unique_ptr<std::uint8_t[]> frame_;  // RGBA, frame_w_ × frame_h_
+    WebPDecoderConfig config_{};
+    std::unique_ptr<WebPIDecoder, DecoderDeleter> decoder_;
+    std::uint32_t converted_rows_ = 0;        // of the frame, decoded and in sRGB
+    std::unique_ptr<std::uint8_t[]> canvas_;  // the composed canvas, when a turn needs it
+    std::uint32_t next_row_ = 0;              // upright rows given
+};
+
+WebpSource::WebpSource(std::span<const std::uint8_t> data, const std::string& source_name)
+    : source_name_(source_name) {
+    const WebPData whole{data.data(), data.size()};
+    demux_.reset(WebPDemux(&whole));
+    if (!demux_) throw reading_failure(source_name, damaged_cause("WebP", "invalid container"));
+    canvas_w_ = WebPDemuxGetI(demux_.get(), WEBP_FF_CANVAS_WIDTH);
+    canvas_h_ = WebPDemuxGetI(demux_.get(), WEBP_FF_CANVAS_HEIGHT);
+
+    WebPIterator frame;
+    if (!WebPDemuxGetFrame(demux_.get(), 1, &frame)) {
+        throw reading_failure(source_name, damaged_cause("WebP", "no frame"));
+    }
+    frame_x_ = frame.x_offset, frame_y_ = frame.y_offset;
+    frame_w_ = frame.width, frame_h_ = frame.height;
+    frame_data_ = {frame.fragment.bytes, frame.fragment.size};
+    WebPDemuxReleaseIterator(&frame);
+    if (frame_w_ == 0 || frame_h_ == 0 || frame_x_ + frame_w_ > canvas_w_ ||
+        frame_y_ + frame_h_ > canvas_h_) {
+        throw reading_failure(source_name, damaged_cause("WebP", "frame outside the canvas"));
+    }
+
+    const std::span<const std::uint8_t> exif = chunk(demux_.get(), "EXIF");
+    if (exif.size() <= limits::exif_bytes) orientation_ = exif_orientation(exif);
+    colour_ = ColourConversion::to_srgb(chunk(demux_.get(), "ICCP"), PixelLayout::Rgba8, false);
+
+    if (!WebPInitDecoderConfig(&config_)) throw std::logic_error("libwebp version mismatch");
+    if (VP8StatusCode status =
+            WebPGetFeatures(frame_data_.data(), frame_data_.size(), &config_.input)) {
+        throw failure(status);
+    }
+    const std::uint64_t frame_pixels = std::uint64_t{frame_w_} * frame_h_;
+    const std::uint64_t canvas_pixels = std::uint64_t{canvas_w_} * canvas_h_;
+    const bool lossless = config_.input.format == 2;
+    std::uint64_t needed = data.size() + frame_pixels * 4;
+    needed += lossless ? frame_pixels * 4 : (config_.input.has_alpha ? frame_pixels : 0);
+    if (!keeps_rows(orientation_) && frame_pixels != canvas_pixels) needed += canvas_pixels * 4;
+    if (needed > limits::whole_picture_bytes) {
+        throw reading_failure(source_name, too_large_cause(canvas_w_, canvas_h_));
+    }
+
+    try {
+        frame_.reset(new std::uint8_t[frame_pixels * 4]);
+    } catch (const std::bad_alloc&) {
+        throw reading_failure(source_name, too_large_cause(canvas_w_, canvas_h_));
+    }
+    config_.output.colorspace = MODE_RGBA;
+    config_.output.is_external_memory = 1;
+    config_.output.u.RGBA.rgba = frame_.get();
+    config_.output.u.RGBA.stride = static_cast<int>(frame_w_ * 4);
+    config_.output.u.RGBA.size = frame_pixels * 4;
+    decoder_.reset(WebPIDecode(nullptr, 0, &config_));
+    if (!decoder_) throw reading_failure(source_name, too_large_cause(canvas_w_, canvas_h_));
+}
+
+void WebpSource::decode_frame_rows(std::uint32_t rows) {
+    int decoded = 0;
+    WebPIDecGetRGB(decoder_.get(), &decoded, nullptr, nullptr, nullptr);
+    while (static_cast<std::uint32_t>(decoded) < rows) {
+        if (fed_ == frame_data_.size()) throw failure(VP8_STATUS_NOT_ENOUGH_DATA);
+        fed_ = std::min(frame_data_.size(), fed_ + feed_bytes);
+        const VP8StatusCode status = WebPIUpdate(decoder_.get(), frame_data_.data(), fed_);
+        if (status != VP8_STATUS_OK && status != VP8_STATUS_SUSPENDED) throw failure(status);
+        WebPIDecGetRGB(decoder_.get(), &decoded, nullptr, nullptr, nullptr);
+    }
+    const std::uint32_t done = std::min<std::uint32_t>(decoded, frame_h_);
+    if (colour_ && done > converted_rows_) {
+        colour_->apply(frame_.get() + std::size_t{converted_rows_} * frame_w_ * 4,
+                       std::size_t{done - converted_rows_} * frame_w_);
+    }
+    converted_rows_ = std::max(converted_rows_, done);
+}
+
+// Canvas row `y` as stored, the frame placed on transparency.
+void WebpSource::canvas_row(std::uint32_t y, std::uint8_t* out) const {
+    const std::size_t row_bytes = std::size_t{canvas_w_} * 4;
+    if (y < frame_y_ || y >= frame_y_ + frame_h_) {
+        std::memset(out, 0, row_bytes);
+        return;
+    }
+    std::memset(out, 0, std::size_t{frame_x_} * 4);
+    std::memcpy(out + std::size_t{frame_x_} * 4,
+                frame_.get() + std::size_t{y - frame_y_} * frame_w_ * 4, std::size_t{frame_w_} * 4);
+    const std::size_t right = std::size_t{frame_x_ + frame_w_} * 4;
+    std::memset(out + right, 0, row_bytes - right);
+}
+
+std::uint32_t WebpSource::read_rows(std::uint8_t* out, std::uint32_t max_rows) {
+    const std::uint32_t count = std::min(max_rows, height() - next_row_);
+    if (count == 0) return 0;
+    const std::size_t out_row_bytes = std::size_t{width()} * 4;
+    if (keeps_rows(orientation_)) {
+        const std::uint32_t last = next_row_ + count;  // canvas rows needed, exclusive
+        if (last > frame_y_) decode_frame_rows(std::min(last - frame_y_, frame_h_));
+        for (std::uint32_t k = 0; k < count; ++k)
+            canvas_row(next_row_ + k, out + k * out_row_bytes);
+        if (orientation_ == 2) mirror_rows(out, canvas_w_, count);
+    } else {
+        if (converted_rows_ < frame_h_) {
+            decode_frame_rows(frame_h_);
+            if (std::uint64_t{frame_w_} * frame_h_ != std::uint64_t{canvas_w_} * canvas_h_) {
+                const std::size_t row_bytes = std::size_t{canvas_w_} * 4;
+                canvas_.reset(new std::uint8_t[row_bytes * canvas_h_]);
+                for (std::uint32_t y = 0; y < canvas_h_; ++y) {
+                    canvas_row(y, canvas_.get() + y * row_bytes);
+                }
+            }
+        }
+        const std::uint8_t* stored = canvas_ ? canvas_.get() : frame_.get();
+        for (std::uint32_t k = 0; k < count; ++k) {
+            upright_row(stored, canvas_w_, canvas_h_, 4, orientation_, next_row_ + k,
+                        out + k * out_row_bytes);
+        }
+    }
+    next_row_ += count;
+    return count;
+}
+
+}  // namespace
+
+OpenedPicture open_webp(const SourceInput& input) {
+    return {{}, std::make_unique<WebpSource>(input.data, input.source_name), nullptr};
+}
+
+}  // namespace veskaro
