@@ -20,7 +20,8 @@ namespace {
 // threads while the next one is decoded: the whole picture is never in memory. Padding adds
 // transparent rows above and below, or columns at both sides, as the bands are made.
 std::vector<RgbaImage> resample_raster(const OpenedPicture& picture, const std::string& source_name,
-                                       std::span<const IconSize> sizes, bool pad_to_square) {
+                                       std::span<const IconSize> sizes, bool pad_to_square,
+                                       ResamplerKernels kernels) {
     RasterSource& source = *picture.raster;
     const std::uint32_t width = source.width(), height = source.height();
     const std::uint32_t side = std::max(width, height);
@@ -28,7 +29,7 @@ std::vector<RgbaImage> resample_raster(const OpenedPicture& picture, const std::
     const std::uint32_t canvas_height = pad_to_square ? side : height;
     const std::uint32_t left = (canvas_width - width) / 2, top = (canvas_height - height) / 2;
 
-    StreamingResampler resampler(canvas_width, canvas_height, sizes);
+    StreamingResampler resampler(canvas_width, canvas_height, sizes, 0, kernels);
     const std::size_t row_bytes = std::size_t{canvas_width} * 4;
     const std::size_t picture_row_bytes = std::size_t{width} * 4;
     const std::uint32_t band_rows =
@@ -87,7 +88,8 @@ std::vector<Bytes> encode(std::span<const std::uint8_t> data, const std::string&
         const OpenedPicture picture = open_picture(data, source_name, base_file);
         std::vector<RgbaImage> images;
         if (picture.raster) {
-            images = resample_raster(picture, source_name, sizes, options.pad_to_square);
+            images = resample_raster(picture, source_name, sizes, options.pad_to_square,
+                                     options.kernels);
         }
         if (on_decoded) on_decoded();
         if (picture.vector) images = draw_vector(*picture.vector, sizes, options.pad_to_square);

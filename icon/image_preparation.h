@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "icon/icon_types.h"
+#include "icon/resampler.h"
 
 namespace veskaro {
 
@@ -19,6 +20,8 @@ struct EncodeOptions {
     // side (the picture starts ⌊difference / 2⌋ pixels in); a vector document is drawn into the
     // centred part of each size that has its proportions.
     bool pad_to_square = false;
+    // Which build of the resampler's inner loops runs; every choice gives the same bytes.
+    ResamplerKernels kernels = ResamplerKernels::fastest;
 };
 
 // Reads the picture at `path` and returns one PNG stream per size, in the order of `sizes`:

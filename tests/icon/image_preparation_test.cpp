@@ -36,6 +36,21 @@ TEST(EncodeIconImages, MakesOneStreamPerSizeFromTheWholePicture) {
     }
 }
 
+// The whole job gives the same icon bytes through the fastest inner loops this processor has
+// and through the portable ones, so an icon does not depend on the machine that made it.
+TEST(EncodeIconImages, TheSameBytesFromEveryBuildOfTheInnerLoops) {
+    for (std::uint32_t seed = 0; seed < 12; ++seed) {
+        const std::uint32_t width = 40 + 97 * seed, height = 30 + 61 * seed;
+        const Bytes file =
+            testing::write_rgba_png(testing::random_picture(width, height, seed, seed % 4));
+        EncodeOptions portable;
+        portable.kernels = ResamplerKernels::portable;
+        EXPECT_EQ(encode_icon_images(file, "picture", ICON_SIZES),
+                  encode_icon_images(file, "picture", ICON_SIZES, {}, portable))
+            << width << "x" << height;
+    }
+}
+
 // A valid 2×2 RGBA file whose header claims another width and height, its CRC made right again,
 // followed by `padding` bytes in a private ancillary chunk.
 Bytes with_claimed_size(std::uint32_t width, std::uint32_t height, bool interlaced_16_bit = false,
