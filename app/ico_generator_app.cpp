@@ -291,7 +291,7 @@ void ICOGeneratorApp::update_sizes_label() {
 
 void ICOGeneratorApp::select_file() {
     const QString path =
-        desktop_->choose_file(root, texts::file_dialog_title, texts::file_dialog_filters);
+        desktop_->choose_file(root, texts::file_dialog_title, texts::file_dialog_filters());
     if (!path.isEmpty()) choose_path(path);
 }
 

@@ -2,6 +2,9 @@
 
 #include "icon/icon_types.h"
 #include "icon/naming.h"
+#include "icon/sources/formats.h"
+
+#include <QStringList>
 
 namespace texts {
 
@@ -31,6 +34,32 @@ const QString about_text = QStringLiteral(
     "        - 生成5个尺寸(16,32,48,64,128)\n"
     "        - 支持透明背景PNG\n"
     "        ");
+
+QString file_dialog_filters() {
+    const auto filter = [](std::string_view description, const QStringList& patterns) {
+        return QString::fromUtf8(description.data(), static_cast<qsizetype>(description.size())) +
+               QStringLiteral(" (") + patterns.join(' ') + QStringLiteral(")");
+    };
+    const auto patterns_of = [](const veskaro::PictureFormat& format) {
+        QStringList patterns;
+        for (std::string_view pattern : format.patterns) {
+            patterns << QString::fromUtf8(pattern.data(), static_cast<qsizetype>(pattern.size()));
+        }
+        return patterns;
+    };
+    const std::span<const veskaro::PictureFormat> formats = veskaro::readable_picture_formats();
+    QStringList filters{filter(formats.front().description, patterns_of(formats.front()))};
+    if (formats.size() > 1) {
+        QStringList every_pattern;
+        for (const veskaro::PictureFormat& format : formats) every_pattern << patterns_of(format);
+        filters << filter("所有支持的图片", every_pattern);
+        for (const veskaro::PictureFormat& format : formats.subspan(1)) {
+            filters << filter(format.description, patterns_of(format));
+        }
+    }
+    filters << QStringLiteral("所有文件 (*.*)");
+    return filters.join(QStringLiteral(";;"));
+}
 
 QString sizes_label_text() {
     return QStringLiteral("包含尺寸: ") +

@@ -21,7 +21,9 @@ inline const QString initial_output_name = QStringLiteral("my_icon");
 inline const QString ready = QStringLiteral("就绪");
 
 inline const QString file_dialog_title = QStringLiteral("选择PNG图像文件");
-inline const QString file_dialog_filters = QStringLiteral("PNG图像 (*.png);;所有文件 (*.*)");
+// The file dialog's filters: PNG first, and in force when the dialog opens; then every picture
+// this build reads, each format of its own; then every file.
+QString file_dialog_filters();
 inline const QString selected_prefix = QStringLiteral("已选择: ");
 
 inline const QString error_title = QStringLiteral("错误");

@@ -209,7 +209,7 @@ TEST_F(Window, ChoosingAFileFillsPathStatusAndName) {
     const QString path = picture("my.logo.png");
     choose(path);
     EXPECT_EQ(log->dialog_requests,
-              std::vector<QString>{"选择PNG图像文件|PNG图像 (*.png);;所有文件 (*.*)"});
+              std::vector<QString>{"选择PNG图像文件|" + texts::file_dialog_filters()});
     EXPECT_EQ(app->png_path.get(), path);
     EXPECT_EQ(app->status_text.get(), "已选择: my.logo.png");
     EXPECT_EQ(app->output_name.get(), "my.logo");

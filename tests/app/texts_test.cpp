@@ -37,6 +37,24 @@ TEST(Texts, HelpTextLineByLine) {
     }
 }
 
+// PNG first, so it is in force when the dialog opens; then every picture this build reads; then
+// every file.
+TEST(Texts, TheFileDialogOffersEveryPictureItReads) {
+    const QStringList filters = texts::file_dialog_filters().split(";;");
+    ASSERT_GE(filters.size(), 2);
+    EXPECT_EQ(filters.front(), "PNG图像 (*.png)");
+    EXPECT_EQ(filters.back(), "所有文件 (*.*)");
+#if defined(VESKARO_HAVE_JPEG) && defined(VESKARO_HAVE_WEBP) && defined(VESKARO_HAVE_GIF) && \
+    defined(VESKARO_HAVE_SVG)
+    EXPECT_EQ(filters,
+              QStringList({"PNG图像 (*.png)",
+                           "所有支持的图片 (*.png *.jpg *.jpeg *.jpe *.jfif *.webp *.gif *.svg "
+                           "*.svgz)",
+                           "JPEG图像 (*.jpg *.jpeg *.jpe *.jfif)", "WebP图像 (*.webp)",
+                           "GIF图像 (*.gif)", "SVG矢量图 (*.svg *.svgz)", "所有文件 (*.*)"}));
+#endif
+}
+
 TEST(Texts, AboutTextLineByLine) {
     EXPECT_EQ(texts::about_text,
               "\n        Veskaro\n        版本：2.0\n        \n        功能特点：\n"
