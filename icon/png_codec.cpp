@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <exception>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <new>
@@ -43,11 +44,11 @@ RgbaImage decode_png(std::span<const std::uint8_t> data, const std::string& sour
 
 namespace {
 
-Bytes encode_with(const RgbaImage& image, int filter_choice) {
+Bytes encode_with(const RgbaImage& image, int filter_choice, int compression_level) {
     Context ctx(spng_ctx_new(SPNG_CTX_ENCODER));
     if (!ctx) throw std::bad_alloc();
     spng_set_option(ctx.get(), SPNG_ENCODE_TO_BUFFER, 1);
-    spng_set_option(ctx.get(), SPNG_IMG_COMPRESSION_LEVEL, 9);
+    spng_set_option(ctx.get(), SPNG_IMG_COMPRESSION_LEVEL, compression_level);
     spng_set_option(ctx.get(), SPNG_FILTER_CHOICE, filter_choice);
 
     spng_ihdr ihdr{};
@@ -72,40 +73,22 @@ Bytes encode_with(const RgbaImage& image, int filter_choice) {
     return Bytes(bytes, bytes + length);
 }
 
-}  // namespace
-
-std::vector<Bytes> encode_pngs(std::span<const RgbaImage> images) {
-    // Icon images are small, so trying each row filter, and the adaptive choice among them, at
-    // the strongest compression costs little and keeps the icon file small. The trials are
-    // independent, so they run on every core, the largest pictures first; the smallest stream
-    // of each picture, the earliest choice among equals, is the same whatever the order.
-    constexpr int filter_choices[] = {SPNG_FILTER_CHOICE_ALL, SPNG_FILTER_CHOICE_NONE,
-                                      SPNG_FILTER_CHOICE_SUB, SPNG_FILTER_CHOICE_UP,
-                                      SPNG_FILTER_CHOICE_AVG, SPNG_FILTER_CHOICE_PAETH};
-    constexpr std::size_t choices = std::size(filter_choices);
-    std::vector<std::size_t> order(images.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        return images[a].pixels.size() > images[b].pixels.size();
-    });
-
-    const std::size_t trials = images.size() * choices;
-    std::vector<Bytes> streams(trials);
-    std::vector<std::exception_ptr> failures(trials);
+// Runs task(0) ... task(count - 1) on every core, the calling thread included, and rethrows the
+// first failure, in the order of the tasks, once all have ended.
+void run_on_every_core(std::size_t count, const std::function<void(std::size_t)>& task) {
+    std::vector<std::exception_ptr> failures(count);
     std::atomic<std::size_t> next{0};
     const auto work = [&] {
-        for (std::size_t k; (k = next.fetch_add(1)) < trials;) {
-            const std::size_t image = order[k / choices], choice = k % choices;
+        for (std::size_t k; (k = next.fetch_add(1)) < count;) {
             try {
-                streams[image * choices + choice] =
-                    encode_with(images[image], filter_choices[choice]);
+                task(k);
             } catch (...) {
-                failures[image * choices + choice] = std::current_exception();
+                failures[k] = std::current_exception();
             }
         }
     };
     std::vector<std::thread> helpers;
-    const std::size_t wanted = std::min<std::size_t>(std::thread::hardware_concurrency(), trials);
+    const std::size_t wanted = std::min<std::size_t>(std::thread::hardware_concurrency(), count);
     helpers.reserve(wanted);  // before any thread runs, so adding one never reallocates
     for (std::size_t k = 1; k < wanted; ++k) {
         try {
@@ -116,18 +99,44 @@ std::vector<Bytes> encode_pngs(std::span<const RgbaImage> images) {
     }
     work();
     for (std::thread& helper : helpers) helper.join();
-
-    std::vector<Bytes> smallest(images.size());
-    for (std::size_t image = 0; image < images.size(); ++image) {
-        for (std::size_t choice = 0; choice < choices; ++choice) {
-            const std::size_t k = image * choices + choice;
-            if (failures[k]) std::rethrow_exception(failures[k]);
-            if (smallest[image].empty() || streams[k].size() < smallest[image].size()) {
-                smallest[image] = std::move(streams[k]);
-            }
-        }
+    for (const std::exception_ptr& failure : failures) {
+        if (failure) std::rethrow_exception(failure);
     }
-    return smallest;
+}
+
+}  // namespace
+
+std::vector<Bytes> encode_pngs(std::span<const RgbaImage> images) {
+    // Icon images are small, so each row filter, and the adaptive choice among them, is tried to
+    // keep the icon file small. The trials are ranked at a middle compression level, whose order
+    // follows the strongest level's closely, at a fraction of its cost, and only the smallest
+    // (the earliest among equals) is compressed at the strongest level. Every step runs on every
+    // core, the largest pictures first; the result does not depend on the order.
+    constexpr int filter_choices[] = {SPNG_FILTER_CHOICE_ALL, SPNG_FILTER_CHOICE_NONE,
+                                      SPNG_FILTER_CHOICE_SUB, SPNG_FILTER_CHOICE_UP,
+                                      SPNG_FILTER_CHOICE_AVG, SPNG_FILTER_CHOICE_PAETH};
+    constexpr std::size_t choices = std::size(filter_choices);
+    constexpr int ranking_level = 4, final_level = 9;
+    std::vector<std::size_t> order(images.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return images[a].pixels.size() > images[b].pixels.size();
+    });
+
+    std::vector<std::size_t> trial_lengths(images.size() * choices);
+    run_on_every_core(trial_lengths.size(), [&](std::size_t k) {
+        const std::size_t image = order[k / choices], choice = k % choices;
+        trial_lengths[image * choices + choice] =
+            encode_with(images[image], filter_choices[choice], ranking_level).size();
+    });
+    std::vector<Bytes> streams(images.size());
+    run_on_every_core(images.size(), [&](std::size_t k) {
+        const std::size_t image = order[k];
+        const auto first = trial_lengths.begin() + image * choices;
+        const auto best = std::min_element(first, first + choices) - first;
+        streams[image] = encode_with(images[image], filter_choices[best], final_level);
+    });
+    return streams;
 }
 
 Bytes encode_png(const RgbaImage& image) { return encode_pngs(std::span(&image, 1))[0]; }
