@@ -158,8 +158,12 @@ class SvgSource final : public VectorSource {
 SvgSource::SvgSource(const SourceInput& input) : source_name_(input.source_name) {
     const Rsvg& lib = rsvg();
     if (!lib.failure.empty()) {
-        throw reading_failure(source_name_,
-                              "无法加载SVG绘制库（" + lib.failure + "），不能读取SVG文档");
+        // The loader words memory that ran out while mapping a library in its own way.
+        const bool short_of_memory = lib.failure.find("failed to map") != std::string::npos ||
+                                     lib.failure.find("Cannot allocate") != std::string::npos;
+        throw reading_failure(source_name_, std::string(short_of_memory ? "内存不足，" : "") +
+                                                "无法加载SVG绘制库（" + lib.failure +
+                                                "），不能读取SVG文档");
     }
     std::span<const std::uint8_t> document = input.data;
     std::vector<std::uint8_t> inflated;

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Memory running out at any point of a job: veskaro-cli run under address-space limits in small
-# steps, from too little to start at all up past the first limit where the job succeeds. Every run
-# ends with an icon, or with exit 1, a message that says memory ran out, and no file; never with a
-# signal. The sweep starts where the program can start at all: below that the system's dynamic
+# steps, from too little to start at all up past the first limit where the job succeeds, for
+# pictures of every format the build reads. Every run ends with an icon, or with exit 1, a message
+# that says memory ran out, and no file; never with a signal. The sweep starts where the program can start at all: below that the system's dynamic
 # loader refuses to load it, before any of its code runs.
 set -uo pipefail
 cli=$(realpath "$1")
@@ -48,15 +48,36 @@ run_under() {  # picture kib
   esac
 }
 
-for picture in small.png large.png interlaced.png; do
+pictures=(small.png large.png interlaced.png)
+# The other formats this build reads: a photo, and a vector logo whose drawing library is loaded
+# when the first one is read.
+if "$cli" --help | grep -q JPEG; then
+  /usr/bin/python3 -c "from PIL import Image; Image.new('RGB', (3000, 2000), (200, 100, 50)).save('photo.jpg', quality=90)"
+  pictures+=(photo.jpg)
+fi
+if "$cli" --help | grep -q SVG; then
+  cat > logo.svg <<'SVG'
+<svg xmlns="http://www.w3.org/2000/svg" width="512" height="512"><defs><radialGradient id="g">
+<stop offset="0" stop-color="#fff"/><stop offset="1" stop-color="#29b"/></radialGradient></defs>
+<circle cx="256" cy="256" r="240" fill="url(#g)"/><path d="M140 380 L256 100 L372 380 Z"
+fill="#e74c3c" stroke="#fff" stroke-width="12"/></svg>
+SVG
+  pictures+=(logo.svg)
+fi
+
+for picture in "${pictures[@]}"; do
   runs=0
+  # In steps of 1 MiB up to a first success, then from 2 MiB below it in steps of 32 KiB up to
+  # the first success at that grain...
   kib=$start_floor
-  # In 64 KiB steps up to the first success...
-  while [ "$kib" -le $((1024 * 1024)) ]; do
-    run_under "$picture" "$kib"
+  until run_under "$picture" "$kib"; [ "$status" -eq 0 ] || [ "$kib" -gt $((1024 * 1024)) ]; do
     runs=$((runs + 1))
-    [ "$status" -eq 0 ] && break
-    kib=$((kib + 64))
+    kib=$((kib + 1024))
+  done
+  kib=$((kib > start_floor + 2048 ? kib - 2048 : start_floor))
+  until run_under "$picture" "$kib"; [ "$status" -eq 0 ] || [ "$kib" -gt $((1024 * 1024)) ]; do
+    runs=$((runs + 1))
+    kib=$((kib + 32))
   done
   first_success=$kib
   # ... and a little beyond it, where the job may still run short at a later step.
