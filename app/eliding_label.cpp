@@ -34,13 +34,16 @@ int ElidingLabel::text_flags() const {
     return lines_ > 1 ? alignment | Qt::TextWrapAnywhere : alignment;
 }
 
+int ElidingLabel::lines_height() const {
+    const QString tallest = QStringList(lines_, QStringLiteral("图g")).join(QLatin1Char('\n'));
+    return fontMetrics().boundingRect(QRect(0, 0, 1 << 20, 1 << 20), alignment(), tallest).height();
+}
+
 bool ElidingLabel::fits(const QString& text) const {
     const int width = contentsRect().width();
-    const QRect room(0, 0, width, 1 << 20);
-    const QString tallest = QStringList(lines_, QStringLiteral("图g")).join(QLatin1Char('\n'));
-    const QRect needed = fontMetrics().boundingRect(room, text_flags(), text);
-    return needed.width() <= width &&
-           needed.height() <= fontMetrics().boundingRect(room, text_flags(), tallest).height();
+    const QRect needed =
+        fontMetrics().boundingRect(QRect(0, 0, width, 1 << 20), text_flags(), text);
+    return needed.width() <= width && needed.height() <= lines_height();
 }
 
 QString ElidingLabel::shown_text() const {

@@ -15,6 +15,9 @@ class ElidingLabel : public QLabel {
     // The text as drawn at the current width.
     QString shown_text() const;
 
+    // The height of its lines of text as drawn, the Chinese fallback fonts' line height included.
+    int lines_height() const;
+
     QSize minimumSizeHint() const override;
 
   protected:

@@ -174,10 +174,7 @@ void ICOGeneratorApp::create_widgets() {
     path_row->setContentsMargins(10, 0, 10, 0);
     path_row->addWidget(path_label, 1);
     path_row->addStretch(0);
-    // Two lines as the text will be drawn, Chinese fallback fonts and their line height included.
-    const QRect two_lines = path_label->fontMetrics().boundingRect(
-        QRect(0, 0, 450, 1000), Qt::AlignLeft | Qt::TextWordWrap, QStringLiteral("图g\n图g"));
-    path_display->setFixedHeight(two_lines.height() + 2 * path_display->frameWidth() + 4);
+    path_display->setFixedHeight(path_label->lines_height() + 2 * path_display->frameWidth() + 4);
     png_path.observe([this, path_display](const QString& path) {
         path_label->setText(path);
         path_display->setToolTip(path);

@@ -133,9 +133,8 @@ struct ConsoleStreams::State {
 };
 
 ConsoleStreams::ConsoleStreams() : state_(std::make_unique<State>()) {
-    // C's streams in text mode would turn "\n" into "\r\n" and stop reading at a Ctrl-Z byte.
-    _setmode(_fileno(stdin), _O_BINARY);
-    _setmode(_fileno(stdout), _O_BINARY);
+    // The last-resort message goes to C's stderr, which text mode would give "\r\n". Standard
+    // input and output are switched to binary by the icon core where it uses them.
     _setmode(_fileno(stderr), _O_BINARY);
     std::cout.flush();
     std::cerr.flush();

@@ -23,8 +23,11 @@ constexpr int exit_usage = 2;
 // The name that stands for standard input as the source and for standard output as the output.
 const std::filesystem::path standard_stream = "-";
 
+constexpr const char* synopsis = "用法：veskaro-cli 源图片 [输出文件] [--sizes 尺寸列表] [--pad]";
+
 std::string usage_text() {
-    return "用法：veskaro-cli 源图片 [输出文件] [--sizes 尺寸列表] [--pad]\n"
+    return std::string(synopsis) +
+           "\n"
            "\n"
            "把一张图片（最好是透明背景的PNG）转换为Windows图标文件（.ico），\n"
            "每个尺寸都是整张图片用Lanczos滤波缩放而成（SVG按每个尺寸直接绘制），\n"
@@ -119,8 +122,8 @@ int run(const std::vector<std::string>& args) {
     try {
         options = parse_arguments(args);
     } catch (const UsageError& error) {
-        std::cerr << "veskaro-cli：" << error.message << "\n用法：veskaro-cli 源图片 [输出文件] "
-                  << "[--sizes 尺寸列表] [--pad]；详见 veskaro-cli --help\n";
+        std::cerr << "veskaro-cli：" << error.message << "\n"
+                  << synopsis << "；详见 veskaro-cli --help\n";
         return exit_usage;
     }
     if (!options) return 0;

@@ -4,17 +4,19 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <system_error>
 
 #include "icon/file_io.h"
 #include "icon/png_codec.h"
 #include "icon/resampler.h"
-#include "icon/sources/limits.h"
 #include "icon/sources/messages.h"
 #include "icon/sources/picture_source.h"
 
 namespace veskaro {
 namespace {
+
+// Bytes of decoded rows handed to the resampler at a time: big enough that the workers are not
+// woken for every row, small enough that a few bands in flight cost little.
+constexpr std::size_t band_bytes = std::size_t{256} << 10;
 
 // The picture is decoded a band of rows at a time, and each band is resampled on the worker
 // threads while the next one is decoded: the whole picture is never in memory. Padding adds
@@ -33,7 +35,7 @@ std::vector<RgbaImage> resample_raster(const OpenedPicture& picture, const std::
     const std::size_t row_bytes = std::size_t{canvas_width} * 4;
     const std::size_t picture_row_bytes = std::size_t{width} * 4;
     const std::uint32_t band_rows =
-        static_cast<std::uint32_t>(std::clamp<std::size_t>(limits::band_bytes / row_bytes, 1, 64));
+        static_cast<std::uint32_t>(std::clamp<std::size_t>(band_bytes / row_bytes, 1, 64));
     std::unique_ptr<std::uint8_t[]> narrow_rows;  // the picture's rows before they are centred
     if (left > 0) narrow_rows.reset(new std::uint8_t[picture_row_bytes * band_rows]);
 
@@ -99,10 +101,6 @@ std::vector<Bytes> encode(std::span<const std::uint8_t> data, const std::string&
         throw reading_failure(source_name, out_of_memory_cause());
     } catch (const std::length_error&) {
         throw reading_failure(source_name, out_of_memory_cause());
-    } catch (const std::system_error& error) {
-        // Worker threads that cannot start: the system is out of memory or threads.
-        throw reading_failure(
-            source_name, std::string("系统资源不足，无法处理这张图片（") + error.what() + "）");
     }
 }
 

@@ -11,7 +11,6 @@
 #include <memory>
 #include <new>
 #include <numeric>
-#include <system_error>
 #include <thread>
 
 #include "icon/sources/loaders.h"
@@ -19,11 +18,6 @@
 
 namespace veskaro {
 namespace {
-
-struct ContextDeleter {
-    void operator()(spng_ctx* ctx) const { spng_ctx_free(ctx); }
-};
-using Context = std::unique_ptr<spng_ctx, ContextDeleter>;
 
 IconError encoding_failure(int error) {
     if (png_out_of_memory(error)) throw std::bad_alloc();
@@ -35,8 +29,7 @@ IconError encoding_failure(int error) {
 bool has_png_signature(std::span<const std::uint8_t> data) { return looks_like_png(data); }
 
 RgbaImage decode_png(std::span<const std::uint8_t> data, const std::string& source_name) {
-    if (data.empty()) throw reading_failure(source_name, "文件是空的");
-    if (!looks_like_png(data)) {
+    if (!data.empty() && !looks_like_png(data)) {  // an empty file: open_picture says so
         throw reading_failure(source_name, "这不是PNG图片（文件开头没有PNG签名）");
     }
     return decode_picture(data, source_name);
@@ -45,8 +38,7 @@ RgbaImage decode_png(std::span<const std::uint8_t> data, const std::string& sour
 namespace {
 
 Bytes encode_with(const RgbaImage& image, int filter_choice, int compression_level) {
-    Context ctx(spng_ctx_new(SPNG_CTX_ENCODER));
-    if (!ctx) throw std::bad_alloc();
+    const SpngContext ctx = new_spng_context(SPNG_CTX_ENCODER);
     spng_set_option(ctx.get(), SPNG_ENCODE_TO_BUFFER, 1);
     spng_set_option(ctx.get(), SPNG_IMG_COMPRESSION_LEVEL, compression_level);
     spng_set_option(ctx.get(), SPNG_FILTER_CHOICE, filter_choice);

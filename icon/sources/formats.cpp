@@ -114,7 +114,7 @@ void read_exact_rows(const OpenedPicture& picture, const std::string& source_nam
     while (count > 0) {
         const std::uint32_t given = picture.raster->read_rows(out, count);
         if (given == 0) {
-            throw reading_failure(source_name, damaged_cause(picture.format, "图像数据提前结束"));
+            throw reading_failure(source_name, ended_early_cause(picture.format));
         }
         out += given * row_bytes;
         count -= given;

@@ -112,7 +112,7 @@ GifSource::GifSource(std::span<const std::uint8_t> data, const std::string& sour
                 found = true;
                 break;
             case TERMINATE_RECORD_TYPE:
-                throw reading_failure(source_name, damaged_cause("GIF", "文件中没有图像"));
+                throw reading_failure(source_name, no_image_cause("GIF"));
             default:
                 throw failure(D_GIF_ERR_WRONG_RECORD);
         }
@@ -200,7 +200,7 @@ std::uint32_t GifSource::read_rows(std::uint8_t* out, std::uint32_t max_rows) {
 }  // namespace
 
 OpenedPicture open_gif(const SourceInput& input) {
-    return {{}, std::make_unique<GifSource>(input.data, input.source_name), nullptr};
+    return {.raster = std::make_unique<GifSource>(input.data, input.source_name)};
 }
 
 }  // namespace veskaro

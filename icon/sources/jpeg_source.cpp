@@ -147,7 +147,7 @@ JpegSource::JpegSource(std::span<const std::uint8_t> data, const std::string& so
         header = jpeg_read_header(&cinfo_, TRUE);
     });
     if (header != JPEG_HEADER_OK) {
-        throw reading_failure(source_name, damaged_cause("JPEG", "文件中没有图像"));
+        throw reading_failure(source_name, no_image_cause("JPEG"));
     }
     const std::uint64_t pixels = std::uint64_t{cinfo_.image_width} * cinfo_.image_height;
     if (!cinfo_.arith_code && pixels / limits::jpeg_max_pixels_per_byte > data.size()) {
@@ -217,7 +217,7 @@ void JpegSource::decode_whole() {
     for (std::uint32_t y = 0; y < height;) {
         const std::uint32_t given = decode_rows(band.data(), 16);
         if (given == 0) {
-            throw reading_failure(source_name_, damaged_cause("JPEG", "图像数据提前结束"));
+            throw reading_failure(source_name_, ended_early_cause("JPEG"));
         }
         const std::size_t pixels = std::size_t{given} * width;
         std::uint8_t* to = whole_.data() + std::size_t{y} * width * 3;
@@ -262,7 +262,7 @@ std::uint32_t JpegSource::read_rows(std::uint8_t* out, std::uint32_t max_rows) {
 }  // namespace
 
 OpenedPicture open_jpeg(const SourceInput& input) {
-    return {{}, std::make_unique<JpegSource>(input.data, input.source_name), nullptr};
+    return {.raster = std::make_unique<JpegSource>(input.data, input.source_name)};
 }
 
 }  // namespace veskaro

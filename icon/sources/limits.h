@@ -8,10 +8,6 @@
 
 namespace veskaro::limits {
 
-// Bytes of decoded rows handed to the resampler at a time: big enough that the workers are not
-// woken for every row, small enough that a few bands in flight cost little.
-inline constexpr std::size_t band_bytes = std::size_t{256} << 10;
-
 // Deflate cannot expand one byte into more than 1032; with the chunk framing around it, no
 // valid PNG carries more pixel data than this many times its own length. A header whose rows
 // the file could never fill is refused before anything is allocated.

@@ -6,11 +6,14 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "icon/sources/picture_source.h"
+
+struct spng_ctx;
 
 namespace veskaro {
 
@@ -40,6 +43,14 @@ OpenedPicture open_jpeg(const SourceInput& input);
 OpenedPicture open_webp(const SourceInput& input);
 OpenedPicture open_gif(const SourceInput& input);
 OpenedPicture open_svg(const SourceInput& input);
+
+// A libspng context, freed with it; new_spng_context throws std::bad_alloc when none is made
+// (in png_source.cpp, beside the decoder; the icon's PNG encoder shares it).
+struct SpngContextFree {
+    void operator()(spng_ctx* ctx) const;
+};
+using SpngContext = std::unique_ptr<spng_ctx, SpngContextFree>;
+SpngContext new_spng_context(int flags);
 
 // True for libspng's codes of memory that ran out, its own or zlib's (in png_source.cpp, beside
 // the decoder; the icon's PNG encoder shares it).

@@ -7,16 +7,24 @@ namespace {
 
 std::string readable_list() { return "（能读取的格式：" + readable_format_names("、") + "）"; }
 
-}  // namespace
-
 std::string pixels_text(std::uint64_t width, std::uint64_t height) {
     return std::to_string(width) + "×" + std::to_string(height) + " 像素";
 }
+
+}  // namespace
 
 std::string damaged_cause(std::string_view format, std::string_view library_text) {
     std::string cause = std::string(format) + "数据已损坏或不完整";
     if (!library_text.empty()) cause += "（" + std::string(library_text) + "）";
     return cause;
+}
+
+std::string ended_early_cause(std::string_view format) {
+    return damaged_cause(format, "图像数据提前结束");
+}
+
+std::string no_image_cause(std::string_view format) {
+    return damaged_cause(format, "文件中没有图像");
 }
 
 std::string implausible_cause(std::string_view format, std::uint64_t width, std::uint64_t height) {

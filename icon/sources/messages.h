@@ -8,12 +8,15 @@
 
 namespace veskaro {
 
-// "W×H 像素".
-std::string pixels_text(std::uint64_t width, std::uint64_t height);
-
 // The picture's data is damaged or ends early; `library_text` is the decoder's own words, shown
 // in parentheses when there are any.
 std::string damaged_cause(std::string_view format, std::string_view library_text);
+
+// The data ends before the picture's last row.
+std::string ended_early_cause(std::string_view format);
+
+// The file holds no picture at all (only tables, or only extensions).
+std::string no_image_cause(std::string_view format);
 
 // The header claims more pixels than the file's data could ever describe.
 std::string implausible_cause(std::string_view format, std::uint64_t width, std::uint64_t height);

@@ -50,9 +50,9 @@ class VectorSource {
 
 // A picture whose format was told by its content: exactly one of `raster` and `vector` is set.
 struct OpenedPicture {
-    std::string_view format;  // its name in the format table, e.g. "JPEG"
-    std::unique_ptr<RasterSource> raster;
-    std::unique_ptr<VectorSource> vector;
+    std::string_view format{};  // its name in the format table, e.g. "JPEG"
+    std::unique_ptr<RasterSource> raster{};
+    std::unique_ptr<VectorSource> vector{};
 };
 
 // Opens the picture in `data`, which must outlive the result. `base_file` is the file the data

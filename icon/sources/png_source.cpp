@@ -29,12 +29,16 @@ namespace veskaro {
 bool png_out_of_memory(int spng_error) {
     return spng_error == SPNG_EMEM || spng_error == SPNG_EZLIB_INIT;
 }
-namespace {
 
-struct ContextDeleter {
-    void operator()(spng_ctx* ctx) const { spng_ctx_free(ctx); }
-};
-using Context = std::unique_ptr<spng_ctx, ContextDeleter>;
+void SpngContextFree::operator()(spng_ctx* ctx) const { spng_ctx_free(ctx); }
+
+SpngContext new_spng_context(int flags) {
+    SpngContext ctx(spng_ctx_new(flags));
+    if (!ctx) throw std::bad_alloc();
+    return ctx;
+}
+
+namespace {
 
 int channels_of(std::uint8_t color_type) {
     switch (color_type) {
@@ -80,23 +84,23 @@ class PngSource final : public RasterSource {
         if (png_out_of_memory(error)) throw std::bad_alloc();
         return reading_failure(source_name_, damaged_cause("PNG", spng_strerror(error)));
     }
-    void check_packed_size(std::size_t file_size);
     void decode_packed_whole();
     void expand_packed_row(std::uint32_t y, std::uint8_t* out) const;
     template <typename Sample>
     void expand_packed_row_as(const std::uint8_t* in, Sample* out) const;
 
     std::string source_name_;
-    Context ctx_;
+    SpngContext ctx_;
     spng_ihdr ihdr_{};
     std::uint32_t next_row_ = 0;
     bool sixteen_bit_ = false;
     std::unique_ptr<ColourConversion> colour_;  // null: the pixels are sRGB as decoded
     std::vector<std::uint8_t> wide_row_;        // one row of 16-bit RGBA, host-endian
 
+    std::size_t packed_row_bytes_ = 0;  // a row as stored: filter byte excluded
+
     // An interlaced picture, decoded whole in its packed form, with what expanding it needs.
     std::vector<std::uint8_t> packed_;
-    std::size_t packed_row_bytes_ = 0;
     spng_plte palette_{};
     spng_trns transparency_{};
     bool has_transparency_ = false;
@@ -109,14 +113,14 @@ PngSource::PngSource(std::span<const std::uint8_t> data, const std::string& sour
                               "这是苹果iOS专用的PNG变体（CgBI），不是标准PNG，无法读取；"
                               "请先用其他程序把它另存为标准PNG");
     }
-    ctx_.reset(spng_ctx_new(0));
-    if (!ctx_) throw std::bad_alloc();
+    ctx_ = new_spng_context(0);
     spng_set_png_buffer(ctx_.get(), data.data(), data.size());
     spng_set_chunk_limits(ctx_.get(), 0x7fffffff, limits::png_chunk_cache);
 
     if (int error = spng_get_ihdr(ctx_.get(), &ihdr_)) throw damaged(error);
     // A header can claim any size; refuse before working on what the data could never fill.
-    const std::uint64_t filtered = std::uint64_t{ihdr_.height} * (1 + packed_row_bytes(ihdr_));
+    packed_row_bytes_ = packed_row_bytes(ihdr_);
+    const std::uint64_t filtered = std::uint64_t{ihdr_.height} * (1 + packed_row_bytes_);
     if (filtered / limits::png_max_inflate_ratio > data.size()) {
         throw reading_failure(source_name, implausible_cause("PNG", ihdr_.width, ihdr_.height));
     }
@@ -136,8 +140,11 @@ PngSource::PngSource(std::span<const std::uint8_t> data, const std::string& sour
         }
         if (sixteen_bit_) wide_row_.resize(std::size_t{ihdr_.width} * 8);
 
-        if (ihdr_.interlace_method != SPNG_INTERLACE_NONE) {
-            check_packed_size(data.size());
+        if (interlaced()) {
+            const std::uint64_t whole = std::uint64_t{packed_row_bytes_} * ihdr_.height;
+            if (whole + data.size() > limits::whole_picture_bytes) {
+                throw reading_failure(source_name, too_large_cause(ihdr_.width, ihdr_.height));
+            }
         } else {
             const int format = sixteen_bit_ ? SPNG_FMT_RGBA16 : SPNG_FMT_RGBA8;
             if (int error = spng_decode_image(ctx_.get(), nullptr, 0, format,
@@ -149,14 +156,6 @@ PngSource::PngSource(std::span<const std::uint8_t> data, const std::string& sour
         throw reading_failure(source_name, too_large_cause(ihdr_.width, ihdr_.height));
     } catch (const std::length_error&) {
         throw reading_failure(source_name, too_large_cause(ihdr_.width, ihdr_.height));
-    }
-}
-
-void PngSource::check_packed_size(std::size_t file_size) {
-    packed_row_bytes_ = packed_row_bytes(ihdr_);
-    const std::uint64_t whole = std::uint64_t{packed_row_bytes_} * ihdr_.height;
-    if (whole + file_size > limits::whole_picture_bytes) {
-        throw reading_failure(source_name_, too_large_cause(ihdr_.width, ihdr_.height));
     }
 }
 
@@ -278,7 +277,7 @@ std::uint32_t PngSource::read_rows(std::uint8_t* out, std::uint32_t max_rows) {
 }  // namespace
 
 OpenedPicture open_png(const SourceInput& input) {
-    return {{}, std::make_unique<PngSource>(input.data, input.source_name), nullptr};
+    return {.raster = std::make_unique<PngSource>(input.data, input.source_name)};
 }
 
 }  // namespace veskaro

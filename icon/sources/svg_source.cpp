@@ -265,7 +265,7 @@ RgbaImage SvgSource::draw(IconSize canvas, const DrawingArea& area) {
 }  // namespace
 
 OpenedPicture open_svg(const SourceInput& input) {
-    return {{}, nullptr, std::make_unique<SvgSource>(input)};
+    return {.vector = std::make_unique<SvgSource>(input)};
 }
 
 }  // namespace veskaro

@@ -83,6 +83,8 @@ class WebpSource final : public RasterSource {
     // Feeds the decoder until the frame's first `rows` rows are decoded and converted.
     void decode_frame_rows(std::uint32_t rows);
     void canvas_row(std::uint32_t y, std::uint8_t* out) const;
+    // The frame covers the canvas (it always lies inside it), so no canvas need be composed.
+    bool frame_is_canvas() const { return frame_w_ == canvas_w_ && frame_h_ == canvas_h_; }
 
     std::string source_name_;
     std::unique_ptr<WebPDemuxer, DemuxDeleter> demux_;
@@ -132,11 +134,12 @@ WebpSource::WebpSource(std::span<const std::uint8_t> data, const std::string& so
         throw failure(status);
     }
     const std::uint64_t frame_pixels = std::uint64_t{frame_w_} * frame_h_;
-    const std::uint64_t canvas_pixels = std::uint64_t{canvas_w_} * canvas_h_;
     const bool lossless = config_.input.format == 2;
     std::uint64_t needed = data.size() + frame_pixels * 4;
     needed += lossless ? frame_pixels * 4 : (config_.input.has_alpha ? frame_pixels : 0);
-    if (!keeps_rows(orientation_) && frame_pixels != canvas_pixels) needed += canvas_pixels * 4;
+    if (!keeps_rows(orientation_) && !frame_is_canvas()) {
+        needed += std::uint64_t{canvas_w_} * canvas_h_ * 4;
+    }
     if (needed > limits::whole_picture_bytes) {
         throw reading_failure(source_name, too_large_cause(canvas_w_, canvas_h_));
     }
@@ -200,7 +203,7 @@ std::uint32_t WebpSource::read_rows(std::uint8_t* out, std::uint32_t max_rows) {
     } else {
         if (converted_rows_ < frame_h_) {
             decode_frame_rows(frame_h_);
-            if (std::uint64_t{frame_w_} * frame_h_ != std::uint64_t{canvas_w_} * canvas_h_) {
+            if (!frame_is_canvas()) {
                 const std::size_t row_bytes = std::size_t{canvas_w_} * 4;
                 canvas_.reset(new std::uint8_t[row_bytes * canvas_h_]);
                 for (std::uint32_t y = 0; y < canvas_h_; ++y) {
@@ -221,7 +224,7 @@ std::uint32_t WebpSource::read_rows(std::uint8_t* out, std::uint32_t max_rows) {
 }  // namespace
 
 OpenedPicture open_webp(const SourceInput& input) {
-    return {{}, std::make_unique<WebpSource>(input.data, input.source_name), nullptr};
+    return {.raster = std::make_unique<WebpSource>(input.data, input.source_name)};
 }
 
 }  // namespace veskaro

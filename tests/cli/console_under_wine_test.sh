@@ -7,9 +7,7 @@
 set -euo pipefail
 wine_run=$1
 cli=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
+. "$(dirname "$0")/preamble.sh"
 
 on_console() {  # what the terminal shows for `veskaro-cli.exe ARGUMENTS...`, on lines too wide to wrap
   script -qec "stty cols 9999; $(printf '%q ' "$wine_run" "$cli" "$@")" /dev/null |

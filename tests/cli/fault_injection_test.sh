@@ -6,12 +6,8 @@
 # and a folder that takes no new file (the icon is written in place).
 set -uo pipefail
 cli=$1
-work=$(mktemp -d)
-chmod 755 "$work"
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-failures=0
-fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
+. "$(dirname "$0")/preamble.sh"
+chmod 755 "$work"  # the ordinary user of the permission cases must reach its files
 
 /usr/bin/python3 - <<'PY'
 import struct, zlib
@@ -157,7 +153,7 @@ no_temporary_files .
 # 4. A header claiming an absurd size fails at once, well inside 300 MiB, in every format whose
 #    reader this build has. (Memory that runs out part-way has a test of its own.) The
 #    sanitizers' shadow memory does not fit under such a limit, so instrumented builds skip this.
-if ldd "$cli" | grep -E 'lib[at]san' >/dev/null; then
+if instrumented "$cli"; then
   echo "instrumented build: memory limit skipped"
 else
   run bash -c "ulimit -v $((300 * 1024)); exec '$cli' absurd.png absurd.ico"

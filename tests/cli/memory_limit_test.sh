@@ -2,19 +2,16 @@
 # Memory running out at any point of a job: veskaro-cli run under address-space limits in small
 # steps, from too little to start at all up past the first limit where the job succeeds, for
 # pictures of every format the build reads. Every run ends with an icon, or with exit 1, a message
-# that says memory ran out, and no file; never with a signal. The sweep starts where the program can start at all: below that the system's dynamic
-# loader refuses to load it, before any of its code runs.
+# that says memory ran out, and no file; never with a signal. The sweep starts where the program
+# can start at all: below that the system's dynamic loader refuses to load it, before any of its
+# code runs.
 set -uo pipefail
 cli=$(realpath "$1")
-if ldd "$cli" | grep -E 'lib[at]san' >/dev/null; then
+. "$(dirname "$0")/preamble.sh"
+if instrumented "$cli"; then
   echo "instrumented build: its shadow memory does not fit under such limits; skipped"
   exit 0
 fi
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-failures=0
-fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
 
 /usr/bin/python3 - <<'PY'
 from PIL import Image, ImageDraw

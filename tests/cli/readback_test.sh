@@ -3,9 +3,7 @@
 # Pillow, icotool and ImageMagick, which share no code with ours.
 set -euo pipefail
 cli=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
+. "$(dirname "$0")/preamble.sh"
 
 /usr/bin/python3 - <<'PY'
 from PIL import Image, ImageDraw

@@ -11,9 +11,7 @@ if [ ! -x "$linux_cli" ]; then
   echo "no Linux build to compare with at $linux_cli (cmake --preset default first)"
   exit 77
 fi
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
+. "$(dirname "$0")/preamble.sh"
 
 /usr/bin/python3 - <<'PY'
 import random

@@ -2,7 +2,6 @@
 // with lcms2; declared in test_support.h. Each part is built only with its library.
 #include <zlib.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>

@@ -5,8 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "icon/icon_types.h"
-
 namespace veskaro::testing {
 
 // What a program left behind: its exit code (-1 when it did not end by exiting, as on a signal)
@@ -17,11 +15,11 @@ struct ProgramOutcome {
 };
 
 // Runs `program` with `arguments` (UTF-8, each arriving as one argument exactly as given) in
-// the folder `folder`, with `input` as its standard input, and waits for it to end. On Windows
+// the folder `folder`, with an empty standard input, and waits for it to end. On Windows
 // the arguments travel in the UTF-16 command line, quoted as the C runtime and
 // CommandLineToArgvW read it. Throws std::runtime_error when the program cannot be started.
 ProgramOutcome run_program(const std::filesystem::path& program,
                            const std::vector<std::string>& arguments,
-                           const std::filesystem::path& folder, const Bytes& input = {});
+                           const std::filesystem::path& folder);
 
 }  // namespace veskaro::testing

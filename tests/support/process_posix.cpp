@@ -37,11 +37,8 @@ std::string everything_in(std::FILE* file) {
 
 ProgramOutcome run_program(const std::filesystem::path& program,
                            const std::vector<std::string>& arguments,
-                           const std::filesystem::path& folder, const Bytes& input) {
+                           const std::filesystem::path& folder) {
     const File in = anonymous_file(), out = anonymous_file(), err = anonymous_file();
-    if (!input.empty()) std::fwrite(input.data(), 1, input.size(), in.get());
-    std::fflush(in.get());
-    std::rewind(in.get());
 
     std::vector<std::string> words{path_to_utf8(program)};
     words.insert(words.end(), arguments.begin(), arguments.end());

@@ -13,17 +13,6 @@
 namespace veskaro::testing {
 namespace {
 
-std::wstring wide_from_utf8(std::string_view text) {
-    if (text.empty()) return {};
-    const int length = static_cast<int>(text.size());
-    std::wstring wide(
-        static_cast<std::size_t>(MultiByteToWideChar(CP_UTF8, 0, text.data(), length, nullptr, 0)),
-        L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), length, wide.data(),
-                        static_cast<int>(wide.size()));
-    return wide;
-}
-
 // One argument as the C runtime and CommandLineToArgvW read it back: in double quotes, with a
 // backslash before each quote, and the backslashes that precede a quote (or the closing quote)
 // doubled.
@@ -92,19 +81,13 @@ std::string everything_in(const Handle& file) {
 
 ProgramOutcome run_program(const std::filesystem::path& program,
                            const std::vector<std::string>& arguments,
-                           const std::filesystem::path& folder, const Bytes& input) {
+                           const std::filesystem::path& folder) {
     const Handle in(inheritable_temporary_file()), out(inheritable_temporary_file()),
         err(inheritable_temporary_file());
-    DWORD written = 0;
-    if (!input.empty() &&
-        !WriteFile(in.get(), input.data(), static_cast<DWORD>(input.size()), &written, nullptr)) {
-        throw std::runtime_error("cannot prepare a program's input");
-    }
-    rewind(in);
 
     std::wstring command_line = command_line_word(program.wstring());
     for (const std::string& argument : arguments)
-        command_line += L" " + command_line_word(wide_from_utf8(argument));
+        command_line += L" " + command_line_word(path_from_utf8(argument).wstring());
 
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
