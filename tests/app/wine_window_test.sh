@@ -2,29 +2,39 @@
 # veskaro.exe under wine, on an X server with wine's own window driver, as Explorer's "Open with"
 # starts it: `veskaro.exe PICTURE` opens the window titled Veskaro with the picture chosen; the
 # keyboard presses the generate button; the success box and the question whether to open the
-# folder come, and the question is answered No. The icon must be the Linux build's, byte for
-# byte, and a picture of the window with its preview is kept as SCREENSHOT.
+# folder come, and the question is answered No. The icon must be REFERENCE_CLI's, byte for byte
+# (the Linux build's veskaro-cli, or a veskaro-cli.exe run under wine), and a picture of the
+# window with its preview is kept as SCREENSHOT.
 #
 # Wine offers the programs the Linux machine's fonts. Among them is Noto Color Emoji, made of
 # bitmaps alone, a kind of font Windows has none of: the window must start with it present (Qt's
 # GDI font engine crashed on it; see app/qt.conf), and is then looked at without it, as on
 # Windows, since Qt on Windows draws such a font at its bitmaps' size, far too large.
-# Exits with 77 (skipped) when the Linux program has not been built.
-# Usage: wine_window_test.sh WINE_RUN VESKARO_EXE LINUX_CLI SCREENSHOT
+# Exits with 77 (skipped) when the reference program has not been built.
+# Usage: wine_window_test.sh WINE_RUN VESKARO_EXE REFERENCE_CLI SCREENSHOT
 set -euo pipefail
 wine_run=$1
 program=$2
-linux_cli=$3
+reference_cli=$3
 screenshot=$4
-if [ ! -x "$linux_cli" ]; then
-  echo "no Linux build to compare with at $linux_cli (cmake --preset default first)"
+if [ ! -f "$reference_cli" ]; then
+  echo "no veskaro-cli to compare with at $reference_cli (cmake --preset default first)"
   exit 77
 fi
+reference() {  # arguments...
+  case $reference_cli in
+    *.exe) "$wine_run" "$reference_cli" "$@" ;;
+    *) "$reference_cli" "$@" ;;
+  esac
+}
 work=$(mktemp -d)
 # A wine server keeps the X display and the fonts of the programs it first served: each part
 # below starts with a server of its own, and none is left bound to this test's X server. (The
 # windows tests run one at a time while this one runs.)
-new_wine_server() { /usr/lib/wine/wineserver -k 2>/dev/null || true; }
+new_wine_server() {
+  /usr/lib/wine/wineserver -k 2>/dev/null || true
+  /usr/lib/wine/wineserver -w 2>/dev/null || true
+}
 trap 'kill $(jobs -p) 2>/dev/null || true; new_wine_server; rm -rf "$work"' EXIT
 cd "$work"
 
@@ -33,7 +43,8 @@ Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/nu
 for _ in $(seq 300); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=:$(cat "$work/display")
 for _ in $(seq 300); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-openbox >/dev/null 2>&1 &
+openbox >"$work/openbox.log" 2>&1 &
+window_manager=$!
 for _ in $(seq 300); do wmctrl -m >/dev/null 2>&1 && break; sleep 0.1; done
 
 visible_window() {  # title
@@ -50,6 +61,7 @@ gone() { test -z "$(visible_window "$1")"; }
 fail() {  # message: what the screen and the program showed go with it
   echo "FAILED: $1"
   import -window root "$screenshot" 2>/dev/null && echo "the screen is in $screenshot"
+  kill -0 "$window_manager" 2>/dev/null || { echo "the window manager has ended:"; cat "$work/openbox.log"; }
   cat "$work/out.log"
   exit 1
 }
@@ -64,7 +76,7 @@ draw.polygon([(130, 140), (200, 140), (256, 330), (312, 140), (382, 140), (290, 
               (222, 400)], fill=(255, 255, 255, 255))
 draw.ellipse((360, 330, 440, 410), fill=(46, 204, 113, 255))
 picture.save('图标 源.png')"
-"$linux_cli" "图标 源.png" linux.ico >/dev/null
+reference "图标 源.png" reference.ico >/dev/null
 
 start_program() {  # arguments...
   "$wine_run" "$program" "$@" >"$work/out.log" 2>&1 &
@@ -135,8 +147,8 @@ for attempt in 1 2 3; do
 done
 
 [ -s "图标 源.ico" ] || fail "no icon named after the picture: $(ls)"
-cmp linux.ico "图标 源.ico" || fail "the icon differs from the Linux build's"
-echo "the icon is the Linux build's, byte for byte"
+cmp reference.ico "图标 源.ico" || fail "the icon differs from $reference_cli's"
+echo "the icon is $(basename "$reference_cli")'s, byte for byte"
 
 # The window with its preview, once two pictures of it in a row are the same (it has drawn).
 frame() {  # the window with its frame: WIDTHxHEIGHT+X+Y
