@@ -9,7 +9,9 @@
 # Wine offers the programs the Linux machine's fonts. Among them is Noto Color Emoji, made of
 # bitmaps alone, a kind of font Windows has none of: the window must start with it present (Qt's
 # GDI font engine crashed on it; see app/qt.conf), and is then looked at without it, as on
-# Windows, since Qt on Windows draws such a font at its bitmaps' size, far too large.
+# Windows, since Qt on Windows draws such a font at its bitmaps' size, far too large: fontconfig
+# then rejects it, and it is taken out of the wine prefix's registry, where wine keeps the fonts
+# it found.
 # Exits with 77 (skipped) when the reference program has not been built.
 # Usage: wine_window_test.sh WINE_RUN VESKARO_EXE REFERENCE_CLI SCREENSHOT
 set -euo pipefail
@@ -38,15 +40,6 @@ new_wine_server() {
 trap 'kill $(jobs -p) 2>/dev/null || true; new_wine_server; rm -rf "$work"' EXIT
 cd "$work"
 
-# Xvfb picks a free display number and writes it once it accepts clients.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-for _ in $(seq 300); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=:$(cat "$work/display")
-for _ in $(seq 300); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-openbox >"$work/openbox.log" 2>&1 &
-window_manager=$!
-for _ in $(seq 300); do wmctrl -m >/dev/null 2>&1 && break; sleep 0.1; done
-
 visible_window() {  # title
   xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1 || true
 }
@@ -56,6 +49,24 @@ wait_for() {  # seconds, command...: until the command succeeds
   for _ in $(seq "$tries"); do "$@" && return 0; sleep 0.2; done
   return 1
 }
+# An X server with a window manager. Xvfb picks a free display number and writes it once it
+# accepts clients; on a machine whose every core is busy, either may take long to come up, and
+# each is waited for with a generous deadline.
+x_server_ready() { xdpyinfo >/dev/null 2>&1; }
+window_manager_ready() { wmctrl -m >/dev/null 2>&1; }
+display_written() { test -s "$work/display"; }
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+wait_for 120 display_written || { echo "FAILED: Xvfb wrote no display number"; exit 1; }
+export DISPLAY=:$(cat "$work/display")
+wait_for 120 x_server_ready || { echo "FAILED: no X server on $DISPLAY"; exit 1; }
+openbox >"$work/openbox.log" 2>&1 &
+window_manager=$!
+wait_for 120 window_manager_ready || {
+  echo "FAILED: no window manager on $DISPLAY"
+  cat "$work/openbox.log"
+  exit 1
+}
+
 shown() { test -n "$(visible_window "$1")"; }
 gone() { test -z "$(visible_window "$1")"; }
 fail() {  # message: what the screen and the program showed go with it
@@ -104,12 +115,15 @@ close_program() {
 }
 
 new_wine_server
-if fc-list :color=true:outline=false family | grep -q .; then
-  echo "with the bitmap emoji font: $(fc-list :color=true:outline=false family | tr '\n' ' ')"
+bitmap_colour_fonts=$(fc-list :color=true:outline=false family)
+if [ -n "$bitmap_colour_fonts" ]; then
+  echo "with the bitmap emoji font: $(echo $bitmap_colour_fonts)"
   start_program
   close_program
   new_wine_server
 fi
+# Wine finds the Linux machine's fonts through fontconfig, and keeps those it found in the
+# registry of the prefix to load them again: both must leave them out.
 cat >fonts.conf <<'CONF'
 <?xml version="1.0"?>
 <!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
@@ -122,6 +136,20 @@ cat >fonts.conf <<'CONF'
 </fontconfig>
 CONF
 export FONTCONFIG_FILE=$work/fonts.conf
+if [ -n "$bitmap_colour_fonts" ]; then
+  {
+    printf 'Windows Registry Editor Version 5.00\n'
+    for key in 'HKEY_CURRENT_USER\Software\Wine\Fonts\External Fonts' \
+      'HKEY_LOCAL_MACHINE\Software\Microsoft\Windows\CurrentVersion\Fonts' \
+      'HKEY_LOCAL_MACHINE\Software\Microsoft\Windows NT\CurrentVersion\Fonts'; do
+      printf '\n[%s]\n' "$key"
+      while read -r family; do
+        printf '"%s"=-\n"%s (TrueType)"=-\n' "$family" "$family"
+      done <<<"$bitmap_colour_fonts"
+    done
+  } >forget-fonts.reg
+  "$wine_run" regedit /s forget-fonts.reg
+fi
 
 # The picture's full Windows path, as Explorer passes it: the root folder is drive Z:.
 start_program "Z:${work//\//\\}\\图标 源.png"
