@@ -50,22 +50,29 @@ wait_for() {  # seconds, command...: until the command succeeds
   return 1
 }
 # An X server with a window manager. Xvfb picks a free display number and writes it once it
-# accepts clients; on a machine whose every core is busy, either may take long to come up, and
-# each is waited for with a generous deadline.
+# accepts clients; it is not reset when its last client leaves (a client connecting during a
+# reset can be refused). On a machine whose every core is busy, either may take long to come up,
+# and each is waited for with a generous deadline; a window manager that could not connect is
+# started again.
 x_server_ready() { xdpyinfo >/dev/null 2>&1; }
-window_manager_ready() { wmctrl -m >/dev/null 2>&1; }
 display_written() { test -s "$work/display"; }
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" >/dev/null 2>&1 &
 wait_for 120 display_written || { echo "FAILED: Xvfb wrote no display number"; exit 1; }
 export DISPLAY=:$(cat "$work/display")
 wait_for 120 x_server_ready || { echo "FAILED: no X server on $DISPLAY"; exit 1; }
-openbox >"$work/openbox.log" 2>&1 &
-window_manager=$!
-wait_for 120 window_manager_ready || {
-  echo "FAILED: no window manager on $DISPLAY"
-  cat "$work/openbox.log"
-  exit 1
-}
+window_manager_ready() { wmctrl -m >/dev/null 2>&1; }
+window_manager_ready_or_ended() { window_manager_ready || ! kill -0 "$window_manager" 2>/dev/null; }
+for attempt in 1 2 3; do
+  openbox >"$work/openbox.log" 2>&1 &
+  window_manager=$!
+  wait_for 120 window_manager_ready_or_ended
+  window_manager_ready && break
+  if [ "$attempt" -eq 3 ] || kill -0 "$window_manager" 2>/dev/null; then
+    echo "FAILED: no window manager on $DISPLAY"
+    cat "$work/openbox.log"
+    exit 1
+  fi
+done
 
 shown() { test -n "$(visible_window "$1")"; }
 gone() { test -z "$(visible_window "$1")"; }
