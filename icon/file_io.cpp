@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "icon/limits.h"
+#include "icon/messages.h"
 #include "icon/platform/platform.h"
 
 namespace veskaro {
@@ -16,11 +18,6 @@ namespace fs = std::filesystem;
 namespace {
 
 using Parts = std::span<const std::span<const std::uint8_t>>;
-
-// A picture is read whole. A file of known length is read as long as memory lasts; a source of no
-// known length (a pipe, a device) is cut off at this length, far beyond any real picture, so that
-// one that never ends (/dev/zero, an endless pipe) stops before the system runs out of memory.
-constexpr std::uint64_t max_unsized_source_bytes = std::uint64_t{2} << 30;
 
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
@@ -73,7 +70,7 @@ std::string quoted(const fs::path& path) { return "“" + path_to_utf8(path) + "
 // Reads `file` to its end; `size_hint` is its length where known. On failure returns nothing and
 // sets `cause`.
 Bytes read_to_end(std::FILE* file, std::uint64_t size_hint, std::string& cause) {
-    const std::uint64_t limit = std::max(size_hint, max_unsized_source_bytes);
+    const std::uint64_t limit = std::max(size_hint, limits::unsized_source_bytes);
     try {
         Bytes content;
         content.reserve(static_cast<std::size_t>(size_hint));

@@ -6,9 +6,9 @@
 #include <new>
 
 #include "icon/file_io.h"
+#include "icon/messages.h"
 #include "icon/png_codec.h"
 #include "icon/resampler.h"
-#include "icon/sources/messages.h"
 #include "icon/sources/picture_source.h"
 
 namespace veskaro {

@@ -13,6 +13,7 @@
 #include <numeric>
 #include <thread>
 
+#include "icon/messages.h"
 #include "icon/sources/loaders.h"
 #include "icon/sources/picture_source.h"
 

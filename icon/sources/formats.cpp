@@ -8,8 +8,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "icon/messages.h"
 #include "icon/sources/loaders.h"
-#include "icon/sources/messages.h"
 #include "icon/sources/picture_source.h"
 
 namespace veskaro {

@@ -17,9 +17,9 @@
 #include <new>
 #include <vector>
 
-#include "icon/sources/limits.h"
+#include "icon/limits.h"
+#include "icon/messages.h"
 #include "icon/sources/loaders.h"
-#include "icon/sources/messages.h"
 
 namespace veskaro {
 namespace {

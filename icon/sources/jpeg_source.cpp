@@ -34,10 +34,10 @@
 #include <cstdlib>
 #include <vector>
 
+#include "icon/limits.h"
+#include "icon/messages.h"
 #include "icon/sources/colour.h"
-#include "icon/sources/limits.h"
 #include "icon/sources/loaders.h"
-#include "icon/sources/messages.h"
 #include "icon/sources/orientation.h"
 
 namespace veskaro {

@@ -19,10 +19,10 @@
 #include <new>
 #include <vector>
 
+#include "icon/limits.h"
+#include "icon/messages.h"
 #include "icon/sources/colour.h"
-#include "icon/sources/limits.h"
 #include "icon/sources/loaders.h"
-#include "icon/sources/messages.h"
 
 namespace veskaro {
 

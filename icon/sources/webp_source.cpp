@@ -20,10 +20,10 @@
 #include <memory>
 #include <new>
 
+#include "icon/limits.h"
+#include "icon/messages.h"
 #include "icon/sources/colour.h"
-#include "icon/sources/limits.h"
 #include "icon/sources/loaders.h"
-#include "icon/sources/messages.h"
 #include "icon/sources/orientation.h"
 
 namespace veskaro {

@@ -1,12 +1,19 @@
-// The causes that several picture sources share, worded in one place. Each is the part of a
-// message after the file's name; reading_failure (icon/icon_types.h) makes the sentence.
+// Every sentence the icon core shows its users, worded in one place. A failure to read the source
+// is reading_failure with one of the causes below; a failure to write the icon is worded in
+// file_io.cpp, beside the steps that fail.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "icon/icon_types.h"
+
 namespace veskaro {
+
+// The one wording of a failure to read a source picture; `source_name` is the file as the user
+// knows it.
+IconError reading_failure(const std::string& source_name, const std::string& cause);
 
 // The picture's data is damaged or ends early; `library_text` is the decoder's own words, shown
 // in parentheses when there are any.

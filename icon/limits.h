@@ -1,12 +1,17 @@
-// Every bound the picture sources put on untrusted input, each with the reason for its value.
-// A picture that a bound refuses ends with a message that names its size; none of them is a
-// pixel cap for its own sake.
+// Every bound the icon core puts on untrusted input, each with the reason for its value. A
+// picture that a bound refuses ends with a message that names its size; none of them is a pixel
+// cap for its own sake.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 namespace veskaro::limits {
+
+// A picture is read whole. A file of known length is read as long as memory lasts; a source of no
+// known length (a pipe, a device) is cut off at this length, far beyond any real picture, so that
+// one that never ends (/dev/zero, an endless pipe) stops before the system runs out of memory.
+inline constexpr std::uint64_t unsized_source_bytes = std::uint64_t{2} << 30;
 
 // Deflate cannot expand one byte into more than 1032; with the chunk framing around it, no
 // valid PNG carries more pixel data than this many times its own length. A header whose rows

@@ -1,4 +1,4 @@
-#include "icon/sources/messages.h"
+#include "icon/messages.h"
 
 #include "icon/sources/formats.h"
 
@@ -12,6 +12,10 @@ std::string pixels_text(std::uint64_t width, std::uint64_t height) {
 }
 
 }  // namespace
+
+IconError reading_failure(const std::string& source_name, const std::string& cause) {
+    return IconError("无法读取图片文件“" + source_name + "”：" + cause);
+}
 
 std::string damaged_cause(std::string_view format, std::string_view library_text) {
     std::string cause = std::string(format) + "数据已损坏或不完整";
