@@ -417,9 +417,9 @@ StreamingResampler::StreamingResampler(std::uint32_t width, std::uint32_t height
                                        std::span<const IconSize> sizes, unsigned threads,
                                        ResamplerKernels kernels)
     : shared_(std::make_unique<Shared>()) {
-    if (width == 0 || height == 0) throw std::invalid_argument("图片没有像素");
+    if (width == 0 || height == 0) throw std::invalid_argument("a picture without pixels");
     for (const IconSize& size : sizes) {
-        if (size.width == 0 || size.height == 0) throw std::invalid_argument("尺寸不能为 0");
+        if (size.width == 0 || size.height == 0) throw std::invalid_argument("a size of 0");
     }
     Shared& s = *shared_;
     s.width = width;
@@ -465,7 +465,8 @@ StreamingResampler::~StreamingResampler() { shared_->stop(); }
 void StreamingResampler::add_rows(std::shared_ptr<const std::uint8_t> rows, std::uint32_t count) {
     Shared& s = *shared_;
     if (count == 0) return;
-    if (count > s.height - s.rows_added) throw std::invalid_argument("行数超过图片高度");
+    if (count > s.height - s.rows_added)
+        throw std::invalid_argument("more rows than the picture has");
     if (s.on_caller_thread) {
         const Batch batch{std::move(rows), s.rows_added, count};
         for (Shared::Worker& worker : s.workers) s.process(worker, batch);
@@ -493,7 +494,7 @@ std::vector<RgbaImage> StreamingResampler::finish() {
     for (Shared::Worker& worker : s.workers) {
         if (worker.failure) std::rethrow_exception(worker.failure);
     }
-    if (s.rows_added != s.height) throw std::logic_error("图片的行没有全部送到");
+    if (s.rows_added != s.height) throw std::logic_error("not every row of the picture was added");
 
     std::vector<RgbaImage> results(s.size_count);
     for (Shared::Worker& worker : s.workers) {

@@ -57,9 +57,7 @@ class GifSource final : public RasterSource {
 
   private:
     IconError failure(int error) const {
-        if (error == D_GIF_ERR_NOT_ENOUGH_MEM) {
-            return reading_failure(source_name_, too_large_cause(canvas_w_, canvas_h_));
-        }
+        if (error == D_GIF_ERR_NOT_ENOUGH_MEM) throw std::bad_alloc();
         const char* text = GifErrorString(error);
         return reading_failure(source_name_, damaged_cause("GIF", text ? text : ""));
     }
@@ -126,7 +124,7 @@ GifSource::GifSource(std::span<const std::uint8_t> data, const std::string& sour
     canvas_w_ = std::max<std::uint32_t>(gif_->SWidth, left_ + frame_w_);
     canvas_h_ = std::max<std::uint32_t>(gif_->SHeight, top_ + frame_h_);
     if (frame_w_ == 0 || frame_h_ == 0) {
-        throw reading_failure(source_name, damaged_cause("GIF", "图像的宽或高为0"));
+        throw reading_failure(source_name, empty_picture_cause("GIF"));
     }
     // The screen around the frame costs no data, but it is held to the frame's rule too: a
     // header that claims a vast screen around a few bytes is no picture anybody made.
@@ -152,11 +150,7 @@ GifSource::GifSource(std::span<const std::uint8_t> data, const std::string& sour
 }
 
 void GifSource::read_interlaced_frame() {
-    try {
-        whole_.reset(new std::uint8_t[std::size_t{frame_w_} * frame_h_]);
-    } catch (const std::bad_alloc&) {
-        throw reading_failure(source_name_, too_large_cause(canvas_w_, canvas_h_));
-    }
+    whole_.reset(new std::uint8_t[std::size_t{frame_w_} * frame_h_]);
     constexpr std::uint32_t starts[] = {0, 4, 2, 1}, steps[] = {8, 8, 4, 2};
     for (int pass = 0; pass < 4; ++pass) {
         for (std::uint32_t y = starts[pass]; y < frame_h_; y += steps[pass]) {

@@ -32,6 +32,7 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstdlib>
+#include <new>
 #include <vector>
 
 #include "icon/limits.h"
@@ -93,12 +94,8 @@ class JpegSource final : public RasterSource {
     JpegSource(std::span<const std::uint8_t> data, const std::string& source_name);
 
     // Pictures are decoded at full scale, so the output size is the image's.
-    std::uint32_t width() const override {
-        return swaps_axes(orientation_) ? cinfo_.image_height : cinfo_.image_width;
-    }
-    std::uint32_t height() const override {
-        return swaps_axes(orientation_) ? cinfo_.image_width : cinfo_.image_height;
-    }
+    std::uint32_t width() const override { return upright_.width(); }
+    std::uint32_t height() const override { return upright_.height(); }
     std::uint32_t read_rows(std::uint8_t* out, std::uint32_t max_rows) override;
 
   private:
@@ -126,7 +123,7 @@ class JpegSource final : public RasterSource {
     JpegErrors errors_;
     Decompressor decompressor_;
     jpeg_decompress_struct& cinfo_ = decompressor_.cinfo;
-    int orientation_ = 1;
+    UprightRows upright_{1, 0, 0};
     std::unique_ptr<ColourConversion> colour_;
     bool started_ = false;
     std::uint32_t next_row_ = 0;       // upright rows given
@@ -154,7 +151,7 @@ JpegSource::JpegSource(std::span<const std::uint8_t> data, const std::string& so
         throw reading_failure(source_name,
                               implausible_cause("JPEG", cinfo_.image_width, cinfo_.image_height));
     }
-    orientation_ = orientation_of(&cinfo_);
+    upright_ = UprightRows(orientation_of(&cinfo_), cinfo_.image_width, cinfo_.image_height);
 
     JOCTET* profile = nullptr;
     unsigned int profile_length = 0;
@@ -176,7 +173,7 @@ JpegSource::JpegSource(std::span<const std::uint8_t> data, const std::string& so
     cinfo_.do_fancy_upsampling = TRUE;
 
     // libjpeg refuses, with JERR_NO_BACKING_STORE, coefficient arrays beyond what is left.
-    const std::uint64_t turned = keeps_rows(orientation_) ? 0 : pixels * 3;
+    const std::uint64_t turned = upright_.streams() ? 0 : pixels * 3;
     const std::uint64_t committed = data.size() + turned;
     if (committed > limits::whole_picture_bytes) {
         throw reading_failure(source_name,
@@ -186,7 +183,9 @@ JpegSource::JpegSource(std::span<const std::uint8_t> data, const std::string& so
 }
 
 IconError JpegSource::failure() const {
-    if (errors_.code == JERR_OUT_OF_MEMORY || errors_.code == JERR_NO_BACKING_STORE) {
+    if (errors_.code == JERR_OUT_OF_MEMORY) throw std::bad_alloc();
+    // Asked for more than max_memory_to_use, the bound set in the constructor.
+    if (errors_.code == JERR_NO_BACKING_STORE) {
         return reading_failure(source_name_,
                                too_large_cause(cinfo_.image_width, cinfo_.image_height));
     }
@@ -237,24 +236,14 @@ std::uint32_t JpegSource::read_rows(std::uint8_t* out, std::uint32_t max_rows) {
         guarded([&] { jpeg_start_decompress(&cinfo_); });
         started_ = true;
     }
-    if (keeps_rows(orientation_)) {
+    if (upright_.streams()) {
         const std::uint32_t given = decode_rows(out, count);
-        if (orientation_ == 2) mirror_rows(out, cinfo_.output_width, given);
+        upright_.turn_streamed(out, given);
         next_row_ += given;
         return given;
     }
-    if (whole_.empty() && count > 0) {
-        try {
-            decode_whole();
-        } catch (const std::bad_alloc&) {
-            throw reading_failure(source_name_,
-                                  too_large_cause(cinfo_.image_width, cinfo_.image_height));
-        }
-    }
-    for (std::uint32_t k = 0; k < count; ++k) {
-        upright_row(whole_.data(), cinfo_.output_width, cinfo_.output_height, 3, orientation_,
-                    next_row_ + k, out + std::size_t{k} * width() * 4);
-    }
+    if (whole_.empty() && count > 0) decode_whole();
+    upright_.from_whole(whole_.data(), 3, next_row_, count, out);
     next_row_ += count;
     return count;
 }

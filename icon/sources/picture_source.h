@@ -64,6 +64,10 @@ struct OpenedPicture {
 OpenedPicture open_picture(std::span<const std::uint8_t> data, const std::string& source_name,
                            const std::filesystem::path& base_file = {});
 
+// `picture` centred on a transparent square of its longer side, starting ⌊difference / 2⌋ pixels
+// in; a square picture is given back as it is.
+std::unique_ptr<RasterSource> padded_to_square(std::unique_ptr<RasterSource> picture);
+
 // Reads exactly `count` next rows of `picture.raster` into `out`. A source that gives out before
 // its last row had a damaged file: throws IconError naming `source_name` and the format.
 void read_exact_rows(const OpenedPicture& picture, const std::string& source_name,

@@ -1,7 +1,8 @@
 // PNG through libspng: every layout (palette, grey, grey with alpha, RGB, RGBA; 1 to 16 bits;
 // tRNS transparency; Adam7) to straight 8-bit RGBA, 16-bit samples rounded to nearest, an
 // iCCP profile converted to sRGB (at 16 bits for 16-bit pictures); gAMA, cHRM and sRGB chunks
-// are not applied.
+// are not applied. An eXIf chunk before the image data turns the picture upright by its
+// orientation, as browsers and photo viewers show it (one after the image data is not read).
 //
 // Damage: libspng's default policy. Damage to the header, the palette or the image data
 // (a bad CRC, a broken zlib stream, data that ends early) fails; an ancillary chunk with a bad
@@ -10,7 +11,9 @@
 // Memory: the file, plus one row at a time for a plain picture. An interlaced picture's rows
 // arrive out of order, so it is held whole in its packed form (height × ⌈width × bits per
 // pixel / 8⌉ bytes, 112 MB for a 1-bit 30000² picture) and each row is expanded when it is
-// read; one whose packed form and file exceed limits::whole_picture_bytes is refused.
+// read; one whose packed form and file exceed limits::whole_picture_bytes is refused. A picture
+// whose orientation is not 1 or 2 is held whole as RGBA (4 bytes a pixel) to be turned, under the
+// same bound.
 #include <spng.h>
 
 #include <algorithm>
@@ -23,20 +26,10 @@
 #include "icon/messages.h"
 #include "icon/sources/colour.h"
 #include "icon/sources/loaders.h"
+#include "icon/sources/orientation.h"
+#include "icon/spng_context.h"
 
 namespace veskaro {
-
-bool png_out_of_memory(int spng_error) {
-    return spng_error == SPNG_EMEM || spng_error == SPNG_EZLIB_INIT;
-}
-
-void SpngContextFree::operator()(spng_ctx* ctx) const { spng_ctx_free(ctx); }
-
-SpngContext new_spng_context(int flags) {
-    SpngContext ctx(spng_ctx_new(flags));
-    if (!ctx) throw std::bad_alloc();
-    return ctx;
-}
 
 namespace {
 
@@ -74,11 +67,13 @@ class PngSource final : public RasterSource {
   public:
     PngSource(std::span<const std::uint8_t> data, const std::string& source_name);
 
-    std::uint32_t width() const override { return ihdr_.width; }
-    std::uint32_t height() const override { return ihdr_.height; }
+    std::uint32_t width() const override { return upright_.width(); }
+    std::uint32_t height() const override { return upright_.height(); }
     std::uint32_t read_rows(std::uint8_t* out, std::uint32_t max_rows) override;
 
   private:
+    // The next rows as stored, before they are turned upright.
+    std::uint32_t read_stored_rows(std::uint8_t* out, std::uint32_t max_rows);
     bool interlaced() const { return ihdr_.interlace_method != SPNG_INTERLACE_NONE; }
     IconError damaged(int error) const {
         if (png_out_of_memory(error)) throw std::bad_alloc();
@@ -92,7 +87,10 @@ class PngSource final : public RasterSource {
     std::string source_name_;
     SpngContext ctx_;
     spng_ihdr ihdr_{};
-    std::uint32_t next_row_ = 0;
+    UprightRows upright_{1, 0, 0};
+    std::unique_ptr<std::uint8_t[]> whole_;  // the stored picture as RGBA, when it must be turned
+    std::uint32_t next_upright_row_ = 0;
+    std::uint32_t next_row_ = 0;  // stored rows read
     bool sixteen_bit_ = false;
     std::unique_ptr<ColourConversion> colour_;  // null: the pixels are sRGB as decoded
     std::vector<std::uint8_t> wide_row_;        // one row of 16-bit RGBA, host-endian
@@ -109,9 +107,7 @@ class PngSource final : public RasterSource {
 PngSource::PngSource(std::span<const std::uint8_t> data, const std::string& source_name)
     : source_name_(source_name) {
     if (is_apple_cgbi(data)) {
-        throw reading_failure(source_name,
-                              "这是苹果iOS专用的PNG变体（CgBI），不是标准PNG，无法读取；"
-                              "请先用其他程序把它另存为标准PNG");
+        throw reading_failure(source_name, apple_cgbi_cause());
     }
     ctx_ = new_spng_context(0);
     spng_set_png_buffer(ctx_.get(), data.data(), data.size());
@@ -126,36 +122,39 @@ PngSource::PngSource(std::span<const std::uint8_t> data, const std::string& sour
     }
     sixteen_bit_ = ihdr_.bit_depth == 16;
 
-    try {
-        spng_iccp iccp{};
-        const int iccp_status = spng_get_iccp(ctx_.get(), &iccp);
-        if (iccp_status == 0) {
-            const bool grey = ihdr_.color_type == SPNG_COLOR_TYPE_GRAYSCALE ||
-                              ihdr_.color_type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA;
-            colour_ = ColourConversion::to_srgb(
-                {reinterpret_cast<const std::uint8_t*>(iccp.profile), iccp.profile_len},
-                sixteen_bit_ ? PixelLayout::Rgba16 : PixelLayout::Rgba8, grey);
-        } else if (iccp_status != SPNG_ECHUNKAVAIL) {
-            throw damaged(iccp_status);
-        }
-        if (sixteen_bit_) wide_row_.resize(std::size_t{ihdr_.width} * 8);
+    spng_iccp iccp{};
+    const int iccp_status = spng_get_iccp(ctx_.get(), &iccp);
+    if (iccp_status == 0) {
+        const bool grey = ihdr_.color_type == SPNG_COLOR_TYPE_GRAYSCALE ||
+                          ihdr_.color_type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA;
+        colour_ = ColourConversion::to_srgb(
+            {reinterpret_cast<const std::uint8_t*>(iccp.profile), iccp.profile_len},
+            sixteen_bit_ ? PixelLayout::Rgba16 : PixelLayout::Rgba8, grey);
+    } else if (iccp_status != SPNG_ECHUNKAVAIL) {
+        throw damaged(iccp_status);
+    }
+    if (sixteen_bit_) wide_row_.resize(std::size_t{ihdr_.width} * 8);
 
-        if (interlaced()) {
-            const std::uint64_t whole = std::uint64_t{packed_row_bytes_} * ihdr_.height;
-            if (whole + data.size() > limits::whole_picture_bytes) {
-                throw reading_failure(source_name, too_large_cause(ihdr_.width, ihdr_.height));
-            }
-        } else {
-            const int format = sixteen_bit_ ? SPNG_FMT_RGBA16 : SPNG_FMT_RGBA8;
-            if (int error = spng_decode_image(ctx_.get(), nullptr, 0, format,
-                                              SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE)) {
-                throw damaged(error);
-            }
+    spng_exif exif{};
+    const int exif_status = spng_get_exif(ctx_.get(), &exif);
+    const int orientation =
+        exif_status == 0 ? exif_orientation({reinterpret_cast<const std::uint8_t*>(exif.data),
+                                             std::min(exif.length, limits::exif_bytes)})
+                         : 1;
+    upright_ = UprightRows(orientation, ihdr_.width, ihdr_.height);
+
+    std::uint64_t held = data.size();
+    if (interlaced()) held += std::uint64_t{packed_row_bytes_} * ihdr_.height;
+    if (!upright_.streams()) held += std::uint64_t{ihdr_.width} * ihdr_.height * 4;
+    if (held > limits::whole_picture_bytes) {
+        throw reading_failure(source_name, too_large_cause(ihdr_.width, ihdr_.height));
+    }
+    if (!interlaced()) {
+        const int format = sixteen_bit_ ? SPNG_FMT_RGBA16 : SPNG_FMT_RGBA8;
+        if (int error = spng_decode_image(ctx_.get(), nullptr, 0, format,
+                                          SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE)) {
+            throw damaged(error);
         }
-    } catch (const std::bad_alloc&) {
-        throw reading_failure(source_name, too_large_cause(ihdr_.width, ihdr_.height));
-    } catch (const std::length_error&) {
-        throw reading_failure(source_name, too_large_cause(ihdr_.width, ihdr_.height));
     }
 }
 
@@ -243,15 +242,25 @@ void PngSource::expand_packed_row(std::uint32_t y, std::uint8_t* out) const {
 }
 
 std::uint32_t PngSource::read_rows(std::uint8_t* out, std::uint32_t max_rows) {
+    if (upright_.streams()) {
+        const std::uint32_t given = read_stored_rows(out, max_rows);
+        upright_.turn_streamed(out, given);
+        return given;
+    }
+    if (!whole_) {
+        whole_.reset(new std::uint8_t[std::size_t{ihdr_.width} * ihdr_.height * 4]);
+        read_stored_rows(whole_.get(), ihdr_.height);
+    }
+    const std::uint32_t count = std::min(max_rows, height() - next_upright_row_);
+    upright_.from_whole(whole_.get(), 4, next_upright_row_, count, out);
+    next_upright_row_ += count;
+    return count;
+}
+
+std::uint32_t PngSource::read_stored_rows(std::uint8_t* out, std::uint32_t max_rows) {
     const std::size_t row_bytes = std::size_t{ihdr_.width} * 4;  // also the samples a row
     const std::uint32_t count = std::min(max_rows, ihdr_.height - next_row_);
-    if (interlaced() && packed_.empty() && count > 0) {
-        try {
-            decode_packed_whole();
-        } catch (const std::bad_alloc&) {
-            throw reading_failure(source_name_, too_large_cause(ihdr_.width, ihdr_.height));
-        }
-    }
+    if (interlaced() && packed_.empty() && count > 0) decode_packed_whole();
     for (std::uint32_t k = 0; k < count; ++k, out += row_bytes) {
         const std::uint32_t y = next_row_ + k;
         std::uint8_t* target = sixteen_bit_ ? wide_row_.data() : out;

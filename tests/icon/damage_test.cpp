@@ -8,7 +8,7 @@
 
 #include "icon/ico_writer.h"
 #include "icon/image_preparation.h"
-#include "icon/png_codec.h"
+#include "icon/sources/picture_source.h"
 #include "support/test_support.h"
 
 namespace veskaro {
@@ -134,10 +134,10 @@ TEST(DamagedFiles, EachBecomesAnIconOrAMessageAndNothingElse) {
         const Bytes file = damage(sources[n % sources.size()], (n / sources.size()) % 4, generator);
         const fs::path output = folder.path() / (std::to_string(n) + ".ico");
         try {
-            const std::vector<Bytes> pieces = encode_icon_images(file, "damaged.png", ICON_SIZES);
+            const std::vector<Bytes> pieces = encode_icon_images({file, "damaged.png"}, ICON_SIZES);
             write_ico_file(output, ICON_SIZES, pieces);
             for (std::size_t k = 0; k < pieces.size(); ++k) {
-                const RgbaImage image = decode_png(pieces[k], "piece");
+                const RgbaImage image = decode_picture(pieces[k], "piece");
                 ASSERT_EQ(image.width, ICON_SIZES[k].width) << "case " << n;
                 ASSERT_EQ(image.height, ICON_SIZES[k].height) << "case " << n;
             }

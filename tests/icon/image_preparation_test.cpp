@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include "icon/png_codec.h"
 #include "icon/resampler.h"
 #include "icon/sources/formats.h"
+#include "icon/sources/picture_source.h"
 #include "support/test_support.h"
 
 namespace veskaro {
@@ -29,7 +29,7 @@ TEST(EncodeIconImages, MakesOneStreamPerSizeFromTheWholePicture) {
 
     const std::vector<RgbaImage> expected = resample_lanczos(picture, ICON_SIZES);
     for (std::size_t k = 0; k < pieces.size(); ++k) {
-        const RgbaImage image = decode_png(pieces[k], "piece");
+        const RgbaImage image = decode_picture(pieces[k], "piece");
         EXPECT_EQ(image.width, ICON_SIZES[k].width);
         EXPECT_EQ(image.height, ICON_SIZES[k].height);
         EXPECT_EQ(image.pixels, expected[k].pixels);
@@ -45,8 +45,8 @@ TEST(EncodeIconImages, TheSameBytesFromEveryBuildOfTheInnerLoops) {
             testing::write_rgba_png(testing::random_picture(width, height, seed, seed % 4));
         EncodeOptions portable;
         portable.kernels = ResamplerKernels::portable;
-        EXPECT_EQ(encode_icon_images(file, "picture", ICON_SIZES),
-                  encode_icon_images(file, "picture", ICON_SIZES, {}, portable))
+        EXPECT_EQ(encode_icon_images({file, "picture"}, ICON_SIZES),
+                  encode_icon_images({file, "picture"}, ICON_SIZES, {}, portable))
             << width << "x" << height;
     }
 }
@@ -231,12 +231,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, SourceFailures, ::testing::ValuesIn(failure_case
 TEST(EncodeIconImages, PicturesInMemoryTakeTheSamePath) {
     const Bytes text(64, 'x');
     try {
-        encode_icon_images(text, "剪贴板", ICON_SIZES);
+        encode_icon_images({text, "剪贴板"}, ICON_SIZES);
         FAIL() << "no failure";
     } catch (const IconError& error) {
         EXPECT_NE(std::string(error.what()).find("“剪贴板”"), std::string::npos);
     }
-    EXPECT_EQ(encode_icon_images(valid_png, "memory", ICON_SIZES).size(), ICON_SIZES.size());
+    EXPECT_EQ(encode_icon_images({valid_png, "memory"}, ICON_SIZES).size(), ICON_SIZES.size());
 }
 
 }  // namespace

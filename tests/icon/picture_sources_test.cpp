@@ -9,7 +9,6 @@
 #include <functional>
 
 #include "icon/image_preparation.h"
-#include "icon/png_codec.h"
 #include "icon/resampler.h"
 #include "icon/sources/formats.h"
 #include "icon/sources/loaders.h"
@@ -68,25 +67,10 @@ struct SniffCase {
     std::string expected;  // the format found, "" for nothing recognised
 };
 
-// The format open_picture would take `data` for: the readable ones in the table's order, then
-// the foreign ones.
-std::string sniffed(std::span<const std::uint8_t> data) {
-    const std::pair<const char*, bool (*)(std::span<const std::uint8_t>)> sniffers[] = {
-        {"PNG", looks_like_png},
-        {"JPEG", looks_like_jpeg},
-        {"WebP", looks_like_webp},
-        {"GIF", looks_like_gif},
-        {"SVG", looks_like_svg}};
-    for (const auto& [name, looks_like] : sniffers) {
-        if (looks_like(data)) return name;
-    }
-    return std::string(foreign_format_name(data));
-}
-
 class Sniffing : public ::testing::TestWithParam<SniffCase> {};
 
 TEST_P(Sniffing, TellsTheFormatByContent) {
-    EXPECT_EQ(sniffed(GetParam().head), GetParam().expected);
+    EXPECT_EQ(format_of(GetParam().head), GetParam().expected);
 }
 
 const std::string svg_prolog =
@@ -547,13 +531,13 @@ class SvgDrawing : public ::testing::TestWithParam<SvgCase> {};
 TEST_P(SvgDrawing, EachSizeEqualsAnIndependentRenderAtThatSize) {
     const Bytes text = text_bytes(GetParam().document);
     const Bytes file = GetParam().gzipped ? testing::gzip(text) : text;
-    const std::vector<Bytes> pieces = encode_icon_images(file, "logo.svg", ICON_SIZES);
+    const std::vector<Bytes> pieces = encode_icon_images({file, "logo.svg"}, ICON_SIZES);
     ASSERT_EQ(pieces.size(), ICON_SIZES.size());
     for (std::size_t k = 0; k < pieces.size(); ++k) {
         const std::string n = std::to_string(ICON_SIZES[k].width);
         const RgbaImage expected =
             decoded_by("rsvg-convert -w " + n + " -h " + n + " -o {out} {in}", file);
-        EXPECT_LE(largest_difference(decode_png(pieces[k], "piece"), expected), 0) << n;
+        EXPECT_LE(largest_difference(decode_picture(pieces[k], "piece"), expected), 0) << n;
     }
 }
 
@@ -594,8 +578,8 @@ TEST(SvgResources, LoadOnlyFromThePicturesOwnFolder) {
     testing::write_file(folder / "logo/logo.svg", text_bytes(document));
     const IconSize size{48, 16};
 
-    const RgbaImage drawn =
-        decode_png(encode_icon_images(folder / "logo/logo.svg", std::span(&size, 1))[0], "icon");
+    const RgbaImage drawn = decode_picture(
+        encode_icon_images(folder / "logo/logo.svg", std::span(&size, 1))[0], "icon");
     const auto alpha_at = [](const RgbaImage& image, std::uint32_t x) {
         return image.pixels[(8 * image.width + x) * 4 + 3];
     };
@@ -603,8 +587,8 @@ TEST(SvgResources, LoadOnlyFromThePicturesOwnFolder) {
     EXPECT_EQ(alpha_at(drawn, 24), 0) << "the image outside it";
     EXPECT_EQ(alpha_at(drawn, 40), 0) << "the image on the network";
 
-    const RgbaImage from_bytes = decode_png(
-        encode_icon_images(text_bytes(document), "logo.svg", std::span(&size, 1))[0], "icon");
+    const RgbaImage from_bytes = decode_picture(
+        encode_icon_images({text_bytes(document), "logo.svg"}, std::span(&size, 1))[0], "icon");
     EXPECT_EQ(alpha_at(from_bytes, 8), 0) << "bytes alone have no folder";
 }
 #endif
@@ -624,10 +608,10 @@ TEST(PadToSquare, CentresARasterOnATransparentSquareBeforeResampling) {
                         &square.pixels[((y + top) * side + left) * 4]);
         }
         const std::vector<RgbaImage> expected = resample_lanczos(square, ICON_SIZES);
-        const std::vector<Bytes> pieces = encode_icon_images(testing::write_rgba_png(picture),
-                                                             "wide.png", ICON_SIZES, {}, padded);
+        const std::vector<Bytes> pieces = encode_icon_images(
+            {testing::write_rgba_png(picture), "wide.png"}, ICON_SIZES, {}, padded);
         for (std::size_t k = 0; k < pieces.size(); ++k) {
-            EXPECT_EQ(decode_png(pieces[k], "piece").pixels, expected[k].pixels)
+            EXPECT_EQ(decode_picture(pieces[k], "piece").pixels, expected[k].pixels)
                 << width << "×" << height << " at " << ICON_SIZES[k].width;
         }
     }
@@ -639,8 +623,8 @@ TEST(PadToSquare, DrawsAVectorIntoTheCentredPart) {
         "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 20 10'>"
         "<rect width='20' height='10' fill='#08f'/></svg>");
     const IconSize size{16, 16};
-    const RgbaImage drawn = decode_png(
-        encode_icon_images(document, "wide.svg", std::span(&size, 1), {}, padded)[0], "icon");
+    const RgbaImage drawn = decode_picture(
+        encode_icon_images({document, "wide.svg"}, std::span(&size, 1), {}, padded)[0], "icon");
     for (std::uint32_t y = 0; y < 16; ++y) {
         const int alpha = drawn.pixels[(y * 16 + 8) * 4 + 3];
         EXPECT_EQ(alpha, y >= 4 && y < 12 ? 255 : 0) << "row " << y;

@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -159,6 +160,12 @@ Bytes write_png(std::uint32_t width, std::uint32_t height, PngLayout layout,
     put_chunk(out, "IDAT", zlib_compressed(filtered_rows(width, height, layout, raw)));
     put_chunk(out, "IEND", {});
     return out;
+}
+
+bool begins_with_png_signature(std::span<const std::uint8_t> bytes) {
+    constexpr std::uint8_t signature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    return bytes.size() >= 8 &&
+           std::equal(std::begin(signature), std::end(signature), bytes.begin());
 }
 
 Bytes write_rgba_png(const RgbaImage& picture) {

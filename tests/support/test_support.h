@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,9 @@ Bytes write_png(std::uint32_t width, std::uint32_t height, PngLayout layout,
                 const std::vector<std::uint8_t>& raw, const std::vector<std::uint8_t>& palette = {},
                 const std::vector<std::uint8_t>& transparency = {},
                 const std::vector<std::uint8_t>& icc_profile = {});
+
+// True when `bytes` begin with the 8-byte PNG signature.
+bool begins_with_png_signature(std::span<const std::uint8_t> bytes);
 
 // The plain RGBA8 PNG file of a picture.
 Bytes write_rgba_png(const RgbaImage& picture);
