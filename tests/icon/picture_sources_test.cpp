@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "icon/image_preparation.h"
+#include "icon/messages.h"
 #include "icon/resampler.h"
 #include "icon/sources/formats.h"
 #include "icon/sources/loaders.h"
@@ -119,7 +120,18 @@ INSTANTIATE_TEST_SUITE_P(
                                          12)),
                   ""},
         SniffCase{"Psd", text_bytes("8BPS\0\1"), "PSD"},
-        SniffCase{"Pdf", text_bytes("%PDF-1.7\n"), "PDF"}),
+        SniffCase{"Pdf", text_bytes("%PDF-1.7\n"), "PDF"},
+        SniffCase{"Cursor", text_bytes(std::string("\0\0\2\0\1\0\x20\x20", 8)), "CUR"},
+        SniffCase{"AnimatedCursor", text_bytes(std::string("RIFF\x10\0\0\0ACONanih", 16)), "ANI"},
+        SniffCase{"Icns", text_bytes(std::string("icns\0\0\x10\0is32", 12)), "ICNS"},
+        SniffCase{"Pbm", text_bytes("P1\n# a comment\n4 4\n"), "PNM"},
+        SniffCase{"PgmBinary", text_bytes("P5 640 480 255\n"), "PNM"},
+        SniffCase{"Ppm", text_bytes("P6\n3 2\n255\n"), "PNM"},
+        SniffCase{"Pam", text_bytes("P7\nWIDTH 4\n"), "PNM"},
+        SniffCase{"TextStartingWithP1", text_bytes("P1 is the first priority"), ""},
+        SniffCase{"Xbm", text_bytes("#define logo_width 16\n#define logo_height 16\n"), "XBM"},
+        SniffCase{"CSourceNotXbm", text_bytes("#define MAX 16\n"), ""},
+        SniffCase{"Xpm", text_bytes("/* XPM */\nstatic char *logo[] = {"), "XPM"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(OpenPicture, NamesAForeignFormatAndListsTheReadableOnes) {
@@ -133,6 +145,37 @@ TEST(OpenPicture, NamesAForeignFormatAndListsTheReadableOnes) {
         EXPECT_NE(message.find("这是TIFF文件"), std::string::npos) << message;
         EXPECT_NE(message.find(readable_format_names("、")), std::string::npos) << message;
     }
+}
+
+// The formats users meet most among those not read are each named in their own words.
+TEST(OpenPicture, NamesEachForeignFormatInItsOwnWords) {
+    const std::pair<Bytes, const char*> cases[] = {
+        {text_bytes(std::string("icns\0\0\x10\0is32", 12)), "这是苹果图标文件（ICNS）"},
+        {text_bytes("P6\n3 2\n255\n"), "这是PNM图像文件（PBM/PGM/PPM/PAM）"},
+        {text_bytes("#define logo_width 16\n"), "这是XBM图像文件"},
+        {text_bytes("/* XPM */\n"), "这是XPM图像文件"},
+        {text_bytes(std::string("\0\0\2\0\1\0\x20\x20", 8)), "这是Windows光标文件（CUR）"},
+        {text_bytes(std::string("RIFF\x10\0\0\0ACONanih", 16)), "这是Windows动画光标文件（ANI）"},
+        {text_bytes(std::string("\0\0\1\0\1\0\x20\x20", 8)), "这是ICO文件"},
+    };
+    for (const auto& [head, words] : cases) {
+        try {
+            open_picture(head, "图标");
+            ADD_FAILURE() << words << ": no failure";
+        } catch (const IconError& error) {
+            const std::string message = error.what();
+            EXPECT_NE(message.find(std::string(words) + "，本程序不能读取这种格式"),
+                      std::string::npos)
+                << message;
+        }
+    }
+}
+
+// A library's words end without the line break some libraries (libxml2) put after them, so the
+// closing parenthesis stays on the line.
+TEST(Messages, TrimALibrarysWords) {
+    EXPECT_EQ(damaged_cause("SVG", "  invalid URI\n"), "SVG数据已损坏或不完整（invalid URI）");
+    EXPECT_EQ(damaged_cause("PNG", "\n"), "PNG数据已损坏或不完整");
 }
 
 TEST(PictureFormats, ListPngFirstWithTheirFilePatterns) {
@@ -346,6 +389,10 @@ TEST_P(Orientation, TurnsThePictureUpright) {
     const RgbaImage stored = rgb_picture(11, 6, 8);
     const auto file = [&, format = format](int value) {
         const Bytes exif = testing::exif_with_orientation(value, value % 2 == 0);
+        if (format == "PNG") {
+            return testing::with_png_chunk(testing::write_rgba_png(stored), "eXIf",
+                                           Bytes(exif.begin() + 6, exif.end()));
+        }
 #if VESKARO_HAVE_JPEG
         if (format == "JPEG")
             return testing::write_jpeg(11, 6, 3, samples_of(stored, 3),
@@ -370,7 +417,7 @@ TEST_P(Orientation, TurnsThePictureUpright) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryValue, Orientation,
-                         ::testing::Combine(::testing::Values("JPEG", "WebP"),
+                         ::testing::Combine(::testing::Values("PNG", "JPEG", "WebP"),
                                             ::testing::Range(1, 9)),
                          [](const auto& info) {
                              return std::get<0>(info.param) +
@@ -615,6 +662,18 @@ TEST(PadToSquare, CentresARasterOnATransparentSquareBeforeResampling) {
                 << width << "×" << height << " at " << ICON_SIZES[k].width;
         }
     }
+}
+
+// A picture is turned upright before it is padded: the square is the upright picture's.
+TEST(PadToSquare, PadsThePictureAsShown) {
+    const RgbaImage upright = testing::random_picture(6, 11, 4);
+    const RgbaImage stored = as_shown(as_shown(as_shown(upright, 6), 6), 6);  // turned back
+    const Bytes exif = testing::exif_with_orientation(6, false);
+    const Bytes turned = testing::with_png_chunk(testing::write_rgba_png(stored), "eXIf",
+                                                 Bytes(exif.begin() + 6, exif.end()));
+    EXPECT_EQ(encode_icon_images({turned, "turned.png"}, ICON_SIZES, {}, padded),
+              encode_icon_images({testing::write_rgba_png(upright), "upright.png"}, ICON_SIZES, {},
+                                 padded));
 }
 
 #if VESKARO_HAVE_SVG
