@@ -432,9 +432,34 @@ TEST(ExifOrientation, IsOneWhenTheBlockIsDamaged) {
         EXPECT_TRUE(value == 1 || value == 6) << length;
     }
     Bytes wrong_type = good;
-    wrong_type[6 + 8 + 2 + 3] = 4;  // LONG instead of SHORT
+    wrong_type[6 + 8 + 2 + 3] = 5;  // RATIONAL, which no writer uses
     EXPECT_EQ(exif_orientation(wrong_type), 1);
     EXPECT_EQ(exif_orientation(testing::exif_with_orientation(9)), 1);
+}
+
+#if VESKARO_HAVE_GIF
+// A GIF without any colour table shows its indices as greys, as Pillow shows it.
+TEST(GifSource, ShowsAPictureWithoutColourTableInGreys) {
+    Bytes gif = testing::write_gif(4, 1, std::vector<std::uint8_t>(3 * 256, 77),
+                                   {{0, 0, 4, 1, {0, 1, 100, 255}}});
+    gif[10] &= 0x7f;  // no global colour table: its flag cleared and its 256 entries taken out
+    gif.erase(gif.begin() + 13, gif.begin() + 13 + 3 * 256);
+    EXPECT_EQ(decode_picture(gif, "grey.gif").pixels,
+              (Bytes{0, 0, 0, 255, 1, 1, 1, 255, 100, 100, 100, 255, 255, 255, 255, 255}));
+}
+#endif
+
+// Some writers store the orientation as a LONG, not the SHORT the standard has; readers take it.
+TEST(ExifOrientation, ReadsALongAsWellAsAShort) {
+    for (const bool big_endian : {true, false}) {
+        Bytes as_long = testing::exif_with_orientation(6, big_endian);
+        const std::size_t entry = 6 + 8 + 2;
+        as_long[entry + (big_endian ? 3 : 2)] = 4;  // type LONG
+        // The value's four bytes: 6 in the file's byte order.
+        const Bytes value = big_endian ? Bytes{0, 0, 0, 6} : Bytes{6, 0, 0, 0};
+        std::copy(value.begin(), value.end(), as_long.begin() + entry + 8);
+        EXPECT_EQ(exif_orientation(as_long), 6) << (big_endian ? "big-endian" : "little-endian");
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
