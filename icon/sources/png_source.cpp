@@ -150,6 +150,11 @@ PngSource::PngSource(std::span<const std::uint8_t> data, const std::string& sour
     spng_set_chunk_limits(ctx_.get(), 0x7fffffff, limits::png_chunk_cache);
 
     if (int error = spng_get_ihdr(ctx_.get(), &ihdr_)) throw damaged(error);
+    // libspng's row buffers grow with the width: refuse a side beyond the bound before they are
+    // made (open_picture's caller checks the rest of the bounds).
+    if (ihdr_.width > limits::max_side || ihdr_.height > limits::max_side) {
+        throw reading_failure(source_name, side_too_long_cause(ihdr_.width, ihdr_.height, false));
+    }
     // A header can claim any size; refuse before working on what the data could never fill.
     packed_row_bytes_ = packed_row_bytes(ihdr_);
     const std::uint64_t filtered = std::uint64_t{ihdr_.height} * (1 + packed_row_bytes_);
