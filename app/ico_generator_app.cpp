@@ -30,8 +30,7 @@
 #include "app/texts.h"
 #include "app/window_icon.h"
 #include "icon/file_io.h"
-#include "icon/ico_writer.h"
-#include "icon/image_preparation.h"
+#include "icon/icon_job.h"
 #include "icon/naming.h"
 
 namespace {
@@ -352,25 +351,23 @@ void ICOGeneratorApp::generate_ico(std::shared_ptr<UiThreadPoster> ui, ICOGenera
         ui->post([app, text = std::move(text)] { app->status_text.set(text()); });
     };
     try {
-        const std::filesystem::path source = veskaro::path_from_utf8(source_path);
         const std::string output_name = veskaro::icon_file_name(raw_output_name);
-        const std::filesystem::path output_file = veskaro::path_from_utf8(output_name);
         const int num_sizes = static_cast<int>(veskaro::ICON_SIZES.size());
 
         post_status([] { return texts::stage_decoding; });
-        veskaro::ensure_output_is_not_source(source, output_file);
-        std::vector<veskaro::Bytes> icon_data_pieces = veskaro::encode_icon_images(
-            source, veskaro::ICON_SIZES,
-            [&] { post_status([num_sizes] { return texts::stage_resizing(num_sizes); }); });
-        post_status([] { return texts::stage_writing; });
-        const std::uint64_t file_size =
-            veskaro::write_ico_file(output_file, veskaro::ICON_SIZES, icon_data_pieces, source);
+        const veskaro::IconJob job{veskaro::path_from_utf8(source_path),
+                                   veskaro::path_from_utf8(output_name)};
+        veskaro::IconReport report = veskaro::run_icon_job(
+            job,
+            {.decoded =
+                 [&] { post_status([num_sizes] { return texts::stage_resizing(num_sizes); }); },
+             .writing = [&] { post_status([] { return texts::stage_writing; }); }});
 
         const std::string sizes_text = veskaro::sizes_text(veskaro::ICON_SIZES, "、");
         // The streams just written go with the report, so the preview shows the file's own
         // pictures; they become pixmaps on the UI thread.
-        ui->post([app, output_name, file_size, num_sizes, sizes_text,
-                  pieces = std::move(icon_data_pieces)] {
+        ui->post([app, output_name, file_size = report.bytes_written, num_sizes, sizes_text,
+                  pieces = std::move(report.streams)] {
             app->generation_complete(QString::fromStdString(output_name), file_size, num_sizes,
                                      QString::fromStdString(sizes_text), pieces);
         });

@@ -10,7 +10,7 @@
 #include <exception>
 
 #include "app/texts.h"
-#include "icon/png_codec.h"
+#include "icon/sources/picture_source.h"
 
 namespace {
 
@@ -81,7 +81,7 @@ void PreviewStrip::show_streams(const std::vector<veskaro::Bytes>& streams) {
     std::vector<QImage> pictures;
     try {
         for (const veskaro::Bytes& stream : streams) {
-            pictures.push_back(to_image(veskaro::decode_png(stream, "icon")));
+            pictures.push_back(to_image(veskaro::decode_picture(stream, "icon")));
         }
     } catch (const std::exception&) {
         pictures.clear();

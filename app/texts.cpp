@@ -28,7 +28,8 @@ const QString help_text = QStringLiteral(
 const QString about_text = QStringLiteral(
     "\n"
     "        Veskaro\n"
-    "        版本：2.0\n"
+    "        版本：" VESKARO_VERSION
+    "\n"
     "        \n"
     "        功能特点：\n"
     "        - 生成5个尺寸(16,32,48,64,128)\n"

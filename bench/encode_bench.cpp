@@ -29,7 +29,7 @@ veskaro::Bytes generated_png(std::uint32_t width, std::uint32_t height, bool alp
 void encode_icon(benchmark::State& state, std::uint32_t width, std::uint32_t height, bool alpha) {
     const veskaro::Bytes png = generated_png(width, height, alpha);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(veskaro::encode_icon_images(png, "bench", veskaro::ICON_SIZES));
+        benchmark::DoNotOptimize(veskaro::encode_icon_images({png, "bench"}, veskaro::ICON_SIZES));
     }
     state.SetItemsProcessed(state.iterations() * std::int64_t{width} * height);
 }

@@ -9,8 +9,7 @@
 
 #include "cli/console.h"
 #include "icon/file_io.h"
-#include "icon/ico_writer.h"
-#include "icon/image_preparation.h"
+#include "icon/icon_job.h"
 #include "icon/last_resort.h"
 #include "icon/naming.h"
 #include "icon/sources/formats.h"
@@ -19,9 +18,6 @@ namespace {
 
 constexpr int exit_failure = 1;
 constexpr int exit_usage = 2;
-
-// The name that stands for standard input as the source and for standard output as the output.
-const std::filesystem::path standard_stream = "-";
 
 constexpr const char* synopsis = "用法：veskaro-cli 源图片 [输出文件] [--sizes 尺寸列表] [--pad]";
 
@@ -50,13 +46,6 @@ std::string usage_text() {
            "退出码：0 成功，1 处理失败（不会创建或改动输出文件），2 用法错误。\n";
 }
 
-struct Options {
-    std::filesystem::path source;
-    std::optional<std::filesystem::path> output;
-    std::vector<veskaro::IconSize> sizes{veskaro::ICON_SIZES.begin(), veskaro::ICON_SIZES.end()};
-    veskaro::EncodeOptions encoding;
-};
-
 struct UsageError {
     std::string message;
 };
@@ -79,14 +68,15 @@ std::vector<veskaro::IconSize> parse_sizes(std::string_view list) {
     return sizes;
 }
 
-// Returns no options when the program has already answered (--help, --version).
-std::optional<Options> parse_arguments(const std::vector<std::string>& args) {
-    Options options;
+// The job the arguments ask for, or none when the program has already answered (--help,
+// --version).
+std::optional<veskaro::IconJob> parse_arguments(const std::vector<std::string>& args) {
+    veskaro::IconJob job;
     std::vector<std::string> positional;
     bool options_ended = false;
     for (std::size_t k = 0; k < args.size(); ++k) {
         const std::string& arg = args[k];
-        if (options_ended || arg.empty() || arg[0] != '-' || arg == "-") {
+        if (options_ended || arg.empty() || arg[0] != '-' || arg == veskaro::standard_stream) {
             positional.push_back(arg);
         } else if (arg == "--") {
             options_ended = true;
@@ -98,61 +88,49 @@ std::optional<Options> parse_arguments(const std::vector<std::string>& args) {
             return std::nullopt;
         } else if (arg == "--sizes") {
             if (k + 1 == args.size()) throw UsageError{"--sizes 后面缺少尺寸列表"};
-            options.sizes = parse_sizes(args[++k]);
+            job.sizes = parse_sizes(args[++k]);
         } else if (arg.starts_with("--sizes=")) {
-            options.sizes = parse_sizes(std::string_view(arg).substr(8));
+            job.sizes = parse_sizes(std::string_view(arg).substr(8));
         } else if (arg == "--pad") {
-            options.encoding.pad_to_square = true;
+            job.options.pad_to_square = true;
         } else {
             throw UsageError{"未知选项“" + arg + "”"};
         }
     }
     if (positional.empty()) throw UsageError{"缺少源图片"};
     if (positional.size() > 2) throw UsageError{"参数太多"};
-    options.source = veskaro::path_from_utf8(positional[0]);
-    if (positional.size() == 2) options.output = veskaro::path_from_utf8(positional[1]);
-    if (options.source == standard_stream && !options.output) {
+    job.source = veskaro::path_from_utf8(positional[0]);
+    if (positional.size() == 2) {
+        job.output = veskaro::path_from_utf8(positional[1]);
+    } else if (job.source == veskaro::standard_stream) {
         throw UsageError{"从标准输入读取图片时必须给出输出文件"};
+    } else {
+        // The picture's name less its suffix, in the current folder.
+        job.output = veskaro::path_from_utf8(
+            veskaro::file_stem(veskaro::path_to_utf8(job.source.filename())) + ".ico");
     }
-    return options;
+    return job;
 }
 
 int run(const std::vector<std::string>& args) {
-    std::optional<Options> options;
+    std::optional<veskaro::IconJob> job;
     try {
-        options = parse_arguments(args);
+        job = parse_arguments(args);
     } catch (const UsageError& error) {
         std::cerr << "veskaro-cli：" << error.message << "\n"
                   << synopsis << "；详见 veskaro-cli --help\n";
         return exit_usage;
     }
-    if (!options) return 0;
+    if (!job) return 0;
 
-    const std::filesystem::path output = options->output.value_or(veskaro::path_from_utf8(
-        veskaro::file_stem(veskaro::path_to_utf8(options->source.filename())) + ".ico"));
-    const bool from_input = options->source == standard_stream;
-    const bool to_output = output == standard_stream;
     try {
-        if (!to_output) {
-            if (from_input) {
-                veskaro::ensure_output_is_not_standard_input(output);
-            } else {
-                veskaro::ensure_output_is_not_source(options->source, output);
-            }
-        }
-        const std::vector<veskaro::Bytes> pieces =
-            from_input ? veskaro::encode_icon_images(veskaro::read_standard_input(), "标准输入",
-                                                     options->sizes, {}, options->encoding)
-                       : veskaro::encode_icon_images(options->source, options->sizes, {},
-                                                     options->encoding);
+        const veskaro::IconReport report = veskaro::run_icon_job(*job);
         // Standard output carries the icon alone, so the summary goes to standard error then.
-        const std::uint64_t bytes =
-            to_output    ? veskaro::write_ico_to_standard_output(options->sizes, pieces)
-            : from_input ? veskaro::write_ico_file(output, options->sizes, pieces)
-                         : veskaro::write_ico_file(output, options->sizes, pieces, options->source);
+        const bool to_output = job->output == veskaro::standard_stream;
         (to_output ? std::cerr : std::cout)
-            << (to_output ? "已把图标写到标准输出" : "已生成 " + veskaro::path_to_utf8(output))
-            << "：" << veskaro::sizes_text(options->sizes, "、") << "，共 " << bytes << " 字节\n";
+            << (to_output ? "已把图标写到标准输出" : "已生成 " + veskaro::path_to_utf8(job->output))
+            << "：" << veskaro::sizes_text(job->sizes, "、") << "，共 " << report.bytes_written
+            << " 字节\n";
         return 0;
     } catch (const std::exception& error) {
         std::cerr << error.what() << "\n";

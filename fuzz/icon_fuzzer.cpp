@@ -7,7 +7,6 @@
 
 #include "icon/ico_writer.h"
 #include "icon/image_preparation.h"
-#include "icon/png_codec.h"
 #include "icon/sources/picture_source.h"
 
 namespace {
@@ -33,11 +32,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (too_large_to_be_useful(picture)) return -1;
     try {
         const std::vector<veskaro::Bytes> pieces =
-            veskaro::encode_icon_images(picture, "fuzz", veskaro::ICON_SIZES);
+            veskaro::encode_icon_images({picture, "fuzz"}, veskaro::ICON_SIZES);
         const veskaro::Bytes icon = veskaro::build_ico(veskaro::ICON_SIZES, pieces);
         if (icon.size() < 6 + 16 * pieces.size()) std::abort();
         for (std::size_t k = 0; k < pieces.size(); ++k) {
-            const veskaro::RgbaImage image = veskaro::decode_png(pieces[k], "piece");
+            const veskaro::RgbaImage image = veskaro::decode_picture(pieces[k], "piece");
             if (image.width != veskaro::ICON_SIZES[k].width ||
                 image.height != veskaro::ICON_SIZES[k].height) {
                 std::abort();

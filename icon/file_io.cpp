@@ -8,6 +8,9 @@
 #include <stdexcept>
 #include <vector>
 
+#include "icon/limits.h"
+#include "icon/memory_failure.h"
+#include "icon/messages.h"
 #include "icon/platform/platform.h"
 
 namespace veskaro {
@@ -16,11 +19,6 @@ namespace fs = std::filesystem;
 namespace {
 
 using Parts = std::span<const std::span<const std::uint8_t>>;
-
-// A picture is read whole. A file of known length is read as long as memory lasts; a source of no
-// known length (a pipe, a device) is cut off at this length, far beyond any real picture, so that
-// one that never ends (/dev/zero, an endless pipe) stops before the system runs out of memory.
-constexpr std::uint64_t max_unsized_source_bytes = std::uint64_t{2} << 30;
 
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
@@ -31,70 +29,31 @@ std::error_code last_c_library_error() {
     return {errno != 0 ? errno : EIO, std::generic_category()};
 }
 
-struct CommonCause {
-    std::errc condition;
-    const char* text;
-};
-
-// The causes a user meets most, in words; the system's own text for the rest.
-constexpr CommonCause common_causes[] = {
-    {std::errc::permission_denied, "没有访问权限"},
-    {std::errc::operation_not_permitted, "没有访问权限"},
-    {std::errc::no_such_file_or_directory, "文件或文件夹不存在"},
-    {std::errc::no_space_on_device, "磁盘已满"},
-    {std::errc::filename_too_long, "文件名太长"},
-    {std::errc::read_only_file_system, "文件系统是只读的"},
-    {std::errc::is_a_directory, "这是一个文件夹"},
-    {std::errc::not_a_directory, "路径中有一项不是文件夹"},
-    {std::errc::file_too_large, "文件超出了系统允许的大小"},
-    {std::errc::device_or_resource_busy, "文件正被其他程序使用"},
-    {std::errc::too_many_symbolic_link_levels, "符号链接的层数太多"},
-    {std::errc::broken_pipe, "读取的一方已经关闭"},
-};
-
-std::string cause_of(const std::error_code& error) {
-    for (const CommonCause& cause : common_causes) {
-        if (error == cause.condition) return cause.text;
-    }
-#ifdef EDQUOT
-    if (error.category() == std::generic_category() && error.value() == EDQUOT) {
-        return "磁盘配额已用完";
-    }
-#endif
-    return platform::system_text(error);
-}
-
-std::string quoted(const fs::path& path) { return "“" + path_to_utf8(path) + "”"; }
-
 [[noreturn]] void fail_writing(const fs::path& path, const std::string& cause) {
-    throw IconError("无法写入图标文件" + quoted(path) + "：" + cause);
+    throw writing_failure(path, cause);
 }
 
 // Reads `file` to its end; `size_hint` is its length where known. On failure returns nothing and
-// sets `cause`.
+// sets `cause`. Memory that runs out is left to the caller.
 Bytes read_to_end(std::FILE* file, std::uint64_t size_hint, std::string& cause) {
-    const std::uint64_t limit = std::max(size_hint, max_unsized_source_bytes);
-    try {
-        Bytes content;
-        content.reserve(static_cast<std::size_t>(size_hint));
-        std::vector<std::uint8_t> block(1 << 16);
-        std::size_t count = block.size();
-        while (count == block.size() && content.size() <= limit) {
-            count = std::fread(block.data(), 1, block.size(), file);
-            content.insert(content.end(), block.begin(), block.begin() + count);
-        }
-        if (content.size() > limit) {
-            cause = "数据太多（超过 2 GiB）";
-        } else if (std::ferror(file)) {
-            cause = cause_of(last_c_library_error());
-        }
-        return content;
-    } catch (const std::bad_alloc&) {
-        cause = "文件太大，内存不足";
-    } catch (const std::length_error&) {
-        cause = "文件太大，内存不足";
+    const std::uint64_t limit = std::max(size_hint, limits::unsized_source_bytes);
+    Bytes content;
+    content.reserve(static_cast<std::size_t>(size_hint));
+    std::vector<std::uint8_t> block(1 << 16);
+    std::size_t count = block.size();
+    while (count == block.size() && content.size() <= limit) {
+        count = std::fread(block.data(), 1, block.size(), file);
+        content.insert(content.end(), block.begin(), block.begin() + count);
     }
-    return {};
+    if (content.size() > limit) {
+        cause = endless_source_cause();
+        return {};
+    }
+    if (std::ferror(file)) {
+        cause = system_cause(last_c_library_error());
+        return {};
+    }
+    return content;
 }
 
 // Reads `file` to its end, or throws reading_failure naming `name`.
@@ -135,11 +94,11 @@ fs::path temporary_name_beside(const fs::path& destination) {
 void write_directly(const fs::path& target, Parts parts, const WriteStep& write) {
     std::error_code error;
     FileHandle file(platform::open_for_writing(target, error));
-    if (!file) fail_writing(target, cause_of(error));
+    if (!file) fail_writing(target, system_cause(error));
     error = write_parts(file.get(), parts, write);
     if (!error && std::fflush(file.get()) != 0) error = last_c_library_error();
     if (!error && std::fclose(file.release()) != 0) error = last_c_library_error();
-    if (error) fail_writing(target, cause_of(error));
+    if (error) fail_writing(target, system_cause(error));
 }
 
 void write_in_place(const fs::path& target, const fs::path& destination, Parts parts,
@@ -151,14 +110,18 @@ void write_in_place(const fs::path& target, const fs::path& destination, Parts p
     if (FileHandle old_file{platform::open_for_reading(destination, error)}) {
         std::error_code unknown_size;
         const std::uint64_t size = platform::file_state(destination, unknown_size).size;
-        old_content = read_to_end(old_file.get(), size, cause);
+        old_content = on_memory_failure([&] { return read_to_end(old_file.get(), size, cause); },
+                                        [&](const std::string& memory) {
+                                            return writing_failure(
+                                                target, old_content_unreadable_cause(memory));
+                                        });
     } else {
-        cause = cause_of(error);
+        cause = system_cause(error);
     }
-    if (!cause.empty()) fail_writing(target, "原文件无法读取，写入失败时无法恢复（" + cause + "）");
+    if (!cause.empty()) fail_writing(target, old_content_unreadable_cause(cause));
 
     FileHandle file(platform::open_for_writing(destination, error));
-    if (!file) fail_writing(target, cause_of(error));
+    if (!file) fail_writing(target, system_cause(error));
     // Unbuffered, so that a failed write leaves nothing pending that could stand in the way of
     // writing the old bytes back.
     std::setvbuf(file.get(), nullptr, _IONBF, 0);
@@ -167,7 +130,7 @@ void write_in_place(const fs::path& target, const fs::path& destination, Parts p
     if (!error) error = platform::flush_to_disk(file.get());
     if (!error) {
         if (std::fclose(file.release()) != 0) {
-            fail_writing(target, cause_of(last_c_library_error()));
+            fail_writing(target, system_cause(last_c_library_error()));
         }
         return;
     }
@@ -182,10 +145,9 @@ void write_in_place(const fs::path& target, const fs::path& destination, Parts p
     if (!restored) restored = platform::flush_to_disk(file.get());
     file.reset();
     if (restored) {
-        fail_writing(target, cause_of(error) + "；原来的内容也未能写回（" + cause_of(restored) +
-                                 "），文件已损坏");
+        fail_writing(target, not_restored_cause(system_cause(error), system_cause(restored)));
     }
-    fail_writing(target, cause_of(error));
+    fail_writing(target, system_cause(error));
 }
 
 }  // namespace
@@ -203,28 +165,30 @@ Bytes read_whole_file(const fs::path& path) {
     const std::string name = path_to_utf8(path);
     std::error_code error;
     const platform::FileState state = platform::file_state(path, error);
-    if (error) throw reading_failure(name, cause_of(error));
-    if (state.kind == platform::FileKind::missing) throw reading_failure(name, "文件不存在");
+    if (error) throw reading_failure(name, system_cause(error));
+    if (state.kind == platform::FileKind::missing)
+        throw reading_failure(name, missing_file_cause());
     if (state.kind == platform::FileKind::folder) {
-        throw reading_failure(name, "这是一个文件夹，不是文件");
+        throw reading_failure(name, folder_not_file_cause());
     }
     FileHandle file(platform::open_for_reading(path, error));
-    if (!file) throw reading_failure(name, cause_of(error));
+    if (!file) throw reading_failure(name, system_cause(error));
     return read_picture(file.get(), state.size, name);
 }
 
-Bytes read_standard_input() { return read_picture(platform::standard_input(), 0, "标准输入"); }
+Bytes read_standard_input() {
+    return read_picture(platform::standard_input(), 0, standard_input_name());
+}
 
 void ensure_output_is_not_standard_input(const fs::path& output) {
     if (platform::standard_input_is(output)) {
-        fail_writing(output, "标准输入读的就是这个文件，写入会毁掉源图片；请换一个输出文件名");
+        fail_writing(output, output_is_standard_input_cause());
     }
 }
 
 void ensure_output_is_not_source(const fs::path& source, const fs::path& output) {
     if (platform::same_file(source, output)) {
-        fail_writing(
-            output, "这就是源图片" + quoted(source) + "本身，写入会毁掉源图片；请换一个输出文件名");
+        fail_writing(output, output_is_source_cause(source));
     }
 }
 
@@ -237,8 +201,8 @@ void replace_file(const fs::path& target, Parts parts, const WriteStep& write) {
     // What the target is, as the system sees it through every link (also /dev/stdout's).
     std::error_code error;
     const platform::FileState state = platform::file_state(target, error);
-    if (error) fail_writing(target, cause_of(error));
-    if (state.kind == platform::FileKind::folder) fail_writing(target, "这是一个文件夹");
+    if (error) fail_writing(target, system_cause(error));
+    if (state.kind == platform::FileKind::folder) fail_writing(target, target_is_folder_cause());
     if (state.kind == platform::FileKind::other) {
         write_directly(target, parts, write);
         return;
@@ -246,22 +210,22 @@ void replace_file(const fs::path& target, Parts parts, const WriteStep& write) {
 
     // The name to replace: the file the links lead to, which may not exist yet.
     const fs::path destination = platform::final_target(target, error);
-    if (error) fail_writing(target, cause_of(error));
+    if (error) fail_writing(target, system_cause(error));
     const fs::path folder = destination.parent_path();
     if (state.kind == platform::FileKind::missing) {
         const platform::FileState folder_state =
             platform::file_state(folder.empty() ? fs::path(".") : folder, error);
-        if (error) fail_writing(target, cause_of(error));
+        if (error) fail_writing(target, system_cause(error));
         if (folder_state.kind == platform::FileKind::missing) {
-            fail_writing(target, "文件夹" + quoted(folder) + "不存在");
+            fail_writing(target, folder_missing_cause(folder));
         }
         if (folder_state.kind != platform::FileKind::folder) {
-            fail_writing(target, quoted(folder) + "不是文件夹");
+            fail_writing(target, not_a_folder_cause(folder));
         }
     } else {
-        if (state.read_only) fail_writing(target, "文件是只读的");
+        if (state.read_only) fail_writing(target, read_only_cause());
         if (std::error_code refused = platform::check_writable(destination)) {
-            fail_writing(target, cause_of(refused));
+            fail_writing(target, system_cause(refused));
         }
     }
 
@@ -277,13 +241,13 @@ void replace_file(const fs::path& target, Parts parts, const WriteStep& write) {
             write_in_place(target, destination, parts, write);
             return;
         }
-        fail_writing(target, "无法在文件夹中新建文件（" + cause_of(error) + "）");
+        fail_writing(target, no_new_file_cause(system_cause(error)));
     }
 
     auto abandon = [&](const std::error_code& cause) {
         file.reset();
         platform::remove_file(temporary);
-        fail_writing(target, cause_of(cause));
+        fail_writing(target, system_cause(cause));
     };
     if (std::error_code failed = write_parts(file.get(), parts, write)) abandon(failed);
     platform::take_over_metadata(
@@ -297,7 +261,7 @@ void replace_file(const fs::path& target, Parts parts, const WriteStep& write) {
 void overwrite_in_place(const fs::path& target, Parts parts, const WriteStep& write) {
     std::error_code error;
     const fs::path destination = platform::final_target(target, error);
-    if (error) fail_writing(target, cause_of(error));
+    if (error) fail_writing(target, system_cause(error));
     write_in_place(target, destination, parts, write);
 }
 
@@ -308,7 +272,7 @@ void write_standard_output(Parts parts) {
         if (!failed && std::fflush(out) != 0) failed = last_c_library_error();
         return failed;
     });
-    if (error) throw IconError("无法把图标写到标准输出：" + cause_of(error));
+    if (error) throw standard_output_failure(system_cause(error));
 }
 
 }  // namespace veskaro

@@ -47,11 +47,12 @@ std::uint64_t file_length(const Bytes& directory, std::span<const Bytes> pieces)
 
 Bytes ico_header_and_directory(std::span<const IconSize> sizes, std::span<const Bytes> pieces) {
     if (sizes.size() != pieces.size()) {
-        throw std::invalid_argument("图标有 " + std::to_string(sizes.size()) + " 个尺寸，却有 " +
-                                    std::to_string(pieces.size()) + " 个图像");
+        throw std::invalid_argument("an icon of " + std::to_string(sizes.size()) +
+                                    " sizes needs as many images, not " +
+                                    std::to_string(pieces.size()));
     }
     if (sizes.size() > std::numeric_limits<std::uint16_t>::max()) {
-        throw std::invalid_argument("图标文件最多容纳 65535 个图像");
+        throw std::invalid_argument("an icon file holds at most 65535 images");
     }
 
     Bytes out;
@@ -64,7 +65,7 @@ Bytes ico_header_and_directory(std::span<const IconSize> sizes, std::span<const 
     for (std::size_t k = 0; k < sizes.size(); ++k) {
         const std::uint64_t byte_count = pieces[k].size();
         if (current_data_offset + byte_count > std::numeric_limits<std::uint32_t>::max()) {
-            throw std::invalid_argument("图标文件不能超过 4 GiB");
+            throw std::invalid_argument("an icon file cannot be larger than 4 GiB");
         }
         put_u8(out, dimension_field(sizes[k].width));
         put_u8(out, dimension_field(sizes[k].height));
@@ -91,14 +92,6 @@ std::uint64_t write_ico_file(const std::filesystem::path& output_path,
     const Bytes directory = ico_header_and_directory(sizes, icon_data_pieces);
     replace_file(output_path, file_parts(directory, icon_data_pieces));
     return file_length(directory, icon_data_pieces);
-}
-
-std::uint64_t write_ico_file(const std::filesystem::path& output_path,
-                             std::span<const IconSize> sizes,
-                             std::span<const Bytes> icon_data_pieces,
-                             const std::filesystem::path& source) {
-    ensure_output_is_not_source(source, output_path);
-    return write_ico_file(output_path, sizes, icon_data_pieces);
 }
 
 std::uint64_t write_ico_to_standard_output(std::span<const IconSize> sizes,

@@ -24,13 +24,6 @@ std::uint64_t write_ico_file(const std::filesystem::path& output_path,
                              std::span<const IconSize> sizes,
                              std::span<const Bytes> icon_data_pieces);
 
-// The same for an icon made from the picture file `source`, which it never writes over: it
-// refuses, as ensure_output_is_not_source does, just before writing.
-std::uint64_t write_ico_file(const std::filesystem::path& output_path,
-                             std::span<const IconSize> sizes,
-                             std::span<const Bytes> icon_data_pieces,
-                             const std::filesystem::path& source);
-
 // Writes the icon file to standard output (see write_standard_output) and returns its length in
 // bytes.
 std::uint64_t write_ico_to_standard_output(std::span<const IconSize> sizes,

@@ -40,13 +40,3 @@ class IconError : public std::runtime_error {
 };
 
 }  // namespace veskaro
-
-namespace veskaro {
-
-// The one wording of a failure to read a source picture; `source_name` is the file as the user
-// knows it.
-inline IconError reading_failure(const std::string& source_name, const std::string& cause) {
-    return IconError("无法读取图片文件“" + source_name + "”：" + cause);
-}
-
-}  // namespace veskaro

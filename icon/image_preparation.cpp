@@ -1,14 +1,12 @@
 #include "icon/image_preparation.h"
 
 #include <algorithm>
-#include <cstring>
 #include <memory>
-#include <new>
 
 #include "icon/file_io.h"
-#include "icon/png_codec.h"
+#include "icon/memory_failure.h"
+#include "icon/png_encoder.h"
 #include "icon/resampler.h"
-#include "icon/sources/messages.h"
 #include "icon/sources/picture_source.h"
 
 namespace veskaro {
@@ -19,45 +17,21 @@ namespace {
 constexpr std::size_t band_bytes = std::size_t{256} << 10;
 
 // The picture is decoded a band of rows at a time, and each band is resampled on the worker
-// threads while the next one is decoded: the whole picture is never in memory. Padding adds
-// transparent rows above and below, or columns at both sides, as the bands are made.
-std::vector<RgbaImage> resample_raster(const OpenedPicture& picture, const std::string& source_name,
-                                       std::span<const IconSize> sizes, bool pad_to_square,
-                                       ResamplerKernels kernels) {
-    RasterSource& source = *picture.raster;
-    const std::uint32_t width = source.width(), height = source.height();
-    const std::uint32_t side = std::max(width, height);
-    const std::uint32_t canvas_width = pad_to_square ? side : width;
-    const std::uint32_t canvas_height = pad_to_square ? side : height;
-    const std::uint32_t left = (canvas_width - width) / 2, top = (canvas_height - height) / 2;
-
-    StreamingResampler resampler(canvas_width, canvas_height, sizes, 0, kernels);
-    const std::size_t row_bytes = std::size_t{canvas_width} * 4;
-    const std::size_t picture_row_bytes = std::size_t{width} * 4;
+// threads while the next one is decoded: the whole picture is never in memory.
+std::vector<RgbaImage> stream_raster(const OpenedPicture& picture, const std::string& name,
+                                     std::span<const IconSize> sizes, ResamplerKernels kernels,
+                                     const std::function<void()>& on_decoded) {
+    const std::uint32_t width = picture.raster->width(), height = picture.raster->height();
+    StreamingResampler resampler(width, height, sizes, 0, kernels);
+    const std::size_t row_bytes = std::size_t{width} * 4;
     const std::uint32_t band_rows =
         static_cast<std::uint32_t>(std::clamp<std::size_t>(band_bytes / row_bytes, 1, 64));
-    std::unique_ptr<std::uint8_t[]> narrow_rows;  // the picture's rows before they are centred
-    if (left > 0) narrow_rows.reset(new std::uint8_t[picture_row_bytes * band_rows]);
-
-    for (std::uint32_t y = 0; y < canvas_height;) {
-        const std::uint32_t count = std::min(band_rows, canvas_height - y);
-        const bool padded = y < top || y + count > top + height || left > 0;
-        std::shared_ptr<std::uint8_t[]> band(padded ? new std::uint8_t[row_bytes * band_rows]()
-                                                    : new std::uint8_t[row_bytes * band_rows]);
-        const std::uint32_t first = std::max(y, top), end = std::min(y + count, top + height);
-        if (first < end) {
-            std::uint8_t* at = band.get() + (first - y) * row_bytes;
-            if (left == 0) {
-                read_exact_rows(picture, source_name, at, end - first);
-            } else {
-                read_exact_rows(picture, source_name, narrow_rows.get(), end - first);
-                for (std::uint32_t k = 0; k < end - first; ++k) {
-                    std::memcpy(at + k * row_bytes + std::size_t{left} * 4,
-                                narrow_rows.get() + k * picture_row_bytes, picture_row_bytes);
-                }
-            }
-        }
+    for (std::uint32_t y = 0; y < height;) {
+        const std::uint32_t count = std::min(band_rows, height - y);
+        std::shared_ptr<std::uint8_t[]> band(new std::uint8_t[row_bytes * count]);
+        read_exact_rows(picture, name, band.get(), count);
         resampler.add_rows(std::shared_ptr<const std::uint8_t>(band, band.get()), count);
+        if (y == 0 && on_decoded) on_decoded();
         y += count;
     }
     return resampler.finish();
@@ -83,43 +57,46 @@ std::vector<RgbaImage> draw_vector(VectorSource& source, std::span<const IconSiz
     return images;
 }
 
-std::vector<Bytes> encode(std::span<const std::uint8_t> data, const std::string& source_name,
-                          const std::filesystem::path& base_file, std::span<const IconSize> sizes,
-                          const std::function<void()>& on_decoded, const EncodeOptions& options) {
-    try {
-        const OpenedPicture picture = open_picture(data, source_name, base_file);
-        std::vector<RgbaImage> images;
-        if (picture.raster) {
-            images = resample_raster(picture, source_name, sizes, options.pad_to_square,
-                                     options.kernels);
-        }
-        if (on_decoded) on_decoded();
-        if (picture.vector) images = draw_vector(*picture.vector, sizes, options.pad_to_square);
-
-        return encode_pngs(images);
-    } catch (const std::bad_alloc&) {
-        throw reading_failure(source_name, out_of_memory_cause());
-    } catch (const std::length_error&) {
-        throw reading_failure(source_name, out_of_memory_cause());
-    }
-}
-
 }  // namespace
+
+std::vector<Bytes> encode_icon_images(const PictureBytes& picture, std::span<const IconSize> sizes,
+                                      const std::function<void()>& on_decoded,
+                                      const EncodeOptions& options) {
+    return on_memory_failure(
+        [&] {
+            // Open: the format, told by content, and the header.
+            OpenedPicture opened = open_picture(picture.data, picture.name, picture.file);
+            if (opened.raster) {
+                const bool padded =
+                    options.pad_to_square && opened.raster->width() != opened.raster->height();
+                if (padded) opened.raster = padded_to_square(std::move(opened.raster));
+                check_bounds(*opened.raster, picture.data.size(), padded, picture.name);
+            }
+
+            // Render: a raster streams through the resampler, a vector document is drawn.
+            std::vector<RgbaImage> images;
+            if (opened.raster) {
+                images = stream_raster(opened, picture.name, sizes, options.kernels, on_decoded);
+            } else {
+                if (on_decoded) on_decoded();
+                images = draw_vector(*opened.vector, sizes, options.pad_to_square);
+            }
+
+            // Encode.
+            return encode_pngs(images);
+        },
+        [&](const std::string& cause) { return reading_failure(picture.name, cause); });
+}
 
 std::vector<Bytes> encode_icon_images(const std::filesystem::path& path,
                                       std::span<const IconSize> sizes,
                                       const std::function<void()>& on_decoded,
                                       const EncodeOptions& options) {
-    const Bytes picture = read_whole_file(path);
-    return encode(picture, path_to_utf8(path), path, sizes, on_decoded, options);
-}
-
-std::vector<Bytes> encode_icon_images(std::span<const std::uint8_t> picture,
-                                      const std::string& source_name,
-                                      std::span<const IconSize> sizes,
-                                      const std::function<void()>& on_decoded,
-                                      const EncodeOptions& options) {
-    return encode(picture, source_name, {}, sizes, on_decoded, options);
+    const std::string name = path_to_utf8(path);
+    const Bytes data =
+        on_memory_failure([&] { return read_whole_file(path); },
+                          [&](const std::string& cause) { return reading_failure(name, cause); });
+    return encode_icon_images({data, name, path}, sizes, on_decoded, options);
 }
 
 }  // namespace veskaro

@@ -1,4 +1,4 @@
-// From a source picture to the PNG streams of an icon.
+// From a source picture to the PNG streams of an icon: open, render (stream or draw), encode.
 #pragma once
 
 #include <cstdint>
@@ -24,21 +24,26 @@ struct EncodeOptions {
     ResamplerKernels kernels = ResamplerKernels::fastest;
 };
 
-// Reads the picture at `path` and returns one PNG stream per size, in the order of `sizes`:
-// the whole picture resampled to exactly that size, or for a vector document drawn at exactly
-// that size. The format is told by the content (see open_picture in
-// icon/sources/picture_source.h), never by the name. `on_decoded`, when given, is called once
-// on the calling thread after the picture is decoded (a vector document: parsed) and before
-// the first size is finished. Throws IconError naming the file and the cause.
-std::vector<Bytes> encode_icon_images(const std::filesystem::path& path,
-                                      std::span<const IconSize> sizes,
+// A source picture in memory: its bytes, the name messages give it, and the file it was read
+// from (empty when it came from no file), whose folder a vector document may load resources from.
+struct PictureBytes {
+    std::span<const std::uint8_t> data;
+    std::string name;
+    std::filesystem::path file{};
+};
+
+// Returns one PNG stream per size, in the order of `sizes`: the whole picture resampled to
+// exactly that size, or for a vector document drawn at exactly that size. The format is told by
+// the content (see open_picture in icon/sources/picture_source.h), never by the name.
+// `on_decoded`, when given, is called once on the calling thread as soon as the picture's first
+// rows reach the resampler (a vector document: once it is parsed), before any size is finished.
+// Throws IconError naming the picture and the cause.
+std::vector<Bytes> encode_icon_images(const PictureBytes& picture, std::span<const IconSize> sizes,
                                       const std::function<void()>& on_decoded = {},
                                       const EncodeOptions& options = {});
 
-// The same for a picture already in memory; `source_name` names it in messages. A vector
-// document read this way may load no file at all.
-std::vector<Bytes> encode_icon_images(std::span<const std::uint8_t> picture,
-                                      const std::string& source_name,
+// The same for the picture file at `path`, read whole first.
+std::vector<Bytes> encode_icon_images(const std::filesystem::path& path,
                                       std::span<const IconSize> sizes,
                                       const std::function<void()>& on_decoded = {},
                                       const EncodeOptions& options = {});

@@ -216,13 +216,21 @@ __attribute__((target("avx2"))) void add_scaled_avx2(float* sums, const float* r
 constexpr Kernels avx2_kernels{premultiply_row_avx2, filter_across_avx2, add_scaled_avx2};
 #endif
 
-const Kernels& kernels_for(ResamplerKernels choice) {
+bool runs_avx2_kernels() {
 #ifdef VESKARO_HAS_AVX2_KERNELS
     static const bool has_avx2 = [] {
         __builtin_cpu_init();
         return __builtin_cpu_supports("avx2") != 0;
     }();
-    if (choice == ResamplerKernels::fastest && has_avx2) return avx2_kernels;
+    return has_avx2;
+#else
+    return false;
+#endif
+}
+
+const Kernels& kernels_for(ResamplerKernels choice) {
+#ifdef VESKARO_HAS_AVX2_KERNELS
+    if (choice == ResamplerKernels::fastest && runs_avx2_kernels()) return avx2_kernels;
 #else
     (void)choice;
 #endif
@@ -332,6 +340,8 @@ constexpr std::size_t max_queued_batches = 4;
 
 }  // namespace
 
+bool fastest_kernels_differ_from_portable() { return runs_avx2_kernels(); }
+
 double lanczos3(double x) {
     x = std::abs(x);
     if (x >= lanczos_lobes) return 0.0;
@@ -417,9 +427,9 @@ StreamingResampler::StreamingResampler(std::uint32_t width, std::uint32_t height
                                        std::span<const IconSize> sizes, unsigned threads,
                                        ResamplerKernels kernels)
     : shared_(std::make_unique<Shared>()) {
-    if (width == 0 || height == 0) throw std::invalid_argument("图片没有像素");
+    if (width == 0 || height == 0) throw std::invalid_argument("a picture without pixels");
     for (const IconSize& size : sizes) {
-        if (size.width == 0 || size.height == 0) throw std::invalid_argument("尺寸不能为 0");
+        if (size.width == 0 || size.height == 0) throw std::invalid_argument("a size of 0");
     }
     Shared& s = *shared_;
     s.width = width;
@@ -465,7 +475,8 @@ StreamingResampler::~StreamingResampler() { shared_->stop(); }
 void StreamingResampler::add_rows(std::shared_ptr<const std::uint8_t> rows, std::uint32_t count) {
     Shared& s = *shared_;
     if (count == 0) return;
-    if (count > s.height - s.rows_added) throw std::invalid_argument("行数超过图片高度");
+    if (count > s.height - s.rows_added)
+        throw std::invalid_argument("more rows than the picture has");
     if (s.on_caller_thread) {
         const Batch batch{std::move(rows), s.rows_added, count};
         for (Shared::Worker& worker : s.workers) s.process(worker, batch);
@@ -493,7 +504,7 @@ std::vector<RgbaImage> StreamingResampler::finish() {
     for (Shared::Worker& worker : s.workers) {
         if (worker.failure) std::rethrow_exception(worker.failure);
     }
-    if (s.rows_added != s.height) throw std::logic_error("图片的行没有全部送到");
+    if (s.rows_added != s.height) throw std::logic_error("not every row of the picture was added");
 
     std::vector<RgbaImage> results(s.size_count);
     for (Shared::Worker& worker : s.workers) {

@@ -4,12 +4,12 @@
 #include "icon/sources/formats.h"
 
 #include <array>
-#include <new>
-#include <stdexcept>
 #include <vector>
 
+#include "icon/limits.h"
+#include "icon/memory_failure.h"
+#include "icon/messages.h"
 #include "icon/sources/loaders.h"
-#include "icon/sources/messages.h"
 #include "icon/sources/picture_source.h"
 
 namespace veskaro {
@@ -88,24 +88,36 @@ std::string readable_format_names(std::string_view separator) {
     return names;
 }
 
+std::string_view format_of(std::span<const std::uint8_t> data) {
+    for (const FormatRow& row : format_table) {
+        if (row.looks_like(data)) return row.format.name;
+    }
+    return foreign_format(data).name;
+}
+
 OpenedPicture open_picture(std::span<const std::uint8_t> data, const std::string& source_name,
                            const std::filesystem::path& base_file) {
-    if (data.empty()) throw reading_failure(source_name, "文件是空的");
+    if (data.empty()) throw reading_failure(source_name, empty_file_cause());
     const SourceInput input{data, source_name, base_file};
     for (const FormatRow& row : format_table) {
         if (!row.looks_like(data)) continue;
         if (!row.open) throw reading_failure(source_name, not_built_cause(row.format.name));
-        try {
-            OpenedPicture picture = row.open(input);
-            picture.format = row.format.name;
-            return picture;
-        } catch (const std::bad_alloc&) {
-            throw reading_failure(source_name, out_of_memory_cause());
-        } catch (const std::length_error&) {
-            throw reading_failure(source_name, out_of_memory_cause());
-        }
+        OpenedPicture picture = row.open(input);
+        picture.format = row.format.name;
+        return picture;
     }
-    throw reading_failure(source_name, not_readable_cause(foreign_format_name(data)));
+    throw reading_failure(source_name, not_readable_cause(foreign_format(data).description));
+}
+
+void check_bounds(const RasterSource& picture, std::uint64_t file_bytes, bool padded,
+                  const std::string& source_name) {
+    const std::uint64_t width = picture.width(), height = picture.height();
+    if (width > limits::max_side || height > limits::max_side) {
+        throw reading_failure(source_name, side_too_long_cause(width, height, padded));
+    }
+    if (width * height > limits::work_allowance(file_bytes)) {
+        throw reading_failure(source_name, too_much_work_cause(width, height, file_bytes, padded));
+    }
 }
 
 void read_exact_rows(const OpenedPicture& picture, const std::string& source_name,
@@ -122,18 +134,17 @@ void read_exact_rows(const OpenedPicture& picture, const std::string& source_nam
 }
 
 RgbaImage decode_picture(std::span<const std::uint8_t> data, const std::string& source_name) {
-    const OpenedPicture picture = open_picture(data, source_name);
-    if (!picture.raster) throw reading_failure(source_name, "这是矢量图，不能直接解码为像素");
-    RgbaImage image{picture.raster->width(), picture.raster->height(), {}};
-    try {
-        image.pixels.resize(std::size_t{image.width} * image.height * 4);
-        read_exact_rows(picture, source_name, image.pixels.data(), image.height);
-    } catch (const std::bad_alloc&) {
-        throw reading_failure(source_name, too_large_cause(image.width, image.height));
-    } catch (const std::length_error&) {
-        throw reading_failure(source_name, too_large_cause(image.width, image.height));
-    }
-    return image;
+    return on_memory_failure(
+        [&] {
+            const OpenedPicture picture = open_picture(data, source_name);
+            if (!picture.raster) throw reading_failure(source_name, vector_not_raster_cause());
+            check_bounds(*picture.raster, data.size(), false, source_name);
+            RgbaImage image{picture.raster->width(), picture.raster->height(), {}};
+            image.pixels.resize(std::size_t{image.width} * image.height * 4);
+            read_exact_rows(picture, source_name, image.pixels.data(), image.height);
+            return image;
+        },
+        [&](const std::string& cause) { return reading_failure(source_name, cause); });
 }
 
 }  // namespace veskaro

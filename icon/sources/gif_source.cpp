@@ -1,13 +1,14 @@
 // GIF through giflib: the first frame, its transparent index (from the graphic control
 // extension before it) made transparent, placed on a transparent canvas of the logical screen
 // (grown to hold the frame when the screen is smaller). GIF has no colour profile: sRGB. An
-// index beyond the colour table is black, as Pillow shows it.
+// index beyond the colour table is black, and a picture with no colour table at all is shown in
+// greys (index i as grey i), as Pillow shows them.
 //
 // Damage: data that ends before the frame's last row, or that giflib cannot decode, fails;
 // anything after the first frame is not read.
 //
 // Memory: the file and one row of indices; an interlaced frame's rows arrive out of order, so
-// its indices are held whole (1 byte a pixel).
+// its indices are held whole (1 byte a pixel), within limits::whole_picture_bytes.
 #include <gif_lib.h>
 
 #include <algorithm>
@@ -17,9 +18,9 @@
 #include <new>
 #include <vector>
 
-#include "icon/sources/limits.h"
+#include "icon/limits.h"
+#include "icon/messages.h"
 #include "icon/sources/loaders.h"
-#include "icon/sources/messages.h"
 
 namespace veskaro {
 namespace {
@@ -57,9 +58,7 @@ class GifSource final : public RasterSource {
 
   private:
     IconError failure(int error) const {
-        if (error == D_GIF_ERR_NOT_ENOUGH_MEM) {
-            return reading_failure(source_name_, too_large_cause(canvas_w_, canvas_h_));
-        }
+        if (error == D_GIF_ERR_NOT_ENOUGH_MEM) throw std::bad_alloc();
         const char* text = GifErrorString(error);
         return reading_failure(source_name_, damaged_cause("GIF", text ? text : ""));
     }
@@ -126,7 +125,7 @@ GifSource::GifSource(std::span<const std::uint8_t> data, const std::string& sour
     canvas_w_ = std::max<std::uint32_t>(gif_->SWidth, left_ + frame_w_);
     canvas_h_ = std::max<std::uint32_t>(gif_->SHeight, top_ + frame_h_);
     if (frame_w_ == 0 || frame_h_ == 0) {
-        throw reading_failure(source_name, damaged_cause("GIF", "图像的宽或高为0"));
+        throw reading_failure(source_name, empty_picture_cause("GIF"));
     }
     // The screen around the frame costs no data, but it is held to the frame's rule too: a
     // header that claims a vast screen around a few bytes is no picture anybody made.
@@ -135,13 +134,18 @@ GifSource::GifSource(std::span<const std::uint8_t> data, const std::string& sour
         throw reading_failure(source_name, implausible_cause("GIF", canvas_w_, canvas_h_));
     }
 
-    const ColorMapObject* map = frame.ColorMap ? frame.ColorMap : gif_->SColorMap;
-    if (!map || !map->Colors) {
-        throw reading_failure(source_name, damaged_cause("GIF", "没有颜色表"));
+    if (interlaced_ &&
+        std::uint64_t{frame_w_} * frame_h_ + data.size() > limits::whole_picture_bytes) {
+        throw reading_failure(source_name, too_large_cause(frame_w_, frame_h_));
     }
+
+    const ColorMapObject* map = frame.ColorMap ? frame.ColorMap : gif_->SColorMap;
+    const bool has_map = map && map->Colors;
     for (int k = 0; k < 256; ++k) {
         std::uint8_t* entry = &palette_[4 * k];
-        if (k < map->ColorCount) {
+        if (!has_map) {
+            entry[0] = entry[1] = entry[2] = static_cast<std::uint8_t>(k);
+        } else if (k < map->ColorCount) {
             entry[0] = map->Colors[k].Red, entry[1] = map->Colors[k].Green;
             entry[2] = map->Colors[k].Blue;
         }
@@ -152,11 +156,7 @@ GifSource::GifSource(std::span<const std::uint8_t> data, const std::string& sour
 }
 
 void GifSource::read_interlaced_frame() {
-    try {
-        whole_.reset(new std::uint8_t[std::size_t{frame_w_} * frame_h_]);
-    } catch (const std::bad_alloc&) {
-        throw reading_failure(source_name_, too_large_cause(canvas_w_, canvas_h_));
-    }
+    whole_.reset(new std::uint8_t[std::size_t{frame_w_} * frame_h_]);
     constexpr std::uint32_t starts[] = {0, 4, 2, 1}, steps[] = {8, 8, 4, 2};
     for (int pass = 0; pass < 4; ++pass) {
         for (std::uint32_t y = starts[pass]; y < frame_h_; y += steps[pass]) {

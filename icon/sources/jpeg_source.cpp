@@ -11,6 +11,11 @@
 // between markers, an unknown JFIF revision or Adobe transform, a damaged ICC marker (then the
 // picture is taken as sRGB), anything after the last scan.
 //
+// Time: a progressive or multi-scan picture is read scan by scan into libjpeg's coefficients;
+// the scans are counted as they come and the decoding stops once they cost more than
+// limits::work_allowance (see limits::jpeg_scans_per_pass and jpeg_max_scans): a scan may cover
+// the whole picture with a handful of bytes, so a small file can hold a great many.
+//
 // Memory: the file and its saved APP1/APP2 markers, libjpeg's few rows of state, and the rows
 // asked for: a baseline picture streams. A progressive or multi-scan picture keeps libjpeg's
 // coefficients whole (2 bytes per sample of every component, 3 to 6 bytes a pixel), and a
@@ -32,12 +37,13 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstdlib>
+#include <new>
 #include <vector>
 
+#include "icon/limits.h"
+#include "icon/messages.h"
 #include "icon/sources/colour.h"
-#include "icon/sources/limits.h"
 #include "icon/sources/loaders.h"
-#include "icon/sources/messages.h"
 #include "icon/sources/orientation.h"
 
 namespace veskaro {
@@ -48,6 +54,15 @@ struct JpegErrors {
     std::jmp_buf jump;
     int code = 0;
     char text[JMSG_LENGTH_MAX] = {};
+    bool too_many_scans = false;  // set by the progress monitor, which then jumps back too
+    bool too_much_work = false;
+};
+
+// Counts the scans of a multi-scan picture as libjpeg reads them into its coefficients, and
+// stops the decoding once they cost more than limits.h allows (see jpeg_scans_per_pass).
+struct ScanMonitor {
+    jpeg_progress_mgr manager;    // first, so libjpeg's pointer to it is a pointer to the whole
+    std::uint64_t allowance = 0;  // pixels × scans / jpeg_scans_per_pass
 };
 
 [[noreturn]] void jump_back(j_common_ptr cinfo) {
@@ -77,6 +92,17 @@ void on_message(j_common_ptr cinfo, int level) {
     if (level < 0 && breaks_the_pixels(cinfo->err->msg_code)) jump_back(cinfo);
 }
 
+void watch_scans(j_common_ptr common) {
+    auto* cinfo = reinterpret_cast<j_decompress_ptr>(common);
+    const auto* monitor = reinterpret_cast<const ScanMonitor*>(cinfo->progress);
+    auto* errors = reinterpret_cast<JpegErrors*>(cinfo->err);
+    const std::uint64_t scans = static_cast<std::uint64_t>(std::max(cinfo->input_scan_number, 1));
+    const std::uint64_t pixels = std::uint64_t{cinfo->image_width} * cinfo->image_height;
+    errors->too_many_scans = scans > limits::jpeg_max_scans;
+    errors->too_much_work = pixels * scans / limits::jpeg_scans_per_pass > monitor->allowance;
+    if (errors->too_many_scans || errors->too_much_work) std::longjmp(errors->jump, 1);
+}
+
 int orientation_of(j_decompress_ptr cinfo) {
     for (jpeg_saved_marker_ptr marker = cinfo->marker_list; marker; marker = marker->next) {
         const std::span<const std::uint8_t> data(marker->data, marker->data_length);
@@ -93,12 +119,8 @@ class JpegSource final : public RasterSource {
     JpegSource(std::span<const std::uint8_t> data, const std::string& source_name);
 
     // Pictures are decoded at full scale, so the output size is the image's.
-    std::uint32_t width() const override {
-        return swaps_axes(orientation_) ? cinfo_.image_height : cinfo_.image_width;
-    }
-    std::uint32_t height() const override {
-        return swaps_axes(orientation_) ? cinfo_.image_width : cinfo_.image_height;
-    }
+    std::uint32_t width() const override { return upright_.width(); }
+    std::uint32_t height() const override { return upright_.height(); }
     std::uint32_t read_rows(std::uint8_t* out, std::uint32_t max_rows) override;
 
   private:
@@ -123,10 +145,12 @@ class JpegSource final : public RasterSource {
     };
 
     std::string source_name_;
+    std::size_t data_bytes_ = 0;
     JpegErrors errors_;
+    ScanMonitor scans_;
     Decompressor decompressor_;
     jpeg_decompress_struct& cinfo_ = decompressor_.cinfo;
-    int orientation_ = 1;
+    UprightRows upright_{1, 0, 0};
     std::unique_ptr<ColourConversion> colour_;
     bool started_ = false;
     std::uint32_t next_row_ = 0;       // upright rows given
@@ -134,13 +158,16 @@ class JpegSource final : public RasterSource {
 };
 
 JpegSource::JpegSource(std::span<const std::uint8_t> data, const std::string& source_name)
-    : source_name_(source_name) {
+    : source_name_(source_name), data_bytes_(data.size()) {
     cinfo_.err = jpeg_std_error(&errors_.manager);
     errors_.manager.error_exit = jump_back;
     errors_.manager.emit_message = on_message;
+    scans_.manager.progress_monitor = watch_scans;
+    scans_.allowance = limits::work_allowance(data.size());
     int header = 0;
     guarded([&] {
         jpeg_create_decompress(&cinfo_);
+        cinfo_.progress = &scans_.manager;  // after creating, which clears the rest
         jpeg_mem_src(&cinfo_, data.data(), static_cast<unsigned long>(data.size()));
         jpeg_save_markers(&cinfo_, JPEG_APP0 + 1, 0xffff);  // EXIF
         jpeg_save_markers(&cinfo_, JPEG_APP0 + 2, 0xffff);  // ICC
@@ -154,7 +181,7 @@ JpegSource::JpegSource(std::span<const std::uint8_t> data, const std::string& so
         throw reading_failure(source_name,
                               implausible_cause("JPEG", cinfo_.image_width, cinfo_.image_height));
     }
-    orientation_ = orientation_of(&cinfo_);
+    upright_ = UprightRows(orientation_of(&cinfo_), cinfo_.image_width, cinfo_.image_height);
 
     JOCTET* profile = nullptr;
     unsigned int profile_length = 0;
@@ -176,7 +203,7 @@ JpegSource::JpegSource(std::span<const std::uint8_t> data, const std::string& so
     cinfo_.do_fancy_upsampling = TRUE;
 
     // libjpeg refuses, with JERR_NO_BACKING_STORE, coefficient arrays beyond what is left.
-    const std::uint64_t turned = keeps_rows(orientation_) ? 0 : pixels * 3;
+    const std::uint64_t turned = upright_.streams() ? 0 : pixels * 3;
     const std::uint64_t committed = data.size() + turned;
     if (committed > limits::whole_picture_bytes) {
         throw reading_failure(source_name,
@@ -186,7 +213,20 @@ JpegSource::JpegSource(std::span<const std::uint8_t> data, const std::string& so
 }
 
 IconError JpegSource::failure() const {
-    if (errors_.code == JERR_OUT_OF_MEMORY || errors_.code == JERR_NO_BACKING_STORE) {
+    if (errors_.too_many_scans) return reading_failure(source_name_, too_many_scans_cause());
+    if (errors_.too_much_work) {
+        return reading_failure(
+            source_name_,
+            too_much_work_cause(cinfo_.image_width, cinfo_.image_height, data_bytes_, false));
+    }
+    if (errors_.code == JERR_OUT_OF_MEMORY) throw std::bad_alloc();
+    // Kinds of JPEG that libjpeg-turbo does not decode: 12-bit samples, lossless and
+    // hierarchical coding.
+    if (errors_.code == JERR_BAD_PRECISION || errors_.code == JERR_SOF_UNSUPPORTED) {
+        return reading_failure(source_name_, unsupported_kind_cause("12位、无损或分层编码的JPEG"));
+    }
+    // Asked for more than max_memory_to_use, the bound set in the constructor.
+    if (errors_.code == JERR_NO_BACKING_STORE) {
         return reading_failure(source_name_,
                                too_large_cause(cinfo_.image_width, cinfo_.image_height));
     }
@@ -237,24 +277,14 @@ std::uint32_t JpegSource::read_rows(std::uint8_t* out, std::uint32_t max_rows) {
         guarded([&] { jpeg_start_decompress(&cinfo_); });
         started_ = true;
     }
-    if (keeps_rows(orientation_)) {
+    if (upright_.streams()) {
         const std::uint32_t given = decode_rows(out, count);
-        if (orientation_ == 2) mirror_rows(out, cinfo_.output_width, given);
+        upright_.turn_streamed(out, given);
         next_row_ += given;
         return given;
     }
-    if (whole_.empty() && count > 0) {
-        try {
-            decode_whole();
-        } catch (const std::bad_alloc&) {
-            throw reading_failure(source_name_,
-                                  too_large_cause(cinfo_.image_width, cinfo_.image_height));
-        }
-    }
-    for (std::uint32_t k = 0; k < count; ++k) {
-        upright_row(whole_.data(), cinfo_.output_width, cinfo_.output_height, 3, orientation_,
-                    next_row_ + k, out + std::size_t{k} * width() * 4);
-    }
+    if (whole_.empty() && count > 0) decode_whole();
+    upright_.from_whole(whole_.data(), 3, next_row_, count, out);
     next_row_ += count;
     return count;
 }

@@ -6,14 +6,11 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "icon/sources/picture_source.h"
-
-struct spng_ctx;
 
 namespace veskaro {
 
@@ -32,9 +29,15 @@ bool looks_like_webp(std::span<const std::uint8_t> data);
 bool looks_like_gif(std::span<const std::uint8_t> data);
 bool looks_like_svg(std::span<const std::uint8_t> data);  // SVG text, or SVGZ
 
-// The name of a picture format this program does not read, recognised by its signature, or an
-// empty view.
-std::string_view foreign_format_name(std::span<const std::uint8_t> data);
+// A picture format this program does not read: its name ("ICNS") and how messages call it
+// ("苹果图标文件（ICNS）").
+struct ForeignFormatName {
+    std::string_view name;
+    std::string_view description;
+};
+
+// The format this program does not read that `data` begins like, or empty names.
+ForeignFormatName foreign_format(std::span<const std::uint8_t> data);
 
 // Openers, each in its format's file and built only with its library: the header step of
 // open_picture. Each throws IconError as open_picture says.
@@ -43,17 +46,5 @@ OpenedPicture open_jpeg(const SourceInput& input);
 OpenedPicture open_webp(const SourceInput& input);
 OpenedPicture open_gif(const SourceInput& input);
 OpenedPicture open_svg(const SourceInput& input);
-
-// A libspng context, freed with it; new_spng_context throws std::bad_alloc when none is made
-// (in png_source.cpp, beside the decoder; the icon's PNG encoder shares it).
-struct SpngContextFree {
-    void operator()(spng_ctx* ctx) const;
-};
-using SpngContext = std::unique_ptr<spng_ctx, SpngContextFree>;
-SpngContext new_spng_context(int flags);
-
-// True for libspng's codes of memory that ran out, its own or zlib's (in png_source.cpp, beside
-// the decoder; the icon's PNG encoder shares it).
-bool png_out_of_memory(int spng_error);
 
 }  // namespace veskaro

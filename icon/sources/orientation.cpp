@@ -36,7 +36,7 @@ int exif_orientation(std::span<const std::uint8_t> exif) {
     const TiffReader tiff(exif, big_endian);
     if (tiff.u16(2) != 42) return 1;
 
-    constexpr std::uint32_t orientation_tag = 0x0112, short_type = 3;
+    constexpr std::uint32_t orientation_tag = 0x0112, short_type = 3, long_type = 4;
     const std::size_t ifd = tiff.u32(4);
     if (!tiff.has(ifd, 2)) return 1;
     const std::uint32_t entries = tiff.u16(ifd);
@@ -44,62 +44,67 @@ int exif_orientation(std::span<const std::uint8_t> exif) {
         const std::size_t entry = ifd + 2 + std::size_t{12} * k;
         if (!tiff.has(entry, 12)) return 1;
         if (tiff.u16(entry) != orientation_tag) continue;
-        if (tiff.u16(entry + 2) != short_type || tiff.u32(entry + 4) < 1) return 1;
-        const std::uint32_t value = tiff.u16(entry + 8);
+        // The standard says SHORT; some writers store a LONG, which readers take as well.
+        const std::uint32_t type = tiff.u16(entry + 2);
+        if ((type != short_type && type != long_type) || tiff.u32(entry + 4) < 1) return 1;
+        const std::uint32_t value = type == short_type ? tiff.u16(entry + 8) : tiff.u32(entry + 8);
         return value >= 1 && value <= 8 ? static_cast<int>(value) : 1;
     }
     return 1;
 }
 
-void mirror_rows(std::uint8_t* rows, std::uint32_t width, std::uint32_t count) {
+void UprightRows::turn_streamed(std::uint8_t* rows, std::uint32_t count) const {
+    if (orientation_ != 2) return;
     for (std::uint32_t k = 0; k < count; ++k) {
-        std::uint8_t* row = rows + std::size_t{k} * width * 4;
-        for (std::uint32_t x = 0; x < width / 2; ++x) {
-            std::swap_ranges(row + 4 * x, row + 4 * x + 4, row + 4 * (width - 1 - x));
+        std::uint8_t* row = rows + std::size_t{k} * stored_width_ * 4;
+        for (std::uint32_t x = 0; x < stored_width_ / 2; ++x) {
+            std::swap_ranges(row + 4 * x, row + 4 * x + 4, row + 4 * (stored_width_ - 1 - x));
         }
     }
 }
 
-void upright_row(const std::uint8_t* stored, std::uint32_t width, std::uint32_t height,
-                 int channels, int orientation, std::uint32_t y, std::uint8_t* out) {
+void UprightRows::from_whole(const std::uint8_t* stored, int channels, std::uint32_t first,
+                             std::uint32_t count, std::uint8_t* out) const {
     // Upright pixel (x, y) is stored pixel (sx, sy) = (x0 + x * dx, y0 + x * dy): along an
     // upright row the stored position moves by one pixel along a row or a column.
-    const std::int64_t w = width, h = height, row = y;
-    std::int64_t x0 = 0, y0 = 0, dx = 0, dy = 0;
-    switch (orientation) {
-        case 2:
-            x0 = w - 1, y0 = row, dx = -1;
-            break;  // mirrored
-        case 3:
-            x0 = w - 1, y0 = h - 1 - row, dx = -1;
-            break;  // turned 180°
-        case 4:
-            x0 = 0, y0 = h - 1 - row, dx = 1;
-            break;  // flipped
-        case 5:
-            x0 = row, y0 = 0, dy = 1;
-            break;  // transposed
-        case 6:
-            x0 = row, y0 = h - 1, dy = -1;
-            break;  // turned 90° clockwise
-        case 7:
-            x0 = w - 1 - row, y0 = h - 1, dy = -1;
-            break;  // transversed
-        case 8:
-            x0 = w - 1 - row, y0 = 0, dy = 1;
-            break;  // turned 90° anticlockwise
-        default:
-            x0 = 0, y0 = row, dx = 1;
-            break;  // as stored
-    }
-    const std::int64_t out_width = swaps_axes(orientation) ? h : w;
-    const std::int64_t first = y0 * w + x0, step = dy * w + dx;
-    for (std::int64_t x = 0; x < out_width; ++x, out += 4) {
-        const std::uint8_t* p = stored + (first + x * step) * channels;
-        out[0] = p[0];
-        out[1] = p[1];
-        out[2] = p[2];
-        out[3] = channels == 4 ? p[3] : 255;
+    const std::int64_t w = stored_width_, h = stored_height_;
+    for (std::uint32_t k = 0; k < count; ++k) {
+        const std::int64_t row = first + k;
+        std::int64_t x0 = 0, y0 = 0, dx = 0, dy = 0;
+        switch (orientation_) {
+            case 2:
+                x0 = w - 1, y0 = row, dx = -1;
+                break;  // mirrored
+            case 3:
+                x0 = w - 1, y0 = h - 1 - row, dx = -1;
+                break;  // turned 180°
+            case 4:
+                x0 = 0, y0 = h - 1 - row, dx = 1;
+                break;  // flipped
+            case 5:
+                x0 = row, y0 = 0, dy = 1;
+                break;  // transposed
+            case 6:
+                x0 = row, y0 = h - 1, dy = -1;
+                break;  // turned 90° clockwise
+            case 7:
+                x0 = w - 1 - row, y0 = h - 1, dy = -1;
+                break;  // transversed
+            case 8:
+                x0 = w - 1 - row, y0 = 0, dy = 1;
+                break;  // turned 90° anticlockwise
+            default:
+                x0 = 0, y0 = row, dx = 1;
+                break;  // as stored
+        }
+        const std::int64_t first_pixel = y0 * w + x0, step = dy * w + dx;
+        for (std::int64_t x = 0; x < width(); ++x, out += 4) {
+            const std::uint8_t* p = stored + (first_pixel + x * step) * channels;
+            out[0] = p[0];
+            out[1] = p[1];
+            out[2] = p[2];
+            out[3] = channels == 4 ? p[3] : 255;
+        }
     }
 }
 

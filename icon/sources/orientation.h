@@ -8,23 +8,41 @@
 namespace veskaro {
 
 // The orientation (1 to 8) in an EXIF block: TIFF data, optionally behind the "Exif\0\0"
-// prefix of JPEG's APP1. 1 (as stored) when the block or the tag is missing, damaged or out of
-// range. Reads IFD0 only and allocates nothing.
+// prefix of JPEG's APP1; a SHORT as the standard has it, or a LONG as some writers store it.
+// 1 (as stored) when the block or the tag is missing, damaged or out of range. Reads IFD0 only
+// and allocates nothing.
 int exif_orientation(std::span<const std::uint8_t> exif);
 
-// True for the orientations whose upright width is the stored height.
-inline bool swaps_axes(int orientation) { return orientation >= 5 && orientation <= 8; }
+// The rows of a picture, upright, from the picture as stored in its EXIF orientation: the one
+// place that knows which sizes swap and in what order the stored pixels are read.
+class UprightRows {
+  public:
+    UprightRows(int orientation, std::uint32_t stored_width, std::uint32_t stored_height)
+        : orientation_(orientation), stored_width_(stored_width), stored_height_(stored_height) {}
 
-// Orientations 1 and 2 keep every row in place (2 mirrors each), so such pictures can be read
-// row by row; every other one needs the whole picture first.
-inline bool keeps_rows(int orientation) { return orientation <= 2; }
+    int orientation() const { return orientation_; }
+    std::uint32_t width() const { return swaps_axes() ? stored_height_ : stored_width_; }
+    std::uint32_t height() const { return swaps_axes() ? stored_width_ : stored_height_; }
 
-// Mirrors `rows` rows of RGBA8 pixels, `width` each, in place: orientation 2 row by row.
-void mirror_rows(std::uint8_t* rows, std::uint32_t width, std::uint32_t count);
+    // Orientations 1 and 2 keep every row in place (2 mirrors each), so such pictures can be
+    // read row by row; every other one needs the whole stored picture first.
+    bool streams() const { return orientation_ <= 2; }
 
-// Writes upright row `y` as RGBA8 into `out`, from a stored picture of `width` × `height`
-// pixels with `channels` bytes each (3 for RGB, with alpha 255 added, or 4 for RGBA).
-void upright_row(const std::uint8_t* stored, std::uint32_t width, std::uint32_t height,
-                 int channels, int orientation, std::uint32_t y, std::uint8_t* out);
+    // Turns `count` stored rows of RGBA8, read in order as streams() allows, upright in place.
+    void turn_streamed(std::uint8_t* rows, std::uint32_t count) const;
+
+    // Writes upright rows `first` to `first + count - 1` as RGBA8 into `out`, from the whole
+    // stored picture with `channels` bytes a pixel (3 for RGB, with alpha 255 added, or 4 for
+    // RGBA).
+    void from_whole(const std::uint8_t* stored, int channels, std::uint32_t first,
+                    std::uint32_t count, std::uint8_t* out) const;
+
+  private:
+    bool swaps_axes() const { return orientation_ >= 5 && orientation_ <= 8; }
+
+    int orientation_;
+    std::uint32_t stored_width_;
+    std::uint32_t stored_height_;
+};
 
 }  // namespace veskaro

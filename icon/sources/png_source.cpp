@@ -1,7 +1,8 @@
 // PNG through libspng: every layout (palette, grey, grey with alpha, RGB, RGBA; 1 to 16 bits;
 // tRNS transparency; Adam7) to straight 8-bit RGBA, 16-bit samples rounded to nearest, an
 // iCCP profile converted to sRGB (at 16 bits for 16-bit pictures); gAMA, cHRM and sRGB chunks
-// are not applied.
+// are not applied. An eXIf chunk before the image data turns the picture upright by its
+// orientation, as browsers and photo viewers show it (one after the image data is not read).
 //
 // Damage: libspng's default policy. Damage to the header, the palette or the image data
 // (a bad CRC, a broken zlib stream, data that ends early) fails; an ancillary chunk with a bad
@@ -10,7 +11,9 @@
 // Memory: the file, plus one row at a time for a plain picture. An interlaced picture's rows
 // arrive out of order, so it is held whole in its packed form (height × ⌈width × bits per
 // pixel / 8⌉ bytes, 112 MB for a 1-bit 30000² picture) and each row is expanded when it is
-// read; one whose packed form and file exceed limits::whole_picture_bytes is refused.
+// read; one whose packed form and file exceed limits::whole_picture_bytes is refused. A picture
+// whose orientation is not 1 or 2 is held whole as RGBA (4 bytes a pixel) to be turned, under the
+// same bound.
 #include <spng.h>
 
 #include <algorithm>
@@ -19,24 +22,14 @@
 #include <new>
 #include <vector>
 
+#include "icon/limits.h"
+#include "icon/messages.h"
 #include "icon/sources/colour.h"
-#include "icon/sources/limits.h"
 #include "icon/sources/loaders.h"
-#include "icon/sources/messages.h"
+#include "icon/sources/orientation.h"
+#include "icon/spng_context.h"
 
 namespace veskaro {
-
-bool png_out_of_memory(int spng_error) {
-    return spng_error == SPNG_EMEM || spng_error == SPNG_EZLIB_INIT;
-}
-
-void SpngContextFree::operator()(spng_ctx* ctx) const { spng_ctx_free(ctx); }
-
-SpngContext new_spng_context(int flags) {
-    SpngContext ctx(spng_ctx_new(flags));
-    if (!ctx) throw std::bad_alloc();
-    return ctx;
-}
 
 namespace {
 
@@ -64,6 +57,39 @@ std::uint8_t round_16_to_8(std::uint16_t sample) {
     return static_cast<std::uint8_t>((sample * 255u + 32767u) / 65535u);
 }
 
+// libspng keeps at most 1000 text chunks and the like, and 0.7's option to allow more refuses
+// every value above the count so far. A file with that many chunks before its image data (a
+// metadata-heavy export, say) is read without its text chunks, which no pixel depends on; the
+// copy costs the file's size, and only for such files.
+constexpr std::size_t chunks_libspng_keeps = 1000;
+
+std::vector<std::uint8_t> without_text_chunks_if_too_many(std::span<const std::uint8_t> data) {
+    const auto is_text = [](const std::uint8_t* type) {
+        return std::memcmp(type, "tEXt", 4) == 0 || std::memcmp(type, "zTXt", 4) == 0 ||
+               std::memcmp(type, "iTXt", 4) == 0;
+    };
+    std::size_t texts = 0;
+    std::vector<std::pair<std::size_t, std::size_t>> kept;  // [start, end) of what stays
+    std::size_t at = 8, kept_from = 0;
+    while (at + 12 <= data.size() && std::memcmp(&data[at + 4], "IDAT", 4) != 0) {
+        const std::size_t length =
+            std::size_t{data[at]} << 24 | data[at + 1] << 16 | data[at + 2] << 8 | data[at + 3];
+        if (length > data.size() - at - 12) break;  // damage: libspng says so
+        if (is_text(&data[at + 4])) {
+            ++texts;
+            kept.emplace_back(kept_from, at);
+            kept_from = at + 12 + length;
+        }
+        at += 12 + length;
+    }
+    if (texts < chunks_libspng_keeps) return {};
+    kept.emplace_back(kept_from, data.size());
+    std::vector<std::uint8_t> copy;
+    copy.reserve(data.size());
+    for (const auto& [start, end] : kept) copy.insert(copy.end(), &data[start], &data[0] + end);
+    return copy;
+}
+
 // Apple's CgBI variant puts its own chunk before IHDR and stores premultiplied BGRA with a raw
 // deflate stream; it is a valid file for iOS, not a PNG any other reader takes.
 bool is_apple_cgbi(std::span<const std::uint8_t> data) {
@@ -74,11 +100,13 @@ class PngSource final : public RasterSource {
   public:
     PngSource(std::span<const std::uint8_t> data, const std::string& source_name);
 
-    std::uint32_t width() const override { return ihdr_.width; }
-    std::uint32_t height() const override { return ihdr_.height; }
+    std::uint32_t width() const override { return upright_.width(); }
+    std::uint32_t height() const override { return upright_.height(); }
     std::uint32_t read_rows(std::uint8_t* out, std::uint32_t max_rows) override;
 
   private:
+    // The next rows as stored, before they are turned upright.
+    std::uint32_t read_stored_rows(std::uint8_t* out, std::uint32_t max_rows);
     bool interlaced() const { return ihdr_.interlace_method != SPNG_INTERLACE_NONE; }
     IconError damaged(int error) const {
         if (png_out_of_memory(error)) throw std::bad_alloc();
@@ -90,9 +118,13 @@ class PngSource final : public RasterSource {
     void expand_packed_row_as(const std::uint8_t* in, Sample* out) const;
 
     std::string source_name_;
+    std::vector<std::uint8_t> without_texts_;  // the file without its text chunks, when needed
     SpngContext ctx_;
     spng_ihdr ihdr_{};
-    std::uint32_t next_row_ = 0;
+    UprightRows upright_{1, 0, 0};
+    std::unique_ptr<std::uint8_t[]> whole_;  // the stored picture as RGBA, when it must be turned
+    std::uint32_t next_upright_row_ = 0;
+    std::uint32_t next_row_ = 0;  // stored rows read
     bool sixteen_bit_ = false;
     std::unique_ptr<ColourConversion> colour_;  // null: the pixels are sRGB as decoded
     std::vector<std::uint8_t> wide_row_;        // one row of 16-bit RGBA, host-endian
@@ -109,15 +141,20 @@ class PngSource final : public RasterSource {
 PngSource::PngSource(std::span<const std::uint8_t> data, const std::string& source_name)
     : source_name_(source_name) {
     if (is_apple_cgbi(data)) {
-        throw reading_failure(source_name,
-                              "这是苹果iOS专用的PNG变体（CgBI），不是标准PNG，无法读取；"
-                              "请先用其他程序把它另存为标准PNG");
+        throw reading_failure(source_name, apple_cgbi_cause());
     }
     ctx_ = new_spng_context(0);
-    spng_set_png_buffer(ctx_.get(), data.data(), data.size());
+    without_texts_ = without_text_chunks_if_too_many(data);
+    const std::span<const std::uint8_t> file = without_texts_.empty() ? data : without_texts_;
+    spng_set_png_buffer(ctx_.get(), file.data(), file.size());
     spng_set_chunk_limits(ctx_.get(), 0x7fffffff, limits::png_chunk_cache);
 
     if (int error = spng_get_ihdr(ctx_.get(), &ihdr_)) throw damaged(error);
+    // libspng's row buffers grow with the width: refuse a side beyond the bound before they are
+    // made (open_picture's caller checks the rest of the bounds).
+    if (ihdr_.width > limits::max_side || ihdr_.height > limits::max_side) {
+        throw reading_failure(source_name, side_too_long_cause(ihdr_.width, ihdr_.height, false));
+    }
     // A header can claim any size; refuse before working on what the data could never fill.
     packed_row_bytes_ = packed_row_bytes(ihdr_);
     const std::uint64_t filtered = std::uint64_t{ihdr_.height} * (1 + packed_row_bytes_);
@@ -126,36 +163,39 @@ PngSource::PngSource(std::span<const std::uint8_t> data, const std::string& sour
     }
     sixteen_bit_ = ihdr_.bit_depth == 16;
 
-    try {
-        spng_iccp iccp{};
-        const int iccp_status = spng_get_iccp(ctx_.get(), &iccp);
-        if (iccp_status == 0) {
-            const bool grey = ihdr_.color_type == SPNG_COLOR_TYPE_GRAYSCALE ||
-                              ihdr_.color_type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA;
-            colour_ = ColourConversion::to_srgb(
-                {reinterpret_cast<const std::uint8_t*>(iccp.profile), iccp.profile_len},
-                sixteen_bit_ ? PixelLayout::Rgba16 : PixelLayout::Rgba8, grey);
-        } else if (iccp_status != SPNG_ECHUNKAVAIL) {
-            throw damaged(iccp_status);
-        }
-        if (sixteen_bit_) wide_row_.resize(std::size_t{ihdr_.width} * 8);
+    spng_iccp iccp{};
+    const int iccp_status = spng_get_iccp(ctx_.get(), &iccp);
+    if (iccp_status == 0) {
+        const bool grey = ihdr_.color_type == SPNG_COLOR_TYPE_GRAYSCALE ||
+                          ihdr_.color_type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA;
+        colour_ = ColourConversion::to_srgb(
+            {reinterpret_cast<const std::uint8_t*>(iccp.profile), iccp.profile_len},
+            sixteen_bit_ ? PixelLayout::Rgba16 : PixelLayout::Rgba8, grey);
+    } else if (iccp_status != SPNG_ECHUNKAVAIL) {
+        throw damaged(iccp_status);
+    }
+    if (sixteen_bit_) wide_row_.resize(std::size_t{ihdr_.width} * 8);
 
-        if (interlaced()) {
-            const std::uint64_t whole = std::uint64_t{packed_row_bytes_} * ihdr_.height;
-            if (whole + data.size() > limits::whole_picture_bytes) {
-                throw reading_failure(source_name, too_large_cause(ihdr_.width, ihdr_.height));
-            }
-        } else {
-            const int format = sixteen_bit_ ? SPNG_FMT_RGBA16 : SPNG_FMT_RGBA8;
-            if (int error = spng_decode_image(ctx_.get(), nullptr, 0, format,
-                                              SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE)) {
-                throw damaged(error);
-            }
+    spng_exif exif{};
+    const int exif_status = spng_get_exif(ctx_.get(), &exif);
+    const int orientation =
+        exif_status == 0 ? exif_orientation({reinterpret_cast<const std::uint8_t*>(exif.data),
+                                             std::min(exif.length, limits::exif_bytes)})
+                         : 1;
+    upright_ = UprightRows(orientation, ihdr_.width, ihdr_.height);
+
+    std::uint64_t held = data.size();
+    if (interlaced()) held += std::uint64_t{packed_row_bytes_} * ihdr_.height;
+    if (!upright_.streams()) held += std::uint64_t{ihdr_.width} * ihdr_.height * 4;
+    if (held > limits::whole_picture_bytes) {
+        throw reading_failure(source_name, too_large_cause(ihdr_.width, ihdr_.height));
+    }
+    if (!interlaced()) {
+        const int format = sixteen_bit_ ? SPNG_FMT_RGBA16 : SPNG_FMT_RGBA8;
+        if (int error = spng_decode_image(ctx_.get(), nullptr, 0, format,
+                                          SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE)) {
+            throw damaged(error);
         }
-    } catch (const std::bad_alloc&) {
-        throw reading_failure(source_name, too_large_cause(ihdr_.width, ihdr_.height));
-    } catch (const std::length_error&) {
-        throw reading_failure(source_name, too_large_cause(ihdr_.width, ihdr_.height));
     }
 }
 
@@ -175,8 +215,8 @@ void PngSource::decode_packed_whole() {
 }
 
 // Samples of 1, 2 and 4 bits are scaled to 8 bits exactly (× 255, 85 or 17); a colour key in
-// tRNS is compared with the samples as stored; palette entries beyond PLTE are damage, as
-// libspng treats them on the plain path.
+// tRNS is compared with the samples as stored; an index beyond PLTE is black, as libspng draws
+// it on the plain path.
 template <typename Sample>
 void PngSource::expand_packed_row_as(const std::uint8_t* in, Sample* out) const {
     const int depth = ihdr_.bit_depth;
@@ -214,10 +254,10 @@ void PngSource::expand_packed_row_as(const std::uint8_t* in, Sample* out) const 
             }
             case SPNG_COLOR_TYPE_INDEXED: {
                 const std::uint32_t index = sample_at(x);
-                if (index >= palette_.n_entries) throw damaged(SPNG_EPLTE_IDX);
-                out[0] = palette_.entries[index].red;
-                out[1] = palette_.entries[index].green;
-                out[2] = palette_.entries[index].blue;
+                const bool listed = index < palette_.n_entries;
+                out[0] = listed ? palette_.entries[index].red : 0;
+                out[1] = listed ? palette_.entries[index].green : 0;
+                out[2] = listed ? palette_.entries[index].blue : 0;
                 out[3] = has_transparency_ && index < transparency_.n_type3_entries
                              ? transparency_.type3_alpha[index]
                              : 255;
@@ -243,15 +283,25 @@ void PngSource::expand_packed_row(std::uint32_t y, std::uint8_t* out) const {
 }
 
 std::uint32_t PngSource::read_rows(std::uint8_t* out, std::uint32_t max_rows) {
+    if (upright_.streams()) {
+        const std::uint32_t given = read_stored_rows(out, max_rows);
+        upright_.turn_streamed(out, given);
+        return given;
+    }
+    if (!whole_) {
+        whole_.reset(new std::uint8_t[std::size_t{ihdr_.width} * ihdr_.height * 4]);
+        read_stored_rows(whole_.get(), ihdr_.height);
+    }
+    const std::uint32_t count = std::min(max_rows, height() - next_upright_row_);
+    upright_.from_whole(whole_.get(), 4, next_upright_row_, count, out);
+    next_upright_row_ += count;
+    return count;
+}
+
+std::uint32_t PngSource::read_stored_rows(std::uint8_t* out, std::uint32_t max_rows) {
     const std::size_t row_bytes = std::size_t{ihdr_.width} * 4;  // also the samples a row
     const std::uint32_t count = std::min(max_rows, ihdr_.height - next_row_);
-    if (interlaced() && packed_.empty() && count > 0) {
-        try {
-            decode_packed_whole();
-        } catch (const std::bad_alloc&) {
-            throw reading_failure(source_name_, too_large_cause(ihdr_.width, ihdr_.height));
-        }
-    }
+    if (interlaced() && packed_.empty() && count > 0) decode_packed_whole();
     for (std::uint32_t k = 0; k < count; ++k, out += row_bytes) {
         const std::uint32_t y = next_row_ + k;
         std::uint8_t* target = sixteen_bit_ ? wide_row_.data() : out;

@@ -115,38 +115,111 @@ bool looks_like_svg(std::span<const std::uint8_t> data) {
     return root_element_is_svg(as_text(data));
 }
 
-std::string_view foreign_format_name(std::span<const std::uint8_t> data) {
-    using namespace std::string_view_literals;
-    if (starts_with(data, "II*\0"sv) || starts_with(data, "MM\0*"sv) ||
-        starts_with(data, "II+\0"sv) || starts_with(data, "MM\0+"sv)) {
-        return "TIFF";
-    }
-    // "BM" alone is too common a start of text; the size of the info header that follows is one
-    // of a few values.
-    if (starts_with(data, "BM") && data.size() >= 18) {
-        const std::uint32_t info = data[14] | data[15] << 8 | data[16] << 16 | data[17] << 24;
-        constexpr std::uint32_t infos[] = {12, 16, 40, 52, 56, 64, 108, 124};
-        if (std::find(std::begin(infos), std::end(infos), info) != std::end(infos)) return "BMP";
-    }
-    if ((starts_with(data, "\0\0\1\0"sv) || starts_with(data, "\0\0\2\0"sv)) && data.size() >= 6 &&
-        (data[4] | data[5]) != 0) {
-        return "ICO";
-    }
-    if (starts_with(data, "ftyp", 4)) {
-        for (std::string_view brand :
-             {"heic"sv, "heix"sv, "hevc"sv, "hevx"sv, "heim"sv, "heis"sv, "mif1"sv, "msf1"sv}) {
-            if (starts_with(data, brand, 8)) return "HEIC";
+namespace {
+
+bool is_space(std::uint8_t c) { return is_blank(c) || c == '\f' || c == '\v'; }
+
+// PBM, PGM and PPM ("P1" to "P6") begin with their magic number, white space and, perhaps after
+// comments, the width; PAM ("P7") with its magic number on a line of its own.
+bool looks_like_pnm(std::span<const std::uint8_t> data) {
+    if (data.size() < 3 || data[0] != 'P' || data[1] < '1' || data[1] > '7') return false;
+    if (data[1] == '7') return data[2] == '\n';
+    std::size_t i = 2;
+    if (!is_space(data[i])) return false;
+    while (i < data.size()) {
+        if (is_space(data[i])) {
+            ++i;
+        } else if (data[i] == '#') {
+            while (i < data.size() && data[i] != '\n') ++i;
+        } else {
+            return data[i] >= '0' && data[i] <= '9';
         }
-        if (starts_with(data, "avif", 8) || starts_with(data, "avis", 8)) return "AVIF";
     }
-    if (starts_with(data, "8BPS")) return "PSD";
-    if (starts_with(data, "\0\0\0\x0cjP  \r\n\x87\n"sv) || starts_with(data, "\xFF\x4F\xFF\x51")) {
-        return "JPEG 2000";
+    return false;
+}
+
+// An XBM picture is C source: "#define NAME_width W" first.
+bool looks_like_xbm(std::span<const std::uint8_t> data) {
+    if (!starts_with(data, "#define ")) return false;
+    const std::string_view text = as_text(data.first(std::min<std::size_t>(data.size(), 256)));
+    const std::string_view line = text.substr(0, text.find('\n'));
+    return line.find("_width ") != std::string_view::npos;
+}
+
+struct ForeignFormat {
+    ForeignFormatName name;
+    bool (*looks_like)(std::span<const std::uint8_t>);
+};
+
+using namespace std::string_view_literals;
+
+bool looks_like_tiff(std::span<const std::uint8_t> data) {
+    return starts_with(data, "II*\0"sv) || starts_with(data, "MM\0*"sv) ||
+           starts_with(data, "II+\0"sv) || starts_with(data, "MM\0+"sv);
+}
+
+// "BM" alone is too common a start of text; the size of the info header that follows is one of
+// a few values.
+bool looks_like_bmp(std::span<const std::uint8_t> data) {
+    if (!starts_with(data, "BM") || data.size() < 18) return false;
+    const std::uint32_t info = data[14] | data[15] << 8 | data[16] << 16 | data[17] << 24;
+    constexpr std::uint32_t infos[] = {12, 16, 40, 52, 56, 64, 108, 124};
+    return std::find(std::begin(infos), std::end(infos), info) != std::end(infos);
+}
+
+// An icon or cursor directory: reserved 0, its type, and a count that is not 0.
+bool looks_like_icon_directory(std::span<const std::uint8_t> data, std::uint8_t type) {
+    return data.size() >= 6 && data[0] == 0 && data[1] == 0 && data[2] == type && data[3] == 0 &&
+           (data[4] | data[5]) != 0;
+}
+
+bool has_brand(std::span<const std::uint8_t> data, std::initializer_list<std::string_view> brands) {
+    if (!starts_with(data, "ftyp", 4)) return false;
+    return std::any_of(brands.begin(), brands.end(),
+                       [&](std::string_view brand) { return starts_with(data, brand, 8); });
+}
+
+// Each with the words its message names it by.
+constexpr ForeignFormat foreign_formats[] = {
+    {{"TIFF", "TIFF文件"}, looks_like_tiff},
+    {{"BMP", "BMP文件"}, looks_like_bmp},
+    {{"ICO", "ICO文件"}, [](auto data) { return looks_like_icon_directory(data, 1); }},
+    {{"CUR", "Windows光标文件（CUR）"},
+     [](auto data) { return looks_like_icon_directory(data, 2); }},
+    {{"ANI", "Windows动画光标文件（ANI）"},
+     [](auto data) { return starts_with(data, "RIFF") && starts_with(data, "ACON", 8); }},
+    {{"ICNS", "苹果图标文件（ICNS）"}, [](auto data) { return starts_with(data, "icns"); }},
+    {{"HEIC", "HEIC文件"},
+     [](auto data) {
+         return has_brand(data, {"heic"sv, "heix"sv, "hevc"sv, "hevx"sv, "heim"sv, "heis"sv,
+                                 "mif1"sv, "msf1"sv});
+     }},
+    {{"AVIF", "AVIF文件"},
+     [](auto data) {
+         return has_brand(data, {"avif"sv, "avis"sv});
+     }},
+    {{"PSD", "PSD文件"}, [](auto data) { return starts_with(data, "8BPS"); }},
+    {{"JPEG 2000", "JPEG 2000文件"},
+     [](auto data) {
+         return starts_with(data, "\0\0\0\x0cjP  \r\n\x87\n"sv) ||
+                starts_with(data, "\xFF\x4F\xFF\x51");
+     }},
+    {{"JPEG XL", "JPEG XL文件"},
+     [](auto data) {
+         return starts_with(data, "\0\0\0\x0cJXL \r\n\x87\n"sv) || starts_with(data, "\xFF\x0A");
+     }},
+    {{"PDF", "PDF文件"}, [](auto data) { return starts_with(data, "%PDF-"); }},
+    {{"PNM", "PNM图像文件（PBM/PGM/PPM/PAM）"}, looks_like_pnm},
+    {{"XPM", "XPM图像文件"}, [](auto data) { return starts_with(data, "/* XPM */"); }},
+    {{"XBM", "XBM图像文件"}, looks_like_xbm},
+};
+
+}  // namespace
+
+ForeignFormatName foreign_format(std::span<const std::uint8_t> data) {
+    for (const ForeignFormat& format : foreign_formats) {
+        if (format.looks_like(data)) return format.name;
     }
-    if (starts_with(data, "\0\0\0\x0cJXL \r\n\x87\n"sv) || starts_with(data, "\xFF\x0A")) {
-        return "JPEG XL";
-    }
-    if (starts_with(data, "%PDF-")) return "PDF";
     return {};
 }
 

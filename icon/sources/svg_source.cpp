@@ -32,9 +32,9 @@
 #include <vector>
 
 #include "icon/file_io.h"
-#include "icon/sources/limits.h"
+#include "icon/limits.h"
+#include "icon/messages.h"
 #include "icon/sources/loaders.h"
-#include "icon/sources/messages.h"
 
 namespace veskaro {
 namespace {

@@ -7,11 +7,11 @@
 // a damaged EXIF chunk leaves the picture as stored and a damaged ICCP chunk leaves it sRGB.
 //
 // Memory: libwebp's public decoder writes into a buffer of the whole frame (4 bytes a pixel),
-// so that buffer is held; lossless frames need a second one inside libwebp, and lossy frames
-// with alpha a plane of 1 byte a pixel. Rows are handed on as the incremental decoder finishes
-// them, so resampling overlaps decoding. A frame that needs turning upright and is smaller than
-// its canvas is composed on a whole canvas first. The file and all of this must fit
-// limits::whole_picture_bytes, else the picture is refused with its size named.
+// so that buffer is held (from the first rows asked for); lossless frames need a second one inside
+// libwebp, and lossy frames with alpha a plane of 1 byte a pixel. Rows are handed on as the
+// incremental decoder finishes them, so resampling overlaps decoding. A frame that needs turning
+// upright and is smaller than its canvas is composed on a whole canvas first. The file and all of
+// this must fit limits::whole_picture_bytes, else the picture is refused with its size named.
 #include <webp/decode.h>
 #include <webp/demux.h>
 
@@ -20,10 +20,10 @@
 #include <memory>
 #include <new>
 
+#include "icon/limits.h"
+#include "icon/messages.h"
 #include "icon/sources/colour.h"
-#include "icon/sources/limits.h"
 #include "icon/sources/loaders.h"
-#include "icon/sources/messages.h"
 #include "icon/sources/orientation.h"
 
 namespace veskaro {
@@ -65,21 +65,18 @@ class WebpSource final : public RasterSource {
   public:
     WebpSource(std::span<const std::uint8_t> data, const std::string& source_name);
 
-    std::uint32_t width() const override {
-        return swaps_axes(orientation_) ? canvas_h_ : canvas_w_;
-    }
-    std::uint32_t height() const override {
-        return swaps_axes(orientation_) ? canvas_w_ : canvas_h_;
-    }
+    std::uint32_t width() const override { return upright_.width(); }
+    std::uint32_t height() const override { return upright_.height(); }
     std::uint32_t read_rows(std::uint8_t* out, std::uint32_t max_rows) override;
 
   private:
     IconError failure(VP8StatusCode status) const {
-        if (status == VP8_STATUS_OUT_OF_MEMORY) {
-            return reading_failure(source_name_, too_large_cause(canvas_w_, canvas_h_));
-        }
+        if (status == VP8_STATUS_OUT_OF_MEMORY) throw std::bad_alloc();
         return reading_failure(source_name_, damaged_cause("WebP", status_text(status)));
     }
+    // The frame's buffer and the incremental decoder, made when the first rows are asked for, so
+    // that opening the picture allocates nothing of its size.
+    void start_decoding();
     // Feeds the decoder until the frame's first `rows` rows are decoded and converted.
     void decode_frame_rows(std::uint32_t rows);
     void canvas_row(std::uint32_t y, std::uint8_t* out) const;
@@ -92,7 +89,7 @@ class WebpSource final : public RasterSource {
     std::uint32_t frame_x_ = 0, frame_y_ = 0, frame_w_ = 0, frame_h_ = 0;
     std::span<const std::uint8_t> frame_data_;
     std::size_t fed_ = 0;
-    int orientation_ = 1;
+    UprightRows upright_{1, 0, 0};
     std::unique_ptr<ColourConversion> colour_;
 
     std::unique_ptr<std::uint8_t[]> frame_;  // RGBA, frame_w_ × frame_h_
@@ -125,7 +122,8 @@ WebpSource::WebpSource(std::span<const std::uint8_t> data, const std::string& so
     }
 
     const std::span<const std::uint8_t> exif = chunk(demux_.get(), "EXIF");
-    if (exif.size() <= limits::exif_bytes) orientation_ = exif_orientation(exif);
+    const int orientation = exif.size() <= limits::exif_bytes ? exif_orientation(exif) : 1;
+    upright_ = UprightRows(orientation, canvas_w_, canvas_h_);
     colour_ = ColourConversion::to_srgb(chunk(demux_.get(), "ICCP"), PixelLayout::Rgba8, false);
 
     if (!WebPInitDecoderConfig(&config_)) throw std::logic_error("libwebp version mismatch");
@@ -137,28 +135,28 @@ WebpSource::WebpSource(std::span<const std::uint8_t> data, const std::string& so
     const bool lossless = config_.input.format == 2;
     std::uint64_t needed = data.size() + frame_pixels * 4;
     needed += lossless ? frame_pixels * 4 : (config_.input.has_alpha ? frame_pixels : 0);
-    if (!keeps_rows(orientation_) && !frame_is_canvas()) {
+    if (!upright_.streams() && !frame_is_canvas()) {
         needed += std::uint64_t{canvas_w_} * canvas_h_ * 4;
     }
     if (needed > limits::whole_picture_bytes) {
         throw reading_failure(source_name, too_large_cause(canvas_w_, canvas_h_));
     }
+}
 
-    try {
-        frame_.reset(new std::uint8_t[frame_pixels * 4]);
-    } catch (const std::bad_alloc&) {
-        throw reading_failure(source_name, too_large_cause(canvas_w_, canvas_h_));
-    }
+void WebpSource::start_decoding() {
+    const std::size_t frame_pixels = std::size_t{frame_w_} * frame_h_;
+    frame_.reset(new std::uint8_t[frame_pixels * 4]);
     config_.output.colorspace = MODE_RGBA;
     config_.output.is_external_memory = 1;
     config_.output.u.RGBA.rgba = frame_.get();
     config_.output.u.RGBA.stride = static_cast<int>(frame_w_ * 4);
     config_.output.u.RGBA.size = frame_pixels * 4;
     decoder_.reset(WebPIDecode(nullptr, 0, &config_));
-    if (!decoder_) throw reading_failure(source_name, too_large_cause(canvas_w_, canvas_h_));
+    if (!decoder_) throw std::bad_alloc();
 }
 
 void WebpSource::decode_frame_rows(std::uint32_t rows) {
+    if (!decoder_) start_decoding();
     int decoded = 0;
     WebPIDecGetRGB(decoder_.get(), &decoded, nullptr, nullptr, nullptr);
     while (static_cast<std::uint32_t>(decoded) < rows) {
@@ -194,12 +192,12 @@ std::uint32_t WebpSource::read_rows(std::uint8_t* out, std::uint32_t max_rows) {
     const std::uint32_t count = std::min(max_rows, height() - next_row_);
     if (count == 0) return 0;
     const std::size_t out_row_bytes = std::size_t{width()} * 4;
-    if (keeps_rows(orientation_)) {
+    if (upright_.streams()) {
         const std::uint32_t last = next_row_ + count;  // canvas rows needed, exclusive
         if (last > frame_y_) decode_frame_rows(std::min(last - frame_y_, frame_h_));
         for (std::uint32_t k = 0; k < count; ++k)
             canvas_row(next_row_ + k, out + k * out_row_bytes);
-        if (orientation_ == 2) mirror_rows(out, canvas_w_, count);
+        upright_.turn_streamed(out, count);
     } else {
         if (converted_rows_ < frame_h_) {
             decode_frame_rows(frame_h_);
@@ -212,10 +210,7 @@ std::uint32_t WebpSource::read_rows(std::uint8_t* out, std::uint32_t max_rows) {
             }
         }
         const std::uint8_t* stored = canvas_ ? canvas_.get() : frame_.get();
-        for (std::uint32_t k = 0; k < count; ++k) {
-            upright_row(stored, canvas_w_, canvas_h_, 4, orientation_, next_row_ + k,
-                        out + k * out_row_bytes);
-        }
+        upright_.from_whole(stored, 4, next_row_, count, out);
     }
     next_row_ += count;
     return count;

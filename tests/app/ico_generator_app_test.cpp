@@ -30,7 +30,8 @@
 #include "fake_desktop.h"
 #include "icon/file_io.h"
 #include "icon/ico_writer.h"
-#include "icon/png_codec.h"
+#include "icon/png_encoder.h"
+#include "icon/sources/picture_source.h"
 #include "support/test_support.h"
 
 namespace {
@@ -448,7 +449,7 @@ TEST_F(Window, ThePreviewShowsTheIconAsWritten) {
     ASSERT_EQ(tiles().size(), static_cast<qsizetype>(veskaro::ICON_SIZES.size()));
     for (std::size_t i = 0; i < veskaro::ICON_SIZES.size(); ++i) {
         const std::size_t entry = 6 + 16 * i;
-        const veskaro::RgbaImage written = veskaro::decode_png(
+        const veskaro::RgbaImage written = veskaro::decode_picture(
             std::span(icon).subspan(veskaro::testing::read_u32(icon, entry + 12),
                                     veskaro::testing::read_u32(icon, entry + 8)),
             "entry");

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "icon/file_io.h"
-#include "icon/png_codec.h"
 #include "icon/sources/formats.h"
+#include "icon/sources/picture_source.h"
 #include "support/process.h"
 #include "support/test_support.h"
 
@@ -136,7 +136,7 @@ TEST_F(Cli, FailuresExitWithOneAndLeaveTheOutputAlone) {
 // The first image of an icon, read back.
 RgbaImage first_image(const Bytes& icon) {
     const std::size_t length = testing::read_u32(icon, 6 + 8), at = testing::read_u32(icon, 6 + 12);
-    return decode_png(std::span(icon).subspan(at, length), "icon");
+    return decode_picture(std::span(icon).subspan(at, length), "icon");
 }
 
 TEST_F(Cli, PadsAPictureThatIsNotSquareWhenAsked) {

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "icon/png_codec.h"
+#include "icon/png_encoder.h"
 #include "support/test_support.h"
 
 namespace veskaro {
@@ -79,7 +79,7 @@ TEST(IcoWriter, FiveSizeFileMatchesTheWorkedExample) {
     EXPECT_EQ(Bytes(file.begin(), file.begin() + 6), (Bytes{0, 0, 1, 0, 5, 0}));
     EXPECT_EQ(Bytes(file.begin() + 6, file.begin() + 14), (Bytes{16, 16, 0, 0, 1, 0, 32, 0}));
     EXPECT_EQ(Bytes(file.begin() + 18, file.begin() + 22), (Bytes{0x56, 0, 0, 0}));
-    EXPECT_TRUE(has_png_signature(std::span(file).subspan(86)));
+    EXPECT_TRUE(testing::begins_with_png_signature(std::span(file).subspan(86)));
 }
 
 TEST(IcoWriter, RefusesSizesAndPiecesOfDifferentCountsBeforeWriting) {

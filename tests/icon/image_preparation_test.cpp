@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include "icon/png_codec.h"
 #include "icon/resampler.h"
 #include "icon/sources/formats.h"
+#include "icon/sources/picture_source.h"
 #include "support/test_support.h"
 
 namespace veskaro {
@@ -29,24 +29,43 @@ TEST(EncodeIconImages, MakesOneStreamPerSizeFromTheWholePicture) {
 
     const std::vector<RgbaImage> expected = resample_lanczos(picture, ICON_SIZES);
     for (std::size_t k = 0; k < pieces.size(); ++k) {
-        const RgbaImage image = decode_png(pieces[k], "piece");
+        const RgbaImage image = decode_picture(pieces[k], "piece");
         EXPECT_EQ(image.width, ICON_SIZES[k].width);
         EXPECT_EQ(image.height, ICON_SIZES[k].height);
         EXPECT_EQ(image.pixels, expected[k].pixels);
     }
 }
 
+// The stages of a streaming job overlap: decoding is reported as soon as the first rows reach the
+// resampler, not once the last has, so a picture whose data ends half-way has been reported
+// decoded before it fails.
+TEST(EncodeIconImages, TellsOfDecodingWhenTheFirstRowsReachTheResampler) {
+    // Rows stream from a PNG whose image data comes in many chunks, as encoders write them.
+    const Bytes tall = testing::with_image_data_split(
+        testing::write_rgba_png(testing::random_picture(64, 2000, 3)), 8192);
+    const Bytes cut_half_way(tall.begin(),
+                             tall.begin() + static_cast<std::ptrdiff_t>(tall.size() / 2));
+    bool notified = false;
+    EXPECT_THROW(
+        encode_icon_images({cut_half_way, "tall.png"}, ICON_SIZES, [&] { notified = true; }),
+        IconError);
+    EXPECT_TRUE(notified);
+}
+
 // The whole job gives the same icon bytes through the fastest inner loops this processor has
 // and through the portable ones, so an icon does not depend on the machine that made it.
 TEST(EncodeIconImages, TheSameBytesFromEveryBuildOfTheInnerLoops) {
+    if (!fastest_kernels_differ_from_portable()) {
+        GTEST_SKIP() << "this build or processor has only the portable inner loops";
+    }
     for (std::uint32_t seed = 0; seed < 12; ++seed) {
         const std::uint32_t width = 40 + 97 * seed, height = 30 + 61 * seed;
         const Bytes file =
             testing::write_rgba_png(testing::random_picture(width, height, seed, seed % 4));
         EncodeOptions portable;
         portable.kernels = ResamplerKernels::portable;
-        EXPECT_EQ(encode_icon_images(file, "picture", ICON_SIZES),
-                  encode_icon_images(file, "picture", ICON_SIZES, {}, portable))
+        EXPECT_EQ(encode_icon_images({file, "picture"}, ICON_SIZES),
+                  encode_icon_images({file, "picture"}, ICON_SIZES, {}, portable))
             << width << "x" << height;
     }
 }
@@ -231,12 +250,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, SourceFailures, ::testing::ValuesIn(failure_case
 TEST(EncodeIconImages, PicturesInMemoryTakeTheSamePath) {
     const Bytes text(64, 'x');
     try {
-        encode_icon_images(text, "剪贴板", ICON_SIZES);
+        encode_icon_images({text, "剪贴板"}, ICON_SIZES);
         FAIL() << "no failure";
     } catch (const IconError& error) {
         EXPECT_NE(std::string(error.what()).find("“剪贴板”"), std::string::npos);
     }
-    EXPECT_EQ(encode_icon_images(valid_png, "memory", ICON_SIZES).size(), ICON_SIZES.size());
+    EXPECT_EQ(encode_icon_images({valid_png, "memory"}, ICON_SIZES).size(), ICON_SIZES.size());
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "icon/png_codec.h"
+#include "icon/sources/picture_source.h"
 #include "support/test_support.h"
 
 #if VESKARO_HAVE_JPEG
@@ -125,7 +125,7 @@ RgbaImage decoded_by(const std::string& command, const Bytes& input,
     }
     const Bytes output = read_file(folder / output_name);
     if (output_name.ends_with(".pnm")) return read_pnm(output);
-    return decode_png(output, output_name);
+    return decode_picture(output, output_name);
 }
 
 #if VESKARO_HAVE_JPEG

@@ -1,4 +1,4 @@
-#include "icon/png_codec.h"
+#include "icon/png_encoder.h"
 
 #include <spng.h>
 
@@ -13,29 +13,16 @@
 #include <numeric>
 #include <thread>
 
-#include "icon/sources/loaders.h"
-#include "icon/sources/picture_source.h"
+#include "icon/messages.h"
+#include "icon/spng_context.h"
 
 namespace veskaro {
 namespace {
 
 IconError encoding_failure(int error) {
     if (png_out_of_memory(error)) throw std::bad_alloc();
-    return IconError(std::string("PNG编码失败（") + spng_strerror(error) + "）");
+    return IconError(png_encoding_failure_text(spng_strerror(error)));
 }
-
-}  // namespace
-
-bool has_png_signature(std::span<const std::uint8_t> data) { return looks_like_png(data); }
-
-RgbaImage decode_png(std::span<const std::uint8_t> data, const std::string& source_name) {
-    if (!data.empty() && !looks_like_png(data)) {  // an empty file: open_picture says so
-        throw reading_failure(source_name, "这不是PNG图片（文件开头没有PNG签名）");
-    }
-    return decode_picture(data, source_name);
-}
-
-namespace {
 
 Bytes encode_with(const RgbaImage& image, int filter_choice, int compression_level) {
     const SpngContext ctx = new_spng_context(SPNG_CTX_ENCODER);

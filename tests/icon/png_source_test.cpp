@@ -1,9 +1,9 @@
-#include "icon/png_codec.h"
-
+// Reading every PNG layout.
 #include <gtest/gtest.h>
 
 #include <cmath>
 
+#include "icon/sources/picture_source.h"
 #include "support/test_support.h"
 
 namespace veskaro {
@@ -127,7 +127,7 @@ TEST_P(EveryPngLayout, DecodesToStraightRgba8) {
     }
 
     const Bytes file = testing::write_png(width, height, layout, packer.raw, palette, transparency);
-    const RgbaImage decoded = decode_png(file, "fixture.png");
+    const RgbaImage decoded = decode_picture(file, "fixture.png");
     EXPECT_EQ(decoded.width, width);
     EXPECT_EQ(decoded.height, height);
     EXPECT_EQ(decoded.pixels, expected);
@@ -153,46 +153,34 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutCase{"GreyAlpha16Adam7", {4, 16, true}}, LayoutCase{"Rgba16Adam7", {6, 16, true}}),
     [](const auto& info) { return info.param.name; });
 
-// The stream holds IHDR (colour type 6, depth 8), IDAT and IEND and nothing else.
-TEST(PngEncoder, WritesRgba8WithoutAncillaryChunks) {
-    const RgbaImage picture = testing::random_picture(21, 9, 7);
-    const Bytes stream = encode_png(picture);
-    ASSERT_TRUE(has_png_signature(stream));
+}  // namespace
+}  // namespace veskaro
 
-    std::vector<std::string> chunk_types;
-    std::size_t at = 8;
-    while (at + 8 <= stream.size()) {
-        const std::uint32_t length =
-            (stream[at] << 24) | (stream[at + 1] << 16) | (stream[at + 2] << 8) | stream[at + 3];
-        chunk_types.emplace_back(stream.begin() + at + 4, stream.begin() + at + 8);
-        if (chunk_types.back() == "IHDR") {
-            EXPECT_EQ(stream[at + 8 + 8], 8);   // bit depth
-            EXPECT_EQ(stream[at + 8 + 9], 6);   // colour type
-            EXPECT_EQ(stream[at + 8 + 12], 0);  // no interlacing
-        }
-        at += 12 + length;
-    }
-    EXPECT_EQ(at, stream.size()) << "the stream ends with the end of its IEND chunk";
-    ASSERT_GE(chunk_types.size(), 3u);
-    EXPECT_EQ(chunk_types.front(), "IHDR");
-    EXPECT_EQ(chunk_types.back(), "IEND");
-    for (std::size_t k = 1; k + 1 < chunk_types.size(); ++k) EXPECT_EQ(chunk_types[k], "IDAT");
+namespace veskaro {
+namespace {
 
-    const RgbaImage decoded = decode_png(stream, "stream");
-    EXPECT_EQ(decoded.pixels, picture.pixels);
+// Indices beyond the palette are drawn black, interlaced or not, as libspng draws them.
+TEST(PngSource, DrawsIndicesBeyondThePaletteBlackWithOrWithoutInterlacing) {
+    const std::vector<std::uint8_t> palette = {255, 0, 0, 0, 255, 0};
+    const std::vector<std::uint8_t> indices = {0, 1, 2, 3, 0, 1, 7, 255};
+    std::vector<std::uint8_t> rows;
+    for (int y = 0; y < 8; ++y) rows.insert(rows.end(), indices.begin(), indices.end());
+    const RgbaImage plain = decode_picture(testing::write_png(8, 8, {3, 8}, rows, palette), "a");
+    const RgbaImage interlaced =
+        decode_picture(testing::write_png(8, 8, {3, 8, true}, rows, palette), "b");
+    EXPECT_EQ(interlaced.pixels, plain.pixels);
+    EXPECT_EQ(Bytes(plain.pixels.begin() + 8, plain.pixels.begin() + 12), (Bytes{0, 0, 0, 255}));
 }
 
-// Spread over the cores, the trials still keep each picture's smallest stream.
-TEST(PngEncoder, EncodesSeveralPicturesAsOneAtATime) {
-    std::vector<RgbaImage> pictures;
-    for (std::uint32_t k = 0; k < 5; ++k) {
-        pictures.push_back(testing::random_picture(3 + 9 * k, 2 + 5 * k, k, k % 2));
+// Text chunks by the thousand, as some exports write them, do not keep a picture from being read.
+TEST(PngSource, ReadsAPictureWithThousandsOfTextChunks) {
+    const RgbaImage picture = testing::random_picture(9, 7, 2);
+    Bytes file = testing::write_rgba_png(picture);
+    for (int k = 0; k < 1500; ++k) {
+        const std::string text = "Comment" + std::string(1, '\0') + std::to_string(k);
+        file = testing::with_png_chunk(file, "tEXt", Bytes(text.begin(), text.end()));
     }
-    const std::vector<Bytes> streams = encode_pngs(pictures);
-    ASSERT_EQ(streams.size(), pictures.size());
-    for (std::size_t k = 0; k < pictures.size(); ++k) {
-        EXPECT_EQ(streams[k], encode_png(pictures[k])) << k;
-    }
+    EXPECT_EQ(decode_picture(file, "texts.png").pixels, picture.pixels);
 }
 
 }  // namespace

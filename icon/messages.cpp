@@ -1,0 +1,203 @@
+#include "icon/messages.h"
+
+#include <cerrno>
+
+#include "icon/limits.h"
+#include "icon/platform/platform.h"
+#include "icon/sources/formats.h"
+
+namespace veskaro {
+namespace {
+
+std::string readable_list() { return "（能读取的格式：" + readable_format_names("、") + "）"; }
+
+std::string quoted(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return "“" + std::string(text.begin(), text.end()) + "”";
+}
+
+// A library's words without the blanks and line breaks around them: libxml2, for one, ends its
+// messages with a line feed, which would break the closing parenthesis onto a line of its own.
+std::string_view trimmed(std::string_view text) {
+    constexpr std::string_view blanks = " \t\r\n\f\v";
+    const std::size_t first = text.find_first_not_of(blanks);
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
+struct CommonCause {
+    std::errc condition;
+    const char* text;
+};
+
+// The causes a user meets most, in words; the system's own text for the rest.
+constexpr CommonCause common_causes[] = {
+    {std::errc::permission_denied, "没有访问权限"},
+    {std::errc::operation_not_permitted, "没有访问权限"},
+    {std::errc::no_such_file_or_directory, "文件或文件夹不存在"},
+    {std::errc::no_space_on_device, "磁盘已满"},
+    {std::errc::filename_too_long, "文件名太长"},
+    {std::errc::read_only_file_system, "文件系统是只读的"},
+    {std::errc::is_a_directory, "这是一个文件夹"},
+    {std::errc::not_a_directory, "路径中有一项不是文件夹"},
+    {std::errc::file_too_large, "文件超出了系统允许的大小"},
+    {std::errc::device_or_resource_busy, "文件正被其他程序使用"},
+    {std::errc::too_many_symbolic_link_levels, "符号链接的层数太多"},
+    {std::errc::broken_pipe, "读取的一方已经关闭"},
+};
+
+}  // namespace
+
+IconError reading_failure(const std::string& source_name, const std::string& cause) {
+    return IconError("无法读取图片文件“" + source_name + "”：" + cause);
+}
+
+std::string standard_input_name() { return "标准输入"; }
+
+std::string empty_file_cause() { return "文件是空的"; }
+
+std::string missing_file_cause() { return "文件不存在"; }
+
+std::string folder_not_file_cause() { return "这是一个文件夹，不是文件"; }
+
+std::string endless_source_cause() {
+    return "数据太多（超过 " + std::to_string(limits::unsized_source_bytes >> 30) + " GiB）";
+}
+
+std::string pixels_text(std::uint64_t width, std::uint64_t height) {
+    return std::to_string(width) + "×" + std::to_string(height) + " 像素";
+}
+
+std::string damaged_cause(std::string_view format, std::string_view library_text) {
+    std::string cause = std::string(format) + "数据已损坏或不完整";
+    library_text = trimmed(library_text);
+    if (!library_text.empty()) cause += "（" + std::string(library_text) + "）";
+    return cause;
+}
+
+std::string ended_early_cause(std::string_view format) {
+    return damaged_cause(format, "图像数据提前结束");
+}
+
+std::string no_image_cause(std::string_view format) {
+    return damaged_cause(format, "文件中没有图像");
+}
+
+std::string empty_picture_cause(std::string_view format) {
+    return damaged_cause(format, "图像的宽或高为0");
+}
+
+std::string implausible_cause(std::string_view format, std::uint64_t width, std::uint64_t height) {
+    return std::string(format) + "数据不完整：文件头声明 " + pixels_text(width, height) +
+           "，但文件中的图像数据远远不够";
+}
+
+std::string too_large_cause(std::uint64_t width, std::uint64_t height) {
+    return "图片太大（" + pixels_text(width, height) + "），所需内存超出了本程序的上限";
+}
+
+namespace {
+
+std::string too_large_prefix(std::uint64_t width, std::uint64_t height, bool padded) {
+    return std::string(padded ? "补成正方形后" : "") + "图片太大（" + pixels_text(width, height) +
+           "）";
+}
+
+}  // namespace
+
+std::string side_too_long_cause(std::uint64_t width, std::uint64_t height, bool padded) {
+    return too_large_prefix(width, height, padded) + "：宽和高都不能超过 " +
+           std::to_string(limits::max_side) + " 像素";
+}
+
+std::string too_much_work_cause(std::uint64_t width, std::uint64_t height, std::uint64_t file_bytes,
+                                bool padded) {
+    return too_large_prefix(width, height, padded) + "，而文件只有 " + std::to_string(file_bytes) +
+           " 字节，不像真实的图片；处理它会耗时过长";
+}
+
+std::string too_many_scans_cause() {
+    return "JPEG文件的扫描次数超过 " + std::to_string(limits::jpeg_max_scans) +
+           " 次，不像真实的图片；处理它会耗时过长";
+}
+
+std::string unsupported_kind_cause(std::string_view kind) {
+    return "这是" + std::string(kind) + "，本程序不能读取这一种" + readable_list();
+}
+
+std::string out_of_memory_cause() { return "内存不足，无法处理这张图片"; }
+
+std::string apple_cgbi_cause() {
+    return "这是苹果iOS专用的PNG变体（CgBI），不是标准PNG，无法读取；"
+           "请先用其他程序把它另存为标准PNG";
+}
+
+std::string vector_not_raster_cause() { return "这是矢量图，不能直接解码为像素"; }
+
+std::string not_built_cause(std::string_view format) {
+    return "这是" + std::string(format) + "图片，但此版本不支持读取" + std::string(format) +
+           readable_list();
+}
+
+std::string not_readable_cause(std::string_view description) {
+    if (description.empty()) return "无法识别的文件格式，不是本程序能读取的图片" + readable_list();
+    return "这是" + std::string(description) + "，本程序不能读取这种格式" + readable_list();
+}
+
+IconError writing_failure(const std::filesystem::path& target, const std::string& cause) {
+    return IconError("无法写入图标文件" + quoted(target) + "：" + cause);
+}
+
+IconError standard_output_failure(const std::string& cause) {
+    return IconError("无法把图标写到标准输出：" + cause);
+}
+
+std::string system_cause(const std::error_code& error) {
+    for (const CommonCause& cause : common_causes) {
+        if (error == cause.condition) return cause.text;
+    }
+#ifdef EDQUOT
+    if (error.category() == std::generic_category() && error.value() == EDQUOT) {
+        return "磁盘配额已用完";
+    }
+#endif
+    return platform::system_text(error);
+}
+
+std::string target_is_folder_cause() { return "这是一个文件夹"; }
+
+std::string folder_missing_cause(const std::filesystem::path& folder) {
+    return "文件夹" + quoted(folder) + "不存在";
+}
+
+std::string not_a_folder_cause(const std::filesystem::path& folder) {
+    return quoted(folder) + "不是文件夹";
+}
+
+std::string read_only_cause() { return "文件是只读的"; }
+
+std::string no_new_file_cause(const std::string& system) {
+    return "无法在文件夹中新建文件（" + system + "）";
+}
+
+std::string old_content_unreadable_cause(const std::string& system) {
+    return "原文件无法读取，写入失败时无法恢复（" + system + "）";
+}
+
+std::string not_restored_cause(const std::string& failure, const std::string& restoring) {
+    return failure + "；原来的内容也未能写回（" + restoring + "），文件已损坏";
+}
+
+std::string output_is_source_cause(const std::filesystem::path& source) {
+    return "这就是源图片" + quoted(source) + "本身，写入会毁掉源图片；请换一个输出文件名";
+}
+
+std::string output_is_standard_input_cause() {
+    return "标准输入读的就是这个文件，写入会毁掉源图片；请换一个输出文件名";
+}
+
+std::string png_encoding_failure_text(std::string_view library_text) {
+    return "PNG编码失败（" + std::string(trimmed(library_text)) + "）";
+}
+
+}  // namespace veskaro

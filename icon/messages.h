@@ -1,0 +1,119 @@
+// Every sentence the icon core shows its users, worded in one place. A failure to read the source
+// is reading_failure with one of the reading causes; a failure to write the icon is
+// writing_failure with one of the writing causes. A library's own words, where a message carries
+// them, come in parentheses after the Chinese cause.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "icon/icon_types.h"
+
+namespace veskaro {
+
+// --- Reading the source picture -------------------------------------------------------------
+
+// The one wording of a failure to read a source picture; `source_name` is the file as the user
+// knows it.
+IconError reading_failure(const std::string& source_name, const std::string& cause);
+
+// How messages name standard input when the picture comes from it.
+std::string standard_input_name();
+
+// The file is empty.
+std::string empty_file_cause();
+
+// The name leads to nothing, or to a folder.
+std::string missing_file_cause();
+std::string folder_not_file_cause();
+
+// A source of no known length (a pipe, a device) went on past limits::unsized_source_bytes.
+std::string endless_source_cause();
+
+// The picture's data is damaged or ends early; `library_text` is the decoder's own words, shown
+// in parentheses when there are any (trimmed of the blanks and line breaks around them).
+std::string damaged_cause(std::string_view format, std::string_view library_text);
+
+// The data ends before the picture's last row.
+std::string ended_early_cause(std::string_view format);
+
+// The file holds no picture at all (only tables, or only extensions).
+std::string no_image_cause(std::string_view format);
+
+// The header gives the picture no pixels: a width or height of 0.
+std::string empty_picture_cause(std::string_view format);
+
+// The header claims more pixels than the file's data could ever describe.
+std::string implausible_cause(std::string_view format, std::uint64_t width, std::uint64_t height);
+
+// The picture needs more memory than limits::whole_picture_bytes allows one job to hold.
+std::string too_large_cause(std::uint64_t width, std::uint64_t height);
+
+// A side beyond limits::max_side; `padded` when it is the square the picture was padded to.
+std::string side_too_long_cause(std::uint64_t width, std::uint64_t height, bool padded);
+
+// More pixels than limits::work_allowance gives a file of `file_bytes`.
+std::string too_much_work_cause(std::uint64_t width, std::uint64_t height, std::uint64_t file_bytes,
+                                bool padded);
+
+// A progressive JPEG with more scans than limits::jpeg_max_scans.
+std::string too_many_scans_cause();
+
+// A kind of a format that its library does not read: "12位、无损或分层编码的JPEG".
+std::string unsupported_kind_cause(std::string_view kind);
+
+// Memory ran out while the picture was being read or worked on: the one sentence for it,
+// whichever step it ran out in.
+std::string out_of_memory_cause();
+
+// Apple's CgBI variant of PNG, which only iOS reads.
+std::string apple_cgbi_cause();
+
+// A vector document where pixels were asked for.
+std::string vector_not_raster_cause();
+
+// A format this program knows but this build does not read, e.g. a WebP picture in a build
+// without libwebp.
+std::string not_built_cause(std::string_view format);
+
+// A format this program does not read at all, named by `description` ("苹果图标（ICNS）"); empty
+// when nothing was recognised.
+std::string not_readable_cause(std::string_view description);
+
+// --- Writing the icon -----------------------------------------------------------------------
+
+// The one wording of a failure to write the icon file `target`.
+IconError writing_failure(const std::filesystem::path& target, const std::string& cause);
+
+// Writing to standard output failed.
+IconError standard_output_failure(const std::string& cause);
+
+// The system's error as a cause: the common ones in Chinese, the system's own text for the rest.
+std::string system_cause(const std::error_code& error);
+
+// What the target is, or where it lies, that keeps it from being written.
+std::string target_is_folder_cause();
+std::string folder_missing_cause(const std::filesystem::path& folder);
+std::string not_a_folder_cause(const std::filesystem::path& folder);
+std::string read_only_cause();
+std::string no_new_file_cause(const std::string& system);
+
+// Writing in place needs the old content to fall back on.
+std::string old_content_unreadable_cause(const std::string& system);
+// Writing in place failed and the old content could not be written back either.
+std::string not_restored_cause(const std::string& failure, const std::string& restoring);
+
+// The output is the source picture itself, or the file standard input reads.
+std::string output_is_source_cause(const std::filesystem::path& source);
+std::string output_is_standard_input_cause();
+
+// The PNG encoder failed; `library_text` is its own words.
+std::string png_encoding_failure_text(std::string_view library_text);
+
+// "W×H 像素".
+std::string pixels_text(std::uint64_t width, std::uint64_t height);
+
+}  // namespace veskaro
