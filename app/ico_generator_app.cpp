@@ -1,6 +1,7 @@
 #include "app/ico_generator_app.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
@@ -293,7 +294,8 @@ void ICOGeneratorApp::select_file() {
 
 void ICOGeneratorApp::choose_path(const QString& path) {
     const QString base_name = QFileInfo(path).fileName();
-    png_path.set(path);
+    // As the system writes paths: C:\图片\logo.png on Windows, where Qt gives C:/图片/logo.png.
+    png_path.set(QDir::toNativeSeparators(path));
     preview->clear();
     status_text.set(texts::selected_prefix + base_name);
     output_name.set(QString::fromStdString(veskaro::file_stem(base_name.toStdString())));

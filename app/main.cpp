@@ -16,8 +16,12 @@ int main(int argc, char** argv) {
 
     // The standard dialogs and buttons speak the window's language whatever the system's is.
     QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+    // They are built in as a resource where Qt is linked in (Windows), and lie in Qt's own
+    // translations folder elsewhere.
     QTranslator qt_texts;
     if (qt_texts.load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                      QStringLiteral(":/translations")) ||
+        qt_texts.load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
                       QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
         QApplication::installTranslator(&qt_texts);
     }

@@ -163,10 +163,13 @@ TEST_F(Window, TextIsDrawnInSimplifiedChineseFamilies) {
              app->btn_generate, app->sizes_label, app->status_label}) {
         EXPECT_EQ(widget->font().families(), families) << widget->metaObject()->className();
     }
+#ifndef Q_OS_WIN
     // The machine's face for the text is one of the list (fonts-noto-cjk is a dependency), not
-    // a fallback chosen by the system's language.
+    // a fallback chosen by the system's language. (On Windows the offscreen platform reads
+    // fonts only from Qt's own folder, which a statically linked Qt does not have.)
     EXPECT_TRUE(families.contains(QFontInfo(font).family()))
         << QFontInfo(font).family().toStdString();
+#endif
 }
 
 // What a screen reader says, and Chinese in the entry centred between its edges.
@@ -174,7 +177,9 @@ TEST_F(Window, TheEntryAndThePathReadWell) {
     auto* name_entry = root->findChild<QLineEdit*>();
     EXPECT_EQ(QAccessible::queryAccessibleInterface(name_entry)->text(QAccessible::Name),
               "输出文件名");
-    const QString path = "/" + QString("很长的文件夹名称").repeated(12) + "/图标.png";
+    // The window shows a path with the system's separators.
+    const QString path =
+        QDir::toNativeSeparators("/" + QString("很长的文件夹名称").repeated(12) + "/图标.png");
     choose(path);
     EXPECT_EQ(QAccessible::queryAccessibleInterface(app->path_label)->text(QAccessible::Name),
               path);
@@ -232,7 +237,8 @@ TEST_F(Window, ALongNameLeavesTheWindowsSizeAlone) {
 
     const QString folder_path = "/" + QString("很长的文件夹名称").repeated(12);
     for (const QString& stem : {QString("图标").repeated(150), QString("icon").repeated(75)}) {
-        const QString path = folder_path + "/" + stem + ".png";
+        // The window shows a path with the system's separators.
+        const QString path = QDir::toNativeSeparators(folder_path + "/" + stem + ".png");
         choose(path);
         QApplication::processEvents();
         EXPECT_EQ(root->size(), size);
@@ -246,8 +252,8 @@ TEST_F(Window, ALongNameLeavesTheWindowsSizeAlone) {
                   root->width());
         EXPECT_LE(app->path_label->width(), 450);
         const QString path_shown = app->path_label->shown_text();
-        EXPECT_TRUE(path_shown.startsWith("/很长的") && path_shown.endsWith(".png") &&
-                    path_shown.contains("…"))
+        EXPECT_TRUE(path_shown.startsWith(QDir::toNativeSeparators("/很长的")) &&
+                    path_shown.endsWith(".png") && path_shown.contains("…"))
             << path_shown.toStdString();
         const QRect path_room(0, 0, app->path_label->width(), 1000);
         EXPECT_LE(app->path_label->fontMetrics()
@@ -658,14 +664,16 @@ TEST_F(Window, ClosingDuringAJobDropsItsReport) {
 
 TEST(WindowIcon, CandidatesFollowWhereTheProgramRuns) {
     TemporaryFolder install;
-    const QString bin = QString::fromStdString(veskaro::path_to_utf8(install.path() / "bin"));
+    // Qt's separators, which the candidates have on every system.
+    const QString bin = QDir::fromNativeSeparators(
+        QString::fromStdString(veskaro::path_to_utf8(install.path() / "bin")));
     fs::create_directories(install.path() / "bin");
     EXPECT_EQ(window_icon_candidates(bin),
               QStringList({"final_merged_icon.ico", bin + "/final_merged_icon.ico", ""}));
 
     fs::create_directories(install.path() / "share/veskaro");
-    const QString share =
-        QString::fromStdString(veskaro::path_to_utf8(install.path() / "share/veskaro"));
+    const QString share = QDir::fromNativeSeparators(
+        QString::fromStdString(veskaro::path_to_utf8(install.path() / "share/veskaro")));
     EXPECT_EQ(window_icon_candidates(bin),
               QStringList({"final_merged_icon.ico", share + "/final_merged_icon.ico",
                            bin + "/final_merged_icon.ico"}));

@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
 # veskaro-cli.exe under wine and the Linux build's veskaro-cli make the same icon, byte for byte,
-# from pictures of every layout, noise and smooth shades, under Chinese, blank and emoji names.
+# from pictures of every layout, noise and smooth shades, under Chinese, blank and emoji names,
+# and from every other raster format: JPEG (baseline, progressive, grey, CMYK), WebP (lossy,
+# lossless, with alpha, animated), GIF (transparent, interlaced, animated), each EXIF orientation
+# of JPEG and WebP, and ICC profiles in PNG, JPEG and WebP. An SVG is refused by the Windows
+# build, with the message that says so.
 # Exits with 77 (skipped) when the Linux program has not been built.
 # Usage: same_bytes_as_linux_test.sh LINUX_CLI WINE_RUN CLI_EXE
 set -euo pipefail
@@ -30,6 +34,59 @@ logo.convert("RGB").save("rgb 颜色.png")
 logo.convert("LA").save("grey alpha.png")
 logo.convert("P").save("调色板.png", transparency=0)
 noise.resize((3, 2000)).save("tall 3x2000.png")
+
+# An ICC v2 profile with Adobe RGB (1998)'s primaries and a gamma of 2.2: a wide-gamut source
+# that must be converted to sRGB.
+import struct
+def s15(v):
+    return struct.pack(">i", round(v * 65536))
+def xyz(x, y, z):
+    return b"XYZ \0\0\0\0" + s15(x) + s15(y) + s15(z)
+text = b"Wide RGB, gamma 2.2"
+tags = [
+    (b"desc", b"desc\0\0\0\0" + struct.pack(">I", len(text) + 1) + text + b"\0" + bytes(4 + 4 + 2 + 1 + 67)),
+    (b"cprt", b"text\0\0\0\0" + b"No copyright\0"),
+    (b"wtpt", xyz(0.9642, 1.0, 0.8249)),
+    (b"rXYZ", xyz(0.6097, 0.3111, 0.0195)),
+    (b"gXYZ", xyz(0.2053, 0.6257, 0.0609)),
+    (b"bXYZ", xyz(0.1492, 0.0632, 0.7446)),
+]
+curve = b"curv\0\0\0\0" + struct.pack(">IH", 1, 563) + b"\0\0"
+tags += [(b"rTRC", curve), (b"gTRC", curve), (b"bTRC", curve)]
+offset = 128 + 4 + 12 * len(tags)
+table, data = b"", b""
+for signature, body in tags:
+    table += signature + struct.pack(">II", offset + len(data), len(body))
+    data += body + bytes(-len(body) % 4)
+size = offset + len(data)
+header = (struct.pack(">I", size) + bytes(4) + struct.pack(">I", 0x02100000) + b"mntrRGB XYZ " +
+          struct.pack(">6H", 2024, 1, 1, 0, 0, 0) + b"acsp" + bytes(24) + bytes(4) +
+          s15(0.9642) + s15(1.0) + s15(0.8249) + bytes(48))
+wide = header + struct.pack(">I", len(tags)) + table + data
+assert len(wide) == size
+
+photo = shades.convert("RGB").resize((301, 211))
+photo.save("jpeg baseline.jpg", quality=90)
+photo.save("jpeg progressive.jpg", quality=85, progressive=True, subsampling=0)
+photo.convert("L").save("jpeg grey.jpg", quality=90)
+photo.convert("CMYK").save("jpeg cmyk.jpg", quality=90)
+photo.save("jpeg icc.jpg", quality=92, icc_profile=wide)
+logo.save("png icc.png", icc_profile=wide)
+noise.save("webp lossless.webp", lossless=True)
+photo.save("webp lossy.webp", quality=80)
+shades.resize((203, 141)).save("webp lossy alpha.webp", quality=75)
+photo.save("webp icc.webp", quality=80, icc_profile=wide)
+logo.save("webp animated.webp", save_all=True, append_images=[noise.resize((173, 97))],
+          duration=100, loop=0, lossless=True)
+for orientation in range(1, 9):
+    exif = Image.Exif()
+    exif[0x0112] = orientation
+    photo.resize((97, 61)).save(f"jpeg orientation {orientation}.jpg", quality=90, exif=exif.tobytes())
+    logo.save(f"webp orientation {orientation}.webp", lossless=True, exif=exif.tobytes())
+logo.convert("P").save("gif transparent.gif", transparency=0)
+shades.resize((300, 210)).convert("P").save("gif interlaced.gif", interlace=True)
+logo.convert("P").save("gif animated.gif", save_all=True, transparency=0,
+                       append_images=[noise.resize((173, 97)).convert("P")], duration=100)
 PY
 convert 噪声\ 图片.png -interlace PNG -depth 16 "交错 16位.png"
 
@@ -46,6 +103,16 @@ compare() {  # compare NAME ARGUMENTS...: both programs, the same arguments, the
   compared=$((compared + 1))
 }
 
-for source in *.png; do compare "${source%.png}" "$source"; done
+for source in *.png *.jpg *.webp *.gif; do compare "${source%.*}" "$source"; done
 compare "other sizes" "噪声 图片.png" --sizes 1,24,256,3
-echo "the same bytes in $compared icons"
+compare "padded other sizes" "jpeg icc.jpg" --sizes 256,7 --pad
+
+# No SVG reader in the Windows build: refused with the message that says so, and no icon.
+echo '<svg xmlns="http://www.w3.org/2000/svg" width="8" height="8"><rect width="8" height="8"/></svg>' >logo.svg
+status=0
+message=$("$wine_run" "$windows_cli" logo.svg 2>&1 >/dev/null) || status=$?
+if [ "$status" -ne 1 ] || [[ "$message" != *"这是SVG图片，但此版本不支持读取SVG"* ]] || [ -e logo.ico ]; then
+  echo "an SVG given to the Windows build: exit $status, $message" >&2
+  exit 1
+fi
+echo "the same bytes in $compared icons; an SVG refused"

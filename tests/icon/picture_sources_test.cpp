@@ -210,6 +210,14 @@ struct DecodeCase {
 class Decoding : public ::testing::TestWithParam<DecodeCase> {};
 
 TEST_P(Decoding, GivesThePixelsOfAnIndependentDecoder) {
+#ifdef _WIN32
+    // The cases that a program decodes (the functions by_djpeg, by_dwebp, by_pillow) need Linux
+    // programs, out of a Windows program's reach; there the Windows build's icons are compared
+    // with the Linux build's byte for byte instead (tests/cli/same_bytes_as_linux_test.sh).
+    if (GetParam().expected.target<RgbaImage (*)(const Bytes&)>() != nullptr) {
+        GTEST_SKIP() << "the independent decoder is a Linux program";
+    }
+#endif
     const Bytes file = GetParam().make();
     const RgbaImage expected = GetParam().expected(file);
     const RgbaImage decoded = decode_picture(file, GetParam().name);
