@@ -1,8 +1,9 @@
 // Damaged files, made deterministically from a few valid ones of every format. Damage that must
-// break the picture (a file cut before its picture data ends, a PNG chunk length that lies) must
-// fail; damage that leaves every pixel decodable (a PNG palette or ancillary chunk with other
-// data behind a correct CRC) must give an icon; anything else may do either. A failure names the
-// file and says why in one of the core's own sentences, and leaves no file behind.
+// break the picture (a file cut before its picture data ends, a lying length of a PNG chunk
+// before the image data) must fail; damage that leaves every pixel decodable (a PNG palette or
+// ancillary chunk with other data behind a correct CRC) must give an icon; anything else may do
+// either. A failure names the file and says why in one of the core's own sentences, and leaves no
+// file behind.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -137,8 +138,13 @@ Damaged damage(const Source& source, int kind, std::mt19937& generator) {
     if (kind == 2) {  // a chunk length that lies
         const std::uint32_t length = generator() % 4 == 0 ? generator() : generator() % 4096;
         for (int k = 0; k < 4; ++k) file[chunk.at + k] = (length >> (24 - 8 * k)) & 0xff;
-        const bool read = index + 1 < chunks.size();  // every chunk but IEND is read
-        return {file, read && length != chunk.length ? Outcome::message : Outcome::either};
+        // A chunk before the image data is read whole and its CRC checked; the image data may
+        // end its zlib stream before a shorter length is reached, and IEND is not read at all.
+        const bool before_the_image_data =
+            !std::equal(&file[chunk.at + 4], &file[chunk.at + 8], "IDAT") &&
+            index + 1 < chunks.size();
+        return {file, before_the_image_data && length != chunk.length ? Outcome::message
+                                                                      : Outcome::either};
     }
     if (chunk.length == 0) return {file, Outcome::icon};
     // Damaged chunk data behind a correct CRC.
@@ -154,7 +160,7 @@ Damaged damage(const Source& source, int kind, std::mt19937& generator) {
 bool says_why_in_the_cores_words(const std::string& message) {
     for (const char* cause :
          {"数据已损坏或不完整", "数据不完整：文件头声明", "图片太大", "无法识别的文件格式",
-          "本程序不能读取这种格式", "文件是空的", "SVG"}) {
+          "本程序不能读取这种格式", "本程序不能读取这一种", "文件是空的", "SVG"}) {
         if (message.find(cause) != std::string::npos) return true;
     }
     return false;
