@@ -317,8 +317,11 @@ void ICOGeneratorApp::start_generation() {
         return;
     }
     preview->clear();
-    // Disabling the button moves the focus on; where it went is kept to give it back at the end.
+    // The disabled button cannot keep the focus, and Qt would pass it on to the select button,
+    // where a repeated Space or Enter opens the file dialog in the middle of the job. The moving
+    // progress bar takes it instead, where keys do nothing, and gives it back at the end.
     give_focus_back_ = root->focusWidget() == btn_generate;
+    if (give_focus_back_) progress->setFocus(Qt::OtherFocusReason);
     show_busy(btn_generate, progress, true);
     focus_during_job_ = root->focusWidget();
     status_text.set(texts::stage_starting);

@@ -388,8 +388,9 @@ TEST_F(Window, ASmallWindowScrollsItsContents) {
     root->hide();
 }
 
-// Space started the job on the focused generate button; when the job ends, good or bad, the
-// focus is back there, so Space or Enter generates again. Enter presses a focused button.
+// Space started the job on the focused generate button; while the job runs, the key repeated
+// does nothing, and when the job ends, good or bad, the focus is back on the button, so Space or
+// Enter generates again. Enter presses a focused button.
 TEST_F(Window, TheFocusReturnsToTheGenerateButtonAfterAJob) {
     const QString good = picture("good.png");
     veskaro::testing::write_file(folder / "broken.png", Bytes(100, 'b'));
@@ -404,6 +405,12 @@ TEST_F(Window, TheFocusReturnsToTheGenerateButtonAfterAJob) {
         press(app->btn_generate, key);
         EXPECT_FALSE(app->btn_generate->isEnabled()) << key;
         EXPECT_NE(root->focusWidget(), app->btn_generate);
+        // The key again, as a key held a moment too long repeats it: it does nothing, and no
+        // file dialog opens in the middle of the job.
+        log->dialog_requests.clear();
+        press(root->focusWidget(), key);
+        EXPECT_TRUE(log->dialog_requests.empty()) << key;
+        EXPECT_FALSE(app->btn_generate->isEnabled()) << key;
         wait_until_idle();
         EXPECT_EQ(log->boxes.size(), source == good ? 2u : 1u);
         EXPECT_EQ(root->focusWidget(), app->btn_generate) << key;
