@@ -371,9 +371,9 @@ void ICOGeneratorApp::generate_ico(std::shared_ptr<UiThreadPoster> ui, ICOGenera
         // The streams just written go with the report, so the preview shows the file's own
         // pictures; they become pixmaps on the UI thread.
         ui->post([app, output_name, file_size, num_sizes, sizes_text,
-                  pieces = std::move(icon_data_pieces)] {
+                  pieces = std::move(icon_data_pieces), source_path] {
             app->generation_complete(QString::fromStdString(output_name), file_size, num_sizes,
-                                     QString::fromStdString(sizes_text), pieces);
+                                     QString::fromStdString(sizes_text), pieces, source_path);
         });
     } catch (const std::bad_alloc&) {
         post_out_of_memory(*ui, app);
@@ -392,10 +392,13 @@ void ICOGeneratorApp::generate_ico(std::shared_ptr<UiThreadPoster> ui, ICOGenera
 
 void ICOGeneratorApp::generation_complete(const QString& output_path, std::uint64_t file_size,
                                           int num_sizes, const QString& sizes_text,
-                                          const std::vector<veskaro::Bytes>& icon_data_pieces) {
+                                          const std::vector<veskaro::Bytes>& icon_data_pieces,
+                                          const std::string& source_path) {
     end_job();
     status_text.set(texts::success_status(file_size, num_sizes));
-    preview->show_streams(icon_data_pieces);
+    // The strip sits under the path display: it shows the icon only while the picture named
+    // there is the one the icon was made from, not one chosen while the job ran.
+    if (png_path.get().toStdString() == source_path) preview->show_streams(icon_data_pieces);
 
     desktop_->show_information(root, texts::success_title,
                                texts::success_message(output_path, file_size, sizes_text));

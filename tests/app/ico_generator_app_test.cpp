@@ -488,6 +488,28 @@ TEST_F(Window, ThePreviewShowsTheIconAsWritten) {
     root->hide();
 }
 
+// A picture chosen while a job runs is not the one the finished icon was made from: the strip
+// under it stays clear, and the success box still names the file written. Choosing the same
+// picture again leaves it the picture of the icon.
+TEST_F(Window, ThePreviewBelongsToThePictureShownAboveIt) {
+    const QString first = picture("first.png", 2500, 2500);
+    const QString second = picture("second.png");
+    const std::pair<QString, bool> cases[] = {{second, false}, {first, true}};
+    for (const auto& [chosen_during_job, preview_shown] : cases) {
+        choose(first);
+        log->boxes.clear();
+        app->btn_generate->click();
+        choose(chosen_during_job);
+        wait_until_idle();
+        EXPECT_EQ(app->preview->findChildren<QLabel*>().size(), preview_shown ? 5 : 0)
+            << chosen_during_job.toStdString();
+        ASSERT_FALSE(log->boxes.empty());
+        EXPECT_TRUE(log->boxes[0].text.contains("\n文件名：first.ico\n"))
+            << log->boxes[0].text.toStdString();
+        EXPECT_EQ(app->png_path.get(), chosen_during_job);
+    }
+}
+
 TEST_F(Window, TheOutputNameBecomesTheFileName) {
     fs::create_directory(folder / "icons");
     const std::pair<QString, std::string> cases[] = {
