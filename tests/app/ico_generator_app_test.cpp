@@ -248,12 +248,14 @@ TEST_F(Window, ALongNameLeavesTheWindowsSizeAlone) {
         EXPECT_TRUE(path_shown.startsWith("/很长的") && path_shown.endsWith(".png") &&
                     path_shown.contains("…"))
             << path_shown.toStdString();
-        const QRect path_room(0, 0, app->path_label->width(), 1000);
-        EXPECT_LE(app->path_label->fontMetrics()
-                      .boundingRect(path_room, Qt::TextWrapAnywhere, path_shown)
-                      .height(),
-                  app->path_label->height())
-            << "no line of the path is cut";
+        const QStringList path_lines = app->path_label->shown_lines();
+        EXPECT_EQ(path_lines.size(), 2);
+        for (const QString& line : path_lines) {
+            EXPECT_LE(QFontMetricsF(app->path_label->font()).horizontalAdvance(line),
+                      app->path_label->contentsRect().width() + 1)
+                << "no line of the path is cut: " << line.toStdString();
+        }
+        EXPECT_LE(app->path_label->lines_height(), app->path_label->height());
         EXPECT_EQ(app->path_label->parentWidget()->toolTip(), path);
     }
     const QString short_path = picture("short.png");
