@@ -8,7 +8,6 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -25,6 +24,7 @@
 #include "app/drop_target.h"
 #include "app/eliding_label.h"
 #include "app/fonts.h"
+#include "app/name_entry.h"
 #include "app/preview_strip.h"
 #include "app/texts.h"
 #include "app/window_icon.h"
@@ -198,9 +198,8 @@ void ICOGeneratorApp::create_widgets() {
     name_caption->setContentsMargins(0, 5, 0, 5);
     grid->addWidget(name_caption, 0, 0, Qt::AlignLeft);
 
-    auto* name_entry = new QLineEdit(frame_output);
+    auto* name_entry = new NameEntry(frame_output, 30);
     name_entry->setAccessibleName(texts::output_name_accessible);
-    name_entry->setFixedWidth(30 * name_entry->fontMetrics().averageCharWidth() + 12);
     output_name.observe([name_entry](const QString& name) {
         if (name_entry->text() != name) name_entry->setText(name);
     });

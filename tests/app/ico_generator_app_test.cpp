@@ -24,6 +24,7 @@
 
 #include "app/eliding_label.h"
 #include "app/fonts.h"
+#include "app/name_entry.h"
 #include "app/preview_strip.h"
 #include "app/texts.h"
 #include "app/window_icon.h"
@@ -193,6 +194,62 @@ TEST_F(Window, TheEntryAndThePathReadWell) {
     ASSERT_GE(top, 0) << "no text drawn";
     EXPECT_LE(std::abs(top - (entry.height() - 1 - bottom)), 2)
         << "rows above the text " << top << ", below " << entry.height() - 1 - bottom;
+}
+
+// The entry is 30 characters of its font wide, a character as wide as its "0", whenever the
+// application font is set: main() sets it after the window exists, and a width taken from the
+// font before then, or from the font's average width (Chinese glyphs' in a Chinese font), made
+// the entry twice as wide under a Chinese locale. Its frame holds it with ".ico" beside it.
+TEST_F(Window, TheNameEntryIsThirtyCharactersOfTheWindowsFont) {
+    const QFont previous_font = QApplication::font();
+    for (const bool font_set_first : {true, false}) {
+        app.reset();
+        root = std::make_unique<QMainWindow>();
+        if (font_set_first) QApplication::setFont(window_font(10));
+        app = std::make_unique<ICOGeneratorApp>(root.get(), std::make_unique<FakeDesktop>(log));
+        if (!font_set_first) QApplication::setFont(window_font(10));
+        root->show();
+        QApplication::processEvents();
+        auto* name_entry = root->findChild<QLineEdit*>();
+        const qreal thirty = 30 * QFontMetricsF(name_entry->font()).horizontalAdvance('0');
+        EXPECT_EQ(QFontInfo(name_entry->font()).family(), QFontInfo(window_font(10)).family());
+        EXPECT_GE(name_entry->width(), thirty + 4) << font_set_first;
+        EXPECT_LE(name_entry->width(), thirty + 24) << font_set_first;
+
+        const QWidget* frame_output = name_entry->parentWidget();
+        QLabel* suffix = nullptr;
+        for (QLabel* label : frame_output->findChildren<QLabel*>()) {
+            if (label->text() == ".ico") suffix = label;
+        }
+        ASSERT_NE(suffix, nullptr);
+        EXPECT_LE(suffix->geometry().left() + suffix->sizeHint().width(),
+                  frame_output->contentsRect().right() - 20);
+        root->hide();
+        QApplication::setFont(previous_font);
+    }
+}
+
+// A name too long for the entry shows, while the entry has no focus, its start and its end with
+// the ellipsis between them, whole characters only; the whole name is there to edit.
+TEST_F(Window, ALongNameInTheEntryIsShortenedInTheMiddle) {
+    root->show();
+    auto* name_entry = static_cast<NameEntry*>(root->findChild<QLineEdit*>());
+    app->btn_generate->setFocus();
+    const QString name = QString("图标名称很长").repeated(10) + "_end";
+    app->output_name.set(name);
+    EXPECT_EQ(name_entry->text(), name);
+    const QString shown = name_entry->shown_text();
+    const qsizetype ellipsis = shown.indexOf(QChar(0x2026));
+    ASSERT_GT(ellipsis, 0) << shown.toStdString();
+    EXPECT_TRUE(name.startsWith(shown.left(ellipsis)));
+    EXPECT_TRUE(name.endsWith(shown.mid(ellipsis + 1)));
+    EXPECT_TRUE(shown.endsWith("_end"));
+    EXPECT_LE(QFontMetricsF(name_entry->font()).horizontalAdvance(shown),
+              name_entry->contentsRect().width());
+
+    app->output_name.set("my_icon");
+    EXPECT_EQ(name_entry->shown_text(), "my_icon");
+    root->hide();
 }
 
 TEST_F(Window, AClickWithoutAPictureOnlyShowsTheErrorBox) {
