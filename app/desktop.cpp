@@ -4,11 +4,16 @@
 #include <QFileDialog>
 #include <QUrl>
 
+#include "app/file_dialog.h"
 #include "app/message_box.h"
+#include "app/window_placement.h"
 
 QString QtDesktop::choose_file(QWidget* parent, const QString& title, const QString& filters) {
-    return QFileDialog::getOpenFileName(parent, title, QString(), filters, nullptr,
-                                        QFileDialog::DontUseNativeDialog);
+    const std::unique_ptr<QFileDialog> dialog = make_file_dialog(parent, title, filters);
+    place_over_parent(dialog.get());
+    if (dialog->exec() != QDialog::Accepted) return {};
+    const QStringList chosen = dialog->selectedFiles();
+    return chosen.isEmpty() ? QString() : chosen.front();
 }
 
 void QtDesktop::show_information(QWidget* parent, const QString& title, const QString& text) {

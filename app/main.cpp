@@ -7,6 +7,7 @@
 
 #include "app/fonts.h"
 #include "app/ico_generator_app.h"
+#include "app/qt_texts_in_chinese.h"
 #include "app/window_placement.h"
 #include "icon/last_resort.h"
 
@@ -21,6 +22,8 @@ int main(int argc, char** argv) {
                       QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
         QApplication::installTranslator(&qt_texts);
     }
+    QtTextsInChinese missing_qt_texts;
+    QApplication::installTranslator(&missing_qt_texts);
 
     QMainWindow root;
     QApplication::setFont(window_font(10));

@@ -63,5 +63,8 @@ QString preview_tooltip(int width, int height);
 
 // The size in KiB with one decimal, correctly rounded, halfway cases to even, in any locale.
 QString kilobytes_text(std::uint64_t bytes);
+// A file's size as the file dialog lists it: "208 字节" below 1 KB, then "6.1 KB", "4.8 MB" and
+// "2.8 GB", rounded as kilobytes_text rounds.
+QString file_size_text(std::uint64_t bytes);
 
 }  // namespace texts
