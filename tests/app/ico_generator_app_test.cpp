@@ -515,7 +515,7 @@ TEST_F(Window, ThePreviewShowsTheIconAsWritten) {
         const QImage expected(written.pixels.data(), static_cast<int>(written.width),
                               static_cast<int>(written.height), static_cast<int>(written.width) * 4,
                               QImage::Format_RGBA8888);
-        const QLabel* tile = tiles()[static_cast<qsizetype>(i)];
+        QLabel* tile = tiles()[static_cast<qsizetype>(i)];
         const QSize size(static_cast<int>(veskaro::ICON_SIZES[i].width),
                          static_cast<int>(veskaro::ICON_SIZES[i].height));
         EXPECT_EQ(tile->pixmap().size(), size) << i;
@@ -523,7 +523,29 @@ TEST_F(Window, ThePreviewShowsTheIconAsWritten) {
                   expected.convertToFormat(QImage::Format_ARGB32_Premultiplied))
             << i;
         EXPECT_EQ(tile->toolTip(), QString("%1×%2 像素").arg(size.width()).arg(size.height()));
-        EXPECT_GE(tile->contentsRect().width(), size.width());
+        const qreal ratio = tile->devicePixelRatioF();
+        EXPECT_GE(tile->contentsRect().width() * ratio, size.width());
+        // Around the picture, the checkerboard's squares are whole screen pixels of its two
+        // colours at any scale factor, never a blend of them at a square's edge: its pattern is
+        // made at the screen's resolution (one made of logical pixels is scaled on an X server
+        // with its squares' edges blended), and drawn without a blend.
+        const QPixmap pattern = tile->palette().brush(QPalette::Window).texture();
+        EXPECT_EQ(pattern.devicePixelRatio(), ratio);
+        EXPECT_EQ(pattern.width(), 2 * std::lround(8 * ratio));
+        const QImage drawn = tile->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QRect inside = QRect(QPoint(0, 0), drawn.size()).adjusted(3, 3, -3, -3);  // no frame
+        const QRect picture_area(
+            QPoint((drawn.width() - size.width()) / 2, (drawn.height() - size.height()) / 2), size);
+        int blended = 0;
+        for (int y = inside.top(); y <= inside.bottom(); ++y) {
+            for (int x = inside.left(); x <= inside.right(); ++x) {
+                if (picture_area.adjusted(-1, -1, 1, 1).contains(x, y)) continue;
+                const QRgb pixel = drawn.pixel(x, y);
+                if (pixel != qRgb(0xff, 0xff, 0xff) && pixel != qRgb(0xe5, 0xe8, 0xea)) ++blended;
+            }
+        }
+        EXPECT_EQ(blended, 0) << "of the checkerboard's pixels of tile " << i << " at scale "
+                              << ratio;
         if (i > 0) {
             const QLabel* left = tiles()[static_cast<qsizetype>(i) - 1];
             EXPECT_LT(left->geometry().right(), tile->x());
