@@ -234,7 +234,10 @@ void MessageBox::fit_to_screen() {
         layout()->activate();
         return layout()->totalSizeHint();
     };
-    int width = message_->sizeHint().width();
+    // A line of some 32 Chinese characters still reads at a glance; a longer one breaks.
+    const int comfortable_width = static_cast<int>(
+        std::ceil(32 * QFontMetricsF(message_->font()).horizontalAdvance(QChar(0x56fe))));
+    int width = std::min(message_->sizeHint().width(), comfortable_width);
     QSize box = box_size(width, message_->heightForWidth(width));
     if (box.width() > room.width()) width = std::max(1, width - (box.width() - room.width()));
     int text_width = width;

@@ -48,9 +48,10 @@ class MessageText : public QWidget {
 
 // A modal box like the platform's message box (title, icon, message, standard buttons, Enter for
 // OK or Yes, Escape for No or closing, the message copied by the copy key), made to fit the
-// screen it opens on: it is as wide as the message's longest line where the screen allows, so
-// the lines break only where they must, and where the screen is too low the message scrolls. It
-// opens centred over its parent window and inside the screen, frame included.
+// screen it opens on: it is as wide as the message's longest line, up to a comfortable line of
+// some 32 Chinese characters, where the screen allows, so the lines break only where they must,
+// and where the screen is too low the message scrolls. It opens centred over its parent window
+// and inside the screen, frame included.
 class MessageBox : public QDialog {
   public:
     enum class Kind { information, warning, error, question };
