@@ -35,7 +35,7 @@ esac
 patience=120  # seconds any one wait may take
 screen_width=1024 screen_height=768
 work=$(mktemp -d)
-trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
+trap 'kill $(jobs -p) $(cat "$work"/*.pid 2>/dev/null) 2>/dev/null || true; rm -rf "$work"' EXIT
 cd "$work"
 
 # Says why the test fails, on standard error (also from inside a command substitution), and ends
@@ -191,10 +191,12 @@ picture.save(sys.argv[1])" "$1"
 
 # Drags the files from another program onto the middle of the window, as a hand would: press
 # on the source, move over the window until it offers to take them, release. Prints how the
-# source saw the drag end.
+# source saw the drag end. The window takes the files from the source after the drop, so the
+# source stays until end_drag_source, once the window has shown what it did with them.
 drag_onto_window() {  # file...
   "$drag_source" "$@" >"$work/drag.log" 2>"$work/drag-errors.log" &
   local source_pid=$! source
+  echo "$source_pid" >"$work/drag_source.pid"
   wait_for "$patience" shown "drag source" || fail "no drag source window"
   source=$(visible_window "drag source")
   wait_for "$patience" framed "$source" || fail "the drag source was never framed"
@@ -219,10 +221,11 @@ drag_onto_window() {  # file...
   xdotool mouseup 1
   ended_drag() { grep -qE '^(copied|moved|ignored)$' "$work/drag.log"; }
   wait_for "$patience" ended_drag || fail "the drag did not end"
-  kill "$source_pid" 2>/dev/null || true
-  wait "$source_pid" 2>/dev/null || true
-  wait_for "$patience" gone "drag source" || true
   grep -E '^(copied|moved|ignored)$' "$work/drag.log"
+}
+end_drag_source() {
+  kill "$(cat "$work/drag_source.pid")" 2>/dev/null || true
+  wait_for "$patience" gone "drag source" || fail "the drag source stayed"
 }
 
 # Presses the generate button from the keyboard (Tab from the select button, which has the
@@ -272,11 +275,13 @@ Image.effect_noise((6000, 6000), 90).convert('RGBA').save('large.png', compress_
     [ "$(drag_onto_window "$work/拖放 图标.png" "$work/second.png")" = copied ] ||
       fail "the window did not take the two files"
     wait_for "$patience" shown 错误 || fail "no error box for two files"
+    end_drag_source
     keys_to 错误 Return
     wait_for "$patience" gone 错误 || fail "the error box stayed"
     [ "$(drag_onto_window "$work/拖放 图标.png")" = copied ] ||
       fail "the window did not take the file as a copy"
     generate_by_keyboard
+    end_drag_source
     [ -s "拖放 图标.ico" ] || fail "no icon named after the dropped file: $(ls)"
     [ -e "$work/拖放 图标.png" ] || fail "the dropped file was moved"
     save_screenshot "$window" "$screenshot"
