@@ -381,6 +381,41 @@ TEST_F(Window, DroppingFilesChoosesOneAndRefusesTheRest) {
     EXPECT_TRUE(log->boxes.empty());
 }
 
+// The files a drag carries, counted each time the window asks for them.
+class CountedFiles : public QMimeData {
+  public:
+    mutable int asked = 0;
+
+  protected:
+    QVariant retrieveData(const QString& type, QMetaType meta_type) const override {
+        if (type == "text/uri-list") ++asked;
+        return QMimeData::retrieveData(type, meta_type);
+    }
+};
+
+// A drag's files come from another program, a round trip each time they are asked for, which a
+// busy program can take long to answer: the window asks when the drag enters and at the drop,
+// not at each of the moves between.
+TEST_F(Window, ADragsFilesAreAskedForOnEnteringAndOnTheDrop) {
+    const QString path = picture("dragged.png");
+    CountedFiles data;
+    data.setUrls({QUrl::fromLocalFile(path)});
+    const QPointF at(root->width() / 2, root->height() - 40);
+    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(root.get(), &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    for (int move = 0; move < 20; ++move) {
+        QDragMoveEvent over(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(root.get(), &over);
+        EXPECT_TRUE(over.isAccepted()) << move;
+    }
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(root.get(), &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_EQ(data.asked, 2);
+    EXPECT_EQ(app->png_path.get(), path);
+}
+
 // `veskaro FILE`, as a file manager's "Open with" runs it, from the folder it runs in.
 TEST_F(Window, APictureNamedAtStartUpIsChosen) {
     const QString path = picture("图标 one.png");
