@@ -189,8 +189,9 @@ draw.ellipse((360, 330, 440, 410), fill=(46, 204, 113, 255))
 picture.save(sys.argv[1])" "$1"
 }
 
-# Drags the files from another program onto the middle of the window, as a hand would: press
-# on the source, move over the window until it offers to take them, release. Prints how the
+# Drags the files from another program onto the window, below the name entry (which takes
+# drops of its own), as a hand would: press on the source, move over the window until it offers
+# to take them, release. Prints how the
 # source saw the drag end. The window takes the files from the source after the drop, so the
 # source stays until end_drag_source, once the window has shown what it did with them.
 drag_onto_window() {  # file...
@@ -203,7 +204,7 @@ drag_onto_window() {  # file...
   eval "$(xdotool getwindowgeometry --shell "$source")"
   local from_x=$((X + WIDTH / 2)) from_y=$((Y + HEIGHT / 2))
   eval "$(xdotool getwindowgeometry --shell "$window")"
-  local to_x=$((X + WIDTH / 2)) to_y=$((Y + HEIGHT / 2))
+  local to_x=$((X + WIDTH / 2)) to_y=$((Y + HEIGHT * 7 / 8))
   xdotool mousemove --sync "$from_x" "$from_y" mousedown 1
   wait_for "$patience" grep -q dragging "$work/drag.log" || fail "the drag did not begin"
   local step
@@ -211,10 +212,15 @@ drag_onto_window() {  # file...
     xdotool mousemove "$((from_x + (to_x - from_x) * step / 10))" \
       "$((from_y + (to_y - from_y) * step / 10))"
   done
-  # Each move over the window asks it again; it answers once it has seen the drag enter.
+  # The window answers once it has seen the drag enter; should that answer have been lost, a
+  # move now and then asks it again.
+  local moved=$SECONDS
   offered() {
     grep -q "offered copy" "$work/drag.log" && return 0
-    xdotool mousemove_relative -- 1 0 mousemove_relative -- -1 0
+    if [ "$SECONDS" -gt "$moved" ]; then
+      xdotool mousemove_relative -- 1 0 mousemove_relative -- -1 0
+      moved=$((SECONDS + 2))
+    fi
     return 1
   }
   wait_for "$patience" offered || fail "the window never offered to take the files"
