@@ -20,7 +20,8 @@ class Desktop {
     virtual bool open_folder(const QString& folder) = 0;
 };
 
-// The real thing: Qt's own dialogs, so they read in the program's language everywhere.
+// The real thing: Qt's own file dialog and the window's message boxes, which read in the
+// program's language everywhere and fit the screen they open on.
 class QtDesktop : public Desktop {
   public:
     QString choose_file(QWidget* parent, const QString& title, const QString& filters) override;

@@ -43,12 +43,18 @@ DropTarget::DropTarget(QWidget* window, std::function<void(const QStringList& pa
 
 bool DropTarget::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
+    if (type == QEvent::DragLeave && watched == drag_over_) drag_over_ = nullptr;
     if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop) {
         return false;
     }
     auto* drop = static_cast<QDropEvent*>(event);
-    const QStringList paths = local_paths(drop->mimeData());
-    if (paths.isEmpty() || !take_action(drop)) {
+    QStringList paths;
+    if (type != QEvent::DragMove || watched != drag_over_) {
+        paths = local_paths(drop->mimeData());
+        local_files_ = !paths.isEmpty();
+    }
+    drag_over_ = type == QEvent::Drop ? nullptr : watched;
+    if (!local_files_ || !take_action(drop)) {
         // Anything else is the business of a widget with drops of its own; the window ignores it.
         if (watched != window_) return false;
         drop->ignore();

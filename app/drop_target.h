@@ -13,6 +13,10 @@ class QWidget;
 // never moved, so the source stays where it is. On a drop, `on_drop` gets the items' paths in
 // the drag's order. Nothing is read or checked here: what a path holds is decided by whoever
 // receives it.
+//
+// A drag's items are asked of the program it comes from, a round trip that a busy program can
+// take long to answer: they are asked when the drag enters a widget and at the drop, not at each
+// move in between, which keeps the verdict taken when it entered.
 class DropTarget : public QObject {
   public:
     DropTarget(QWidget* window, std::function<void(const QStringList& paths)> on_drop);
@@ -23,4 +27,7 @@ class DropTarget : public QObject {
   private:
     QWidget* window_;
     std::function<void(const QStringList& paths)> on_drop_;
+    // The widget the drag is over, and whether it carries local files only.
+    QObject* drag_over_ = nullptr;
+    bool local_files_ = false;
 };

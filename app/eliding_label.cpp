@@ -2,25 +2,9 @@
 
 #include <QHelpEvent>
 #include <QPainter>
-#include <QStringList>
 #include <QStyle>
-#include <QTextBoundaryFinder>
 #include <QToolTip>
-#include <vector>
-
-namespace {
-
-// The positions where a character (a grapheme: what a reader counts as one) begins, and the
-// text's end.
-std::vector<qsizetype> character_starts(const QString& text) {
-    std::vector<qsizetype> starts{0};
-    QTextBoundaryFinder boundaries(QTextBoundaryFinder::Grapheme, text);
-    while (boundaries.toNextBoundary() != -1) starts.push_back(boundaries.position());
-    if (starts.back() != text.size()) starts.push_back(text.size());
-    return starts;
-}
-
-}  // namespace
+#include <cmath>
 
 ElidingLabel::ElidingLabel(QWidget* parent, int lines) : QLabel(parent), lines_(lines) {
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -29,47 +13,25 @@ ElidingLabel::ElidingLabel(QWidget* parent, int lines) : QLabel(parent), lines_(
 
 QSize ElidingLabel::minimumSizeHint() const { return {0, QLabel::minimumSizeHint().height()}; }
 
-int ElidingLabel::text_flags() const {
-    const int alignment = QStyle::visualAlignment(layoutDirection(), this->alignment());
-    return lines_ > 1 ? alignment | Qt::TextWrapAnywhere : alignment;
-}
-
 int ElidingLabel::lines_height() const {
-    const QString tallest = QStringList(lines_, QStringLiteral("图g")).join(QLatin1Char('\n'));
-    return fontMetrics().boundingRect(QRect(0, 0, 1 << 20, 1 << 20), alignment(), tallest).height();
+    return static_cast<int>(std::ceil(lines_ * line_metrics(font()).height));
 }
 
-bool ElidingLabel::fits(const QString& text) const {
+const std::vector<DrawnLine>& ElidingLabel::drawn_lines() const {
     const int width = contentsRect().width();
-    const QRect needed =
-        fontMetrics().boundingRect(QRect(0, 0, width, 1 << 20), text_flags(), text);
-    return needed.width() <= width && needed.height() <= lines_height();
+    if (layout_.width != width || layout_.text != text() || layout_.font != font()) {
+        layout_ = {text(), width, font(), shorten_to_fit(text(), font(), width, lines_)};
+    }
+    return layout_.lines;
 }
 
-QString ElidingLabel::shown_text() const {
-    const QString& whole = text();
-    if (lines_ == 1) {
-        return fontMetrics().elidedText(whole, Qt::ElideMiddle, contentsRect().width());
-    }
-    if (fits(whole)) return whole;
-    // The most characters, half from each end, that fit with "…" between them.
-    const std::vector<qsizetype> starts = character_starts(whole);
-    const auto count = static_cast<qsizetype>(starts.size()) - 1;
-    const auto shortened = [&](qsizetype kept) {
-        return whole.left(starts[kept - kept / 2]) + QChar(0x2026) +
-               whole.mid(starts[count - kept / 2]);
-    };
-    qsizetype low = 0, high = count - 1;  // shortened(low) is shown even when it does not fit
-    while (low < high) {
-        const qsizetype middle = (low + high + 1) / 2;
-        if (fits(shortened(middle))) {
-            low = middle;
-        } else {
-            high = middle - 1;
-        }
-    }
-    return shortened(low);
+QStringList ElidingLabel::shown_lines() const {
+    QStringList lines;
+    for (const DrawnLine& line : drawn_lines()) lines << line.text();
+    return lines;
 }
+
+QString ElidingLabel::shown_text() const { return shown_lines().join(QString()); }
 
 bool ElidingLabel::event(QEvent* event) {
     if (event->type() == QEvent::ToolTip && shown_text() != text()) {
@@ -82,6 +44,28 @@ bool ElidingLabel::event(QEvent* event) {
 void ElidingLabel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     drawFrame(&painter);
-    style()->drawItemText(&painter, contentsRect(), text_flags(), palette(), isEnabled(),
-                          shown_text(), foregroundRole());
+    painter.setPen(palette().color(foregroundRole()));
+
+    const std::vector<DrawnLine>& lines = drawn_lines();
+    const QRect room = contentsRect();
+    const LineMetrics metrics = line_metrics(font());
+    const int alignment = QStyle::visualAlignment(layoutDirection(), this->alignment());
+    const qreal block_height = static_cast<qreal>(lines.size()) * metrics.height;
+    qreal top = room.top();
+    if (alignment & Qt::AlignBottom) {
+        top = room.bottom() + 1 - block_height;
+    } else if (!(alignment & Qt::AlignTop)) {
+        top = room.top() + (room.height() - block_height) / 2;
+    }
+    for (const DrawnLine& line : lines) {
+        const qreal spare = room.width() - line_width(line, font());
+        qreal left = room.left();
+        if (alignment & Qt::AlignRight) {
+            left += spare;
+        } else if (alignment & Qt::AlignHCenter) {
+            left += spare / 2;
+        }
+        draw_line(painter, line, QPointF(std::round(left), std::round(top + metrics.ascent)));
+        top += metrics.height;
+    }
 }

@@ -2,6 +2,10 @@
 #pragma once
 
 #include <QLabel>
+#include <QStringList>
+#include <vector>
+
+#include "app/shortened_text.h"
 
 // Holds the whole text (text(), which accessibility tools read) and draws as much of it as
 // fits in `lines` lines of its width, the middle left out, so a path or file name keeps its
@@ -12,7 +16,8 @@ class ElidingLabel : public QLabel {
   public:
     explicit ElidingLabel(QWidget* parent, int lines = 1);
 
-    // The text as drawn at the current width.
+    // The lines as drawn at the current width, and all of them as one text.
+    QStringList shown_lines() const;
     QString shown_text() const;
 
     // The height of its lines of text as drawn, the Chinese fallback fonts' line height included.
@@ -25,8 +30,15 @@ class ElidingLabel : public QLabel {
     void paintEvent(QPaintEvent* event) override;
 
   private:
-    int text_flags() const;
-    bool fits(const QString& text) const;
+    const std::vector<DrawnLine>& drawn_lines() const;
 
     int lines_;
+    // drawn_lines() for the text, width and font they were laid out for.
+    struct Layout {
+        QString text;
+        int width = -1;
+        QFont font;
+        std::vector<DrawnLine> lines;
+    };
+    mutable Layout layout_;
 };

@@ -9,7 +9,6 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -26,6 +25,7 @@
 #include "app/drop_target.h"
 #include "app/eliding_label.h"
 #include "app/fonts.h"
+#include "app/name_entry.h"
 #include "app/preview_strip.h"
 #include "app/texts.h"
 #include "app/window_icon.h"
@@ -198,9 +198,8 @@ void ICOGeneratorApp::create_widgets() {
     name_caption->setContentsMargins(0, 5, 0, 5);
     grid->addWidget(name_caption, 0, 0, Qt::AlignLeft);
 
-    auto* name_entry = new QLineEdit(frame_output);
+    auto* name_entry = new NameEntry(frame_output, 30);
     name_entry->setAccessibleName(texts::output_name_accessible);
-    name_entry->setFixedWidth(30 * name_entry->fontMetrics().averageCharWidth() + 12);
     output_name.observe([name_entry](const QString& name) {
         if (name_entry->text() != name) name_entry->setText(name);
     });
@@ -318,8 +317,11 @@ void ICOGeneratorApp::start_generation() {
         return;
     }
     preview->clear();
-    // Disabling the button moves the focus on; where it went is kept to give it back at the end.
+    // The disabled button cannot keep the focus, and Qt would pass it on to the select button,
+    // where a repeated Space or Enter opens the file dialog in the middle of the job. The moving
+    // progress bar takes it instead, where keys do nothing, and gives it back at the end.
     give_focus_back_ = root->focusWidget() == btn_generate;
+    if (give_focus_back_) progress->setFocus(Qt::OtherFocusReason);
     show_busy(btn_generate, progress, true);
     focus_during_job_ = root->focusWidget();
     status_text.set(texts::stage_starting);
@@ -367,9 +369,9 @@ void ICOGeneratorApp::generate_ico(std::shared_ptr<UiThreadPoster> ui, ICOGenera
         // The streams just written go with the report, so the preview shows the file's own
         // pictures; they become pixmaps on the UI thread.
         ui->post([app, output_name, file_size = report.bytes_written, num_sizes, sizes_text,
-                  pieces = std::move(report.streams)] {
+                  pieces = std::move(report.streams), source_path] {
             app->generation_complete(QString::fromStdString(output_name), file_size, num_sizes,
-                                     QString::fromStdString(sizes_text), pieces);
+                                     QString::fromStdString(sizes_text), pieces, source_path);
         });
     } catch (const std::bad_alloc&) {
         post_out_of_memory(*ui, app);
@@ -388,10 +390,13 @@ void ICOGeneratorApp::generate_ico(std::shared_ptr<UiThreadPoster> ui, ICOGenera
 
 void ICOGeneratorApp::generation_complete(const QString& output_path, std::uint64_t file_size,
                                           int num_sizes, const QString& sizes_text,
-                                          const std::vector<veskaro::Bytes>& icon_data_pieces) {
+                                          const std::vector<veskaro::Bytes>& icon_data_pieces,
+                                          const std::string& source_path) {
     end_job();
     status_text.set(texts::success_status(file_size, num_sizes));
-    preview->show_streams(icon_data_pieces);
+    // The strip sits under the path display: it shows the icon only while the picture named
+    // there is the one the icon was made from, not one chosen while the job ran.
+    if (png_path.get().toStdString() == source_path) preview->show_streams(icon_data_pieces);
 
     desktop_->show_information(root, texts::success_title,
                                texts::success_message(output_path, file_size, sizes_text));

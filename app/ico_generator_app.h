@@ -48,10 +48,12 @@ class ICOGeneratorApp {
     // posts once the window is gone, and its posts carry plain standard values.
     static void generate_ico(std::shared_ptr<UiThreadPoster> ui, ICOGeneratorApp* app,
                              std::string source_path, std::string raw_output_name);
-    // `icon_data_pieces` are the PNG streams written to the file, in the order of ICON_SIZES.
+    // `icon_data_pieces` are the PNG streams written to the file, in the order of ICON_SIZES;
+    // `source_path` is the job's copy of the picture's path (UTF-8), which the icon was made from.
     void generation_complete(const QString& output_path, std::uint64_t file_size, int num_sizes,
                              const QString& sizes_text,
-                             const std::vector<veskaro::Bytes>& icon_data_pieces);
+                             const std::vector<veskaro::Bytes>& icon_data_pieces,
+                             const std::string& source_path);
     void generation_failed(const QString& error_msg);
     void show_help();
     void show_about();

@@ -5,8 +5,10 @@
 #include <QMainWindow>
 #include <QTranslator>
 
+#include "app/command_line.h"
 #include "app/fonts.h"
 #include "app/ico_generator_app.h"
+#include "app/qt_texts_in_chinese.h"
 #include "app/window_placement.h"
 #include "icon/last_resort.h"
 
@@ -25,15 +27,19 @@ int main(int argc, char** argv) {
                       QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
         QApplication::installTranslator(&qt_texts);
     }
+    QtTextsInChinese missing_qt_texts;
+    QApplication::installTranslator(&missing_qt_texts);
+
+    const QStringList pictures = pictures_from_command_line(application);
 
     QMainWindow root;
     QApplication::setFont(window_font(10));
     ICOGeneratorApp app(&root);
-    // "Open with Veskaro" from a file manager: `veskaro FILE` starts with the picture chosen.
-    const QStringList arguments = QCoreApplication::arguments().mid(1);
-    if (!arguments.isEmpty()) app.open_paths(arguments);
 
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     show_on_screen(&root);
+    // "Open with Veskaro" from a file manager: `veskaro FILE` starts with the picture chosen.
+    // The window is on the screen first, so a box about what was named opens over it.
+    if (!pictures.isEmpty()) app.open_paths(pictures);
     return QApplication::exec();
 }

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <exception>
@@ -36,12 +37,18 @@ QImage to_image(const veskaro::RgbaImage& picture) {
     return image;
 }
 
-QBrush checkerboard() {
-    QPixmap squares(2 * checker_square, 2 * checker_square);
+// Squares of `checker_square` logical pixels, made of whole screen pixels at `ratio`: a pattern
+// of logical pixels would be scaled to the screen and blend the squares' edges.
+QBrush checkerboard(qreal ratio) {
+    const int square = std::max(1, static_cast<int>(std::lround(checker_square * ratio)));
+    QPixmap squares(2 * square, 2 * square);
     squares.fill(checker_light);
-    QPainter painter(&squares);
-    painter.fillRect(0, 0, checker_square, checker_square, checker_dark);
-    painter.fillRect(checker_square, checker_square, checker_square, checker_square, checker_dark);
+    {
+        QPainter painter(&squares);
+        painter.fillRect(0, 0, square, square, checker_dark);
+        painter.fillRect(square, square, square, square, checker_dark);
+    }
+    squares.setDevicePixelRatio(ratio);
     return QBrush(squares);
 }
 
@@ -53,7 +60,7 @@ QLabel* make_tile(const QImage& picture, qreal ratio, QWidget* parent) {
     tile->setAlignment(Qt::AlignCenter);
     QPalette palette = tile->palette();
     palette.setColor(QPalette::WindowText, frame_colour);
-    palette.setBrush(QPalette::Window, checkerboard());
+    palette.setBrush(QPalette::Window, checkerboard(ratio));
     tile->setPalette(palette);
     tile->setAutoFillBackground(true);
 

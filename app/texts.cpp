@@ -92,13 +92,28 @@ QString preview_tooltip(int width, int height) {
     return QStringLiteral("%1×%2 像素").arg(width).arg(height);
 }
 
-QString kilobytes_text(std::uint64_t bytes) {
-    // Tenths of a KiB are bytes × 10 / 1024; the remainder decides the rounding exactly.
-    const std::uint64_t part = bytes % 1024 * 10;
-    std::uint64_t tenths = bytes / 1024 * 10 + part / 1024;
-    const std::uint64_t remainder = part % 1024;
-    if (remainder > 512 || (remainder == 512 && tenths % 2 == 1)) ++tenths;
+namespace {
+
+// `bytes` in `unit`s with one decimal, correctly rounded, halfway cases to even.
+QString tenths_text(std::uint64_t bytes, std::uint64_t unit) {
+    // Tenths of a unit are bytes × 10 / unit; the remainder decides the rounding exactly.
+    const std::uint64_t part = bytes % unit * 10;
+    std::uint64_t tenths = bytes / unit * 10 + part / unit;
+    const std::uint64_t remainder = part % unit;
+    if (remainder * 2 > unit || (remainder * 2 == unit && tenths % 2 == 1)) ++tenths;
     return QString::number(tenths / 10) + QLatin1Char('.') + QString::number(tenths % 10);
+}
+
+}  // namespace
+
+QString kilobytes_text(std::uint64_t bytes) { return tenths_text(bytes, 1024); }
+
+QString file_size_text(std::uint64_t bytes) {
+    constexpr std::uint64_t kilobyte = 1024, megabyte = kilobyte * 1024, gigabyte = megabyte * 1024;
+    if (bytes < kilobyte) return QString::number(bytes) + QStringLiteral(" 字节");
+    if (bytes < megabyte) return tenths_text(bytes, kilobyte) + QStringLiteral(" KB");
+    if (bytes < gigabyte) return tenths_text(bytes, megabyte) + QStringLiteral(" MB");
+    return tenths_text(bytes, gigabyte) + QStringLiteral(" GB");
 }
 
 }  // namespace texts

@@ -63,5 +63,19 @@ QString preview_tooltip(int width, int height);
 
 // The size in KiB with one decimal, correctly rounded, halfway cases to even, in any locale.
 QString kilobytes_text(std::uint64_t bytes);
+// A file's size as the file dialog lists it: "208 字节" below 1 KB, then "6.1 KB", "4.8 MB" and
+// "2.8 GB", rounded as kilobytes_text rounds.
+QString file_size_text(std::uint64_t bytes);
+
+// `veskaro --help`: the one argument the window takes, and its two options.
+inline const QString command_line_description = QStringLiteral(
+    "打开Veskaro窗口：把一张图片（最好是透明背景的PNG）一键生成包含多尺寸的"
+    "Windows图标文件（.ico）。");
+inline const QString command_line_picture = QStringLiteral("图片文件");
+inline const QString command_line_picture_syntax = QStringLiteral("[图片文件]");
+inline const QString command_line_picture_help =
+    QStringLiteral("启动时就选好的图片，例如从文件管理器的“打开方式”启动时");
+inline const QString command_line_help = QStringLiteral("显示本说明");
+inline const QString command_line_version = QStringLiteral("显示版本");
 
 }  // namespace texts

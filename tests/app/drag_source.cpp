@@ -1,6 +1,8 @@
 // A stand-in for a file manager in the window's tests on a real X server: a small window that,
 // when pressed, drags the files named on its command line as file URLs, offering a copy or a
-// move as a file manager does, and prints how each drag ended: copied, moved or ignored.
+// move as a file manager does. It prints, one line each, what a test waits for: "dragging" once
+// the drag has begun, "offered copy" while the window under the pointer would take the files as
+// a copy, and how the drag ended: copied, moved or ignored.
 #include <QApplication>
 #include <QDrag>
 #include <QMimeData>
@@ -9,6 +11,11 @@
 #include <cstdio>
 
 namespace {
+
+void say(const char* line) {
+    std::puts(line);
+    std::fflush(stdout);
+}
 
 class DragSource : public QWidget {
   public:
@@ -23,11 +30,12 @@ class DragSource : public QWidget {
         data->setUrls(urls_);
         auto* drag = new QDrag(this);
         drag->setMimeData(data);
+        QObject::connect(drag, &QDrag::actionChanged, this, [](Qt::DropAction action) {
+            if (action == Qt::CopyAction) say("offered copy");
+        });
+        say("dragging");
         const Qt::DropAction action = drag->exec(Qt::CopyAction | Qt::MoveAction);
-        std::puts(action == Qt::CopyAction   ? "copied"
-                  : action == Qt::MoveAction ? "moved"
-                                             : "ignored");
-        std::fflush(stdout);
+        say(action == Qt::CopyAction ? "copied" : action == Qt::MoveAction ? "moved" : "ignored");
     }
 
   private:

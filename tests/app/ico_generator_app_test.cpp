@@ -24,6 +24,7 @@
 
 #include "app/eliding_label.h"
 #include "app/fonts.h"
+#include "app/name_entry.h"
 #include "app/preview_strip.h"
 #include "app/texts.h"
 #include "app/window_icon.h"
@@ -201,6 +202,62 @@ TEST_F(Window, TheEntryAndThePathReadWell) {
         << "rows above the text " << top << ", below " << entry.height() - 1 - bottom;
 }
 
+// The entry is 30 characters of its font wide, a character as wide as its "0", whenever the
+// application font is set: main() sets it after the window exists, and a width taken from the
+// font before then, or from the font's average width (Chinese glyphs' in a Chinese font), made
+// the entry twice as wide under a Chinese locale. Its frame holds it with ".ico" beside it.
+TEST_F(Window, TheNameEntryIsThirtyCharactersOfTheWindowsFont) {
+    const QFont previous_font = QApplication::font();
+    for (const bool font_set_first : {true, false}) {
+        app.reset();
+        root = std::make_unique<QMainWindow>();
+        if (font_set_first) QApplication::setFont(window_font(10));
+        app = std::make_unique<ICOGeneratorApp>(root.get(), std::make_unique<FakeDesktop>(log));
+        if (!font_set_first) QApplication::setFont(window_font(10));
+        root->show();
+        QApplication::processEvents();
+        auto* name_entry = root->findChild<QLineEdit*>();
+        const qreal thirty = 30 * QFontMetricsF(name_entry->font()).horizontalAdvance('0');
+        EXPECT_EQ(QFontInfo(name_entry->font()).family(), QFontInfo(window_font(10)).family());
+        EXPECT_GE(name_entry->width(), thirty + 4) << font_set_first;
+        EXPECT_LE(name_entry->width(), thirty + 24) << font_set_first;
+
+        const QWidget* frame_output = name_entry->parentWidget();
+        QLabel* suffix = nullptr;
+        for (QLabel* label : frame_output->findChildren<QLabel*>()) {
+            if (label->text() == ".ico") suffix = label;
+        }
+        ASSERT_NE(suffix, nullptr);
+        EXPECT_LE(suffix->geometry().left() + suffix->sizeHint().width(),
+                  frame_output->contentsRect().right() - 20);
+        root->hide();
+        QApplication::setFont(previous_font);
+    }
+}
+
+// A name too long for the entry shows, while the entry has no focus, its start and its end with
+// the ellipsis between them, whole characters only; the whole name is there to edit.
+TEST_F(Window, ALongNameInTheEntryIsShortenedInTheMiddle) {
+    root->show();
+    auto* name_entry = static_cast<NameEntry*>(root->findChild<QLineEdit*>());
+    app->btn_generate->setFocus();
+    const QString name = QString("图标名称很长").repeated(10) + "_end";
+    app->output_name.set(name);
+    EXPECT_EQ(name_entry->text(), name);
+    const QString shown = name_entry->shown_text();
+    const qsizetype ellipsis = shown.indexOf(QChar(0x2026));
+    ASSERT_GT(ellipsis, 0) << shown.toStdString();
+    EXPECT_TRUE(name.startsWith(shown.left(ellipsis)));
+    EXPECT_TRUE(name.endsWith(shown.mid(ellipsis + 1)));
+    EXPECT_TRUE(shown.endsWith("_end"));
+    EXPECT_LE(QFontMetricsF(name_entry->font()).horizontalAdvance(shown),
+              name_entry->contentsRect().width());
+
+    app->output_name.set("my_icon");
+    EXPECT_EQ(name_entry->shown_text(), "my_icon");
+    root->hide();
+}
+
 TEST_F(Window, AClickWithoutAPictureOnlyShowsTheErrorBox) {
     app->btn_generate->click();
     QApplication::processEvents();
@@ -255,12 +312,14 @@ TEST_F(Window, ALongNameLeavesTheWindowsSizeAlone) {
         EXPECT_TRUE(path_shown.startsWith(QDir::toNativeSeparators("/很长的")) &&
                     path_shown.endsWith(".png") && path_shown.contains("…"))
             << path_shown.toStdString();
-        const QRect path_room(0, 0, app->path_label->width(), 1000);
-        EXPECT_LE(app->path_label->fontMetrics()
-                      .boundingRect(path_room, Qt::TextWrapAnywhere, path_shown)
-                      .height(),
-                  app->path_label->height())
-            << "no line of the path is cut";
+        const QStringList path_lines = app->path_label->shown_lines();
+        EXPECT_EQ(path_lines.size(), 2);
+        for (const QString& line : path_lines) {
+            EXPECT_LE(QFontMetricsF(app->path_label->font()).horizontalAdvance(line),
+                      app->path_label->contentsRect().width() + 1)
+                << "no line of the path is cut: " << line.toStdString();
+        }
+        EXPECT_LE(app->path_label->lines_height(), app->path_label->height());
         EXPECT_EQ(app->path_label->parentWidget()->toolTip(), path);
     }
     const QString short_path = picture("short.png");
@@ -329,6 +388,41 @@ TEST_F(Window, DroppingFilesChoosesOneAndRefusesTheRest) {
     EXPECT_TRUE(log->boxes.empty());
 }
 
+// The files a drag carries, counted each time the window asks for them.
+class CountedFiles : public QMimeData {
+  public:
+    mutable int asked = 0;
+
+  protected:
+    QVariant retrieveData(const QString& type, QMetaType meta_type) const override {
+        if (type == "text/uri-list") ++asked;
+        return QMimeData::retrieveData(type, meta_type);
+    }
+};
+
+// A drag's files come from another program, a round trip each time they are asked for, which a
+// busy program can take long to answer: the window asks when the drag enters and at the drop,
+// not at each of the moves between.
+TEST_F(Window, ADragsFilesAreAskedForOnEnteringAndOnTheDrop) {
+    const QString path = picture("dragged.png");
+    CountedFiles data;
+    data.setUrls({QUrl::fromLocalFile(path)});
+    const QPointF at(root->width() / 2, root->height() - 40);
+    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(root.get(), &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    for (int move = 0; move < 20; ++move) {
+        QDragMoveEvent over(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(root.get(), &over);
+        EXPECT_TRUE(over.isAccepted()) << move;
+    }
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(root.get(), &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_EQ(data.asked, 2);
+    EXPECT_EQ(app->png_path.get(), path);
+}
+
 // `veskaro FILE`, as a file manager's "Open with" runs it, from the folder it runs in.
 TEST_F(Window, APictureNamedAtStartUpIsChosen) {
     const QString path = picture("图标 one.png");
@@ -395,8 +489,9 @@ TEST_F(Window, ASmallWindowScrollsItsContents) {
     root->hide();
 }
 
-// Space started the job on the focused generate button; when the job ends, good or bad, the
-// focus is back there, so Space or Enter generates again. Enter presses a focused button.
+// Space started the job on the focused generate button; while the job runs, the key repeated
+// does nothing, and when the job ends, good or bad, the focus is back on the button, so Space or
+// Enter generates again. Enter presses a focused button.
 TEST_F(Window, TheFocusReturnsToTheGenerateButtonAfterAJob) {
     const QString good = picture("good.png");
     veskaro::testing::write_file(folder / "broken.png", Bytes(100, 'b'));
@@ -411,6 +506,12 @@ TEST_F(Window, TheFocusReturnsToTheGenerateButtonAfterAJob) {
         press(app->btn_generate, key);
         EXPECT_FALSE(app->btn_generate->isEnabled()) << key;
         EXPECT_NE(root->focusWidget(), app->btn_generate);
+        // The key again, as a key held a moment too long repeats it: it does nothing, and no
+        // file dialog opens in the middle of the job.
+        log->dialog_requests.clear();
+        press(root->focusWidget(), key);
+        EXPECT_TRUE(log->dialog_requests.empty()) << key;
+        EXPECT_FALSE(app->btn_generate->isEnabled()) << key;
         wait_until_idle();
         EXPECT_EQ(log->boxes.size(), source == good ? 2u : 1u);
         EXPECT_EQ(root->focusWidget(), app->btn_generate) << key;
@@ -456,7 +557,7 @@ TEST_F(Window, ThePreviewShowsTheIconAsWritten) {
         const QImage expected(written.pixels.data(), static_cast<int>(written.width),
                               static_cast<int>(written.height), static_cast<int>(written.width) * 4,
                               QImage::Format_RGBA8888);
-        const QLabel* tile = tiles()[static_cast<qsizetype>(i)];
+        QLabel* tile = tiles()[static_cast<qsizetype>(i)];
         const QSize size(static_cast<int>(veskaro::ICON_SIZES[i].width),
                          static_cast<int>(veskaro::ICON_SIZES[i].height));
         EXPECT_EQ(tile->pixmap().size(), size) << i;
@@ -464,7 +565,29 @@ TEST_F(Window, ThePreviewShowsTheIconAsWritten) {
                   expected.convertToFormat(QImage::Format_ARGB32_Premultiplied))
             << i;
         EXPECT_EQ(tile->toolTip(), QString("%1×%2 像素").arg(size.width()).arg(size.height()));
-        EXPECT_GE(tile->contentsRect().width(), size.width());
+        const qreal ratio = tile->devicePixelRatioF();
+        EXPECT_GE(tile->contentsRect().width() * ratio, size.width());
+        // Around the picture, the checkerboard's squares are whole screen pixels of its two
+        // colours at any scale factor, never a blend of them at a square's edge: its pattern is
+        // made at the screen's resolution (one made of logical pixels is scaled on an X server
+        // with its squares' edges blended), and drawn without a blend.
+        const QPixmap pattern = tile->palette().brush(QPalette::Window).texture();
+        EXPECT_EQ(pattern.devicePixelRatio(), ratio);
+        EXPECT_EQ(pattern.width(), 2 * std::lround(8 * ratio));
+        const QImage drawn = tile->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QRect inside = QRect(QPoint(0, 0), drawn.size()).adjusted(3, 3, -3, -3);  // no frame
+        const QRect picture_area(
+            QPoint((drawn.width() - size.width()) / 2, (drawn.height() - size.height()) / 2), size);
+        int blended = 0;
+        for (int y = inside.top(); y <= inside.bottom(); ++y) {
+            for (int x = inside.left(); x <= inside.right(); ++x) {
+                if (picture_area.adjusted(-1, -1, 1, 1).contains(x, y)) continue;
+                const QRgb pixel = drawn.pixel(x, y);
+                if (pixel != qRgb(0xff, 0xff, 0xff) && pixel != qRgb(0xe5, 0xe8, 0xea)) ++blended;
+            }
+        }
+        EXPECT_EQ(blended, 0) << "of the checkerboard's pixels of tile " << i << " at scale "
+                              << ratio;
         if (i > 0) {
             const QLabel* left = tiles()[static_cast<qsizetype>(i) - 1];
             EXPECT_LT(left->geometry().right(), tile->x());
@@ -486,6 +609,28 @@ TEST_F(Window, ThePreviewShowsTheIconAsWritten) {
     generate();
     EXPECT_TRUE(tiles().isEmpty()) << "a failure";
     root->hide();
+}
+
+// A picture chosen while a job runs is not the one the finished icon was made from: the strip
+// under it stays clear, and the success box still names the file written. Choosing the same
+// picture again leaves it the picture of the icon.
+TEST_F(Window, ThePreviewBelongsToThePictureShownAboveIt) {
+    const QString first = picture("first.png", 2500, 2500);
+    const QString second = picture("second.png");
+    const std::pair<QString, bool> cases[] = {{second, false}, {first, true}};
+    for (const auto& [chosen_during_job, preview_shown] : cases) {
+        choose(first);
+        log->boxes.clear();
+        app->btn_generate->click();
+        choose(chosen_during_job);
+        wait_until_idle();
+        EXPECT_EQ(app->preview->findChildren<QLabel*>().size(), preview_shown ? 5 : 0)
+            << chosen_during_job.toStdString();
+        ASSERT_FALSE(log->boxes.empty());
+        EXPECT_TRUE(log->boxes[0].text.contains("\n文件名：first.ico\n"))
+            << log->boxes[0].text.toStdString();
+        EXPECT_EQ(app->png_path.get(), chosen_during_job);
+    }
 }
 
 TEST_F(Window, TheOutputNameBecomesTheFileName) {

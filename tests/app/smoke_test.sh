@@ -1,56 +1,180 @@
 #!/usr/bin/env bash
-# Starts the real program on an X server with a window manager and closes its window as a user
-# would; the program must end with status 0.
-#   smoke_test.sh PROGRAM              open the window, close it
+# Starts the real program on an X server with a window manager and drives it as a user would,
+# with the keyboard and the mouse. Every step waits for the event it needs (a window mapped,
+# framed or given the keyboard focus, a property set, a file written, a box shown), never for a
+# fixed time, and each wait allows two minutes, for a machine whose every core is busy.
+#   smoke_test.sh PROGRAM              open the window, close it; the program must end with 0
 #   smoke_test.sh PROGRAM during-job   choose a large picture by typing its path in the file
 #                                      dialog, start the job, close the window while it runs
 #   smoke_test.sh PROGRAM drop DRAG_SOURCE SCREENSHOT
 #                                      drag two files, then one picture, from another program
 #                                      (DRAG_SOURCE, built for this test) onto the window;
-#                                      generate the icon, and save a picture of the window with
-#                                      its preview as SCREENSHOT
+#                                      generate the icon, Space pressed twice as a repeating key
+#                                      does, and save a picture of the window with its preview
+#                                      as SCREENSHOT
 #   smoke_test.sh PROGRAM open-with SCREENSHOT
 #                                      start as "PROGRAM FILE" at scale factor 2, where the
 #                                      window is larger than the screen, and generate FILE's icon
+#   smoke_test.sh PROGRAM not-one-picture
+#                                      start as "PROGRAM FILE FILE" and as "PROGRAM FOLDER": the
+#                                      window opens where a plain start opens it, and then the
+#                                      error box over it
+#   smoke_test.sh PROGRAM small-screen SCALE
+#                                      at scale factor SCALE on a 1024×768 screen, the window,
+#                                      the file dialog and the usage box each lie on the screen,
+#                                      frame included
 set -euo pipefail
+shopt -s inherit_errexit
 program=$1
 mode=${2:-idle}
 case $mode in
   drop) drag_source=$3 screenshot=$4 ;;
   open-with) screenshot=$3 ;;
+  small-screen) scale=$3 ;;
 esac
+patience=120  # seconds any one wait may take
+screen_width=1024 screen_height=768
 work=$(mktemp -d)
-trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
+trap 'kill $(jobs -p) $(cat "$work"/*.pid 2>/dev/null) 2>/dev/null || true; rm -rf "$work"' EXIT
 cd "$work"
 
-# Xvfb picks a free display number and writes it once it accepts clients, so X servers that
-# other tests on this machine run at the same time are never joined by mistake.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=:$(cat "$work/display")
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-openbox >/dev/null 2>&1 &
-for _ in $(seq 100); do wmctrl -m >/dev/null 2>&1 && break; sleep 0.1; done
+# Says why the test fails, on standard error (also from inside a command substitution), and ends
+# it.
+fail() {
+  echo "$*" >&2
+  [ ! -s "$work/out.log" ] || { echo "--- the program's output:"; cat "$work/out.log"; } >&2
+  exit 1
+}
 
-visible_window() {  # title
-  xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1 || true
-}
-wait_for() {  # seconds, command...: until the command succeeds
-  local tries=$(($1 * 5))
+# Runs the command until it succeeds, up to `seconds`; false when it never did.
+wait_for() {  # seconds, command...
+  local until=$((SECONDS + $1))
   shift
-  for _ in $(seq "$tries"); do "$@" && return 0; sleep 0.2; done
-  return 1
+  until "$@"; do
+    [ "$SECONDS" -lt "$until" ] || return 1
+    sleep 0.1
+  done
 }
-threads() { ls "/proc/$pid/task" 2>/dev/null | wc -l; }
+
+# Xvfb picks a free display number and writes it once it accepts clients, so X servers that
+# other tests on this machine run at the same time are never joined by mistake. Without
+# -noreset it resets whenever its last client leaves, and a client that connects during the
+# reset (the window manager, right after the probe below) is refused.
+Xvfb -displayfd 3 -screen 0 "${screen_width}x${screen_height}x24" -nolisten tcp -noreset \
+  3>"$work/display" >"$work/xvfb.log" 2>&1 &
+wait_for "$patience" test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+export DISPLAY=:$(cat "$work/display")
+wait_for "$patience" xdpyinfo >/dev/null 2>&1 || fail "the X server accepts no clients"
+openbox >"$work/openbox.log" 2>&1 &
+window_manager=$!
+wait_for "$patience" wmctrl -m >/dev/null 2>&1 ||
+  fail "no window manager: $(cat "$work/openbox.log")"
+
+# The visible windows titled exactly `title` (xdotool's own search ignores case).
+windows_titled() {  # title
+  local id
+  for id in $(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null); do
+    [ "$(xdotool getwindowname "$id" 2>/dev/null)" != "$1" ] || echo "$id"
+  done
+}
+visible_window() { windows_titled "$1" | head -1; }
 shown() { test -n "$(visible_window "$1")"; }
 gone() { test -z "$(visible_window "$1")"; }
-more_threads_than() { test "$(threads)" -gt "$1"; }
+focused() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
+# The frame's extents around the window as left right top bottom, once the window manager has
+# framed it.
+frame_extents() {  # window
+  xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= //p' | tr -d ','
+}
+framed() { test -n "$(frame_extents "$1")"; }
 
-if [ "$mode" = during-job ]; then
-  /usr/bin/python3 -c "
-from PIL import Image
-Image.effect_noise((6000, 6000), 90).convert('RGBA').save('large.png', compress_level=1)"
-fi
+# The window with its frame on the screen: left top width height.
+frame_rectangle() {  # window
+  local left right top bottom x y width height
+  read -r left right top bottom <<<"$(frame_extents "$1")"
+  read -r x y width height <<<"$(xwininfo -id "$1" | awk '/Absolute upper-left X/ {x = $NF}
+    /Absolute upper-left Y/ {y = $NF} /Width:/ {w = $NF} /Height:/ {h = $NF}
+    END {print x, y, w, h}')"
+  echo "$((x - left)) $((y - top)) $((width + left + right)) $((height + top + bottom))"
+}
+inside_screen() {  # window
+  local x y width height
+  framed "$1" || return 1
+  read -r x y width height <<<"$(frame_rectangle "$1")"
+  [ "$x" -ge 0 ] && [ "$y" -ge 0 ] && [ $((x + width)) -le "$screen_width" ] &&
+    [ $((y + height)) -le "$screen_height" ]
+}
+
+# Waits until the window titled `title` is mapped, framed and has the keyboard focus, which the
+# window manager gives a new window; prints its id.
+window_ready() {  # title
+  local id
+  wait_for "$patience" shown "$1" || fail "no window titled $1"
+  id=$(visible_window "$1")
+  wait_for "$patience" framed "$id" || fail "the window $1 was never framed"
+  take_focus "$id"
+  echo "$id"
+}
+# Gives `window` the keyboard focus, as a click on it would, and waits until it has it: keys
+# typed before then go elsewhere.
+take_focus() {  # window
+  focused "$1" && return 0
+  xdotool windowactivate "$1" 2>/dev/null || true
+  wait_for "$patience" focused "$1" ||
+    fail "no keyboard focus on $(xdotool getwindowname "$1" 2>&1);" \
+      "it is on $(xdotool getwindowfocus getwindowname 2>&1)"
+}
+# Presses `keys` in the window titled `title`, once it is ready for them.
+keys_to() {  # title, keys...
+  local id
+  id=$(window_ready "$1")
+  shift
+  xdotool key "$@"
+}
+
+# Saves a picture of `window` with its frame once two pictures in a row are the same, so
+# nothing is caught half drawn.
+save_screenshot() {  # window, file
+  local x y width height
+  read -r x y width height <<<"$(frame_rectangle "$1")"
+  settled() {
+    import -window root -crop "${width}x${height}+${x}+${y}" +repage "$work/a.png"
+    import -window root -crop "${width}x${height}+${x}+${y}" +repage "$work/b.png"
+    cmp -s "$work/a.png" "$work/b.png"
+  }
+  wait_for "$patience" settled || true
+  cp "$work/b.png" "$2"
+  echo "screenshot: $2"
+}
+
+start_program() {  # arguments...
+  "$program" "$@" >"$work/out.log" 2>&1 &
+  pid=$!
+  window=$(window_ready Veskaro)
+  xdotool getwindowgeometry "$window"
+}
+running() { kill -0 "$pid" 2>/dev/null; }
+ended() { ! running; }
+# Closes the window through the window manager, as the title bar's close button does; then the
+# program must end, with status 0 (a sanitizer build takes a moment at exit to check for leaks).
+close_program() {
+  local asked=0
+  closed() {
+    gone Veskaro && return 0
+    # Asked again now and then, should the window manager have let a request pass.
+    if [ "$SECONDS" -ge "$asked" ]; then
+      wmctrl -i -c "$window" 2>/dev/null || true
+      asked=$((SECONDS + 5))
+    fi
+    return 1
+  }
+  wait_for "$patience" closed || fail "the window did not close"
+  wait_for "$patience" ended || fail "the window closed but the program did not end"
+  local status=0
+  wait "$pid" || status=$?
+  [ "$status" -eq 0 ] || fail "exit status $status"
+}
+
 # A logo on a transparent background, to show what the preview makes of transparency.
 logo() {  # file
   /usr/bin/python3 -c "
@@ -65,174 +189,189 @@ draw.ellipse((360, 330, 440, 410), fill=(46, 204, 113, 255))
 picture.save(sys.argv[1])" "$1"
 }
 
-# The frame's extents around the window as left right top bottom, once the window manager has
-# framed it.
-frame_extents() {  # window
-  xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= //p' | tr -d ','
-}
-framed() { test -n "$(frame_extents "$window")"; }
-
-# The window with its frame on the screen: left top width height.
-frame_rectangle() {
-  local left right top bottom x y width height
-  read -r left right top bottom <<<"$(frame_extents "$window")"
-  read -r x y width height <<<"$(xwininfo -id "$window" | awk '/Absolute upper-left X/ {x = $NF}
-    /Absolute upper-left Y/ {y = $NF} /Width:/ {w = $NF} /Height:/ {h = $NF}
-    END {print x, y, w, h}')"
-  echo "$((x - left)) $((y - top)) $((width + left + right)) $((height + top + bottom))"
-}
-inside_screen() {  # the screen is 1024×768
-  local x y width height
-  read -r x y width height <<<"$(frame_rectangle)"
-  [ "$x" -ge 0 ] && [ "$y" -ge 0 ] && [ $((x + width)) -le 1024 ] && [ $((y + height)) -le 768 ]
-}
-save_screenshot() {  # file
-  local x y width height
-  read -r x y width height <<<"$(frame_rectangle)"
-  import -window root -crop "${width}x${height}+${x}+${y}" +repage "$1"
-  echo "screenshot: $1"
-}
-
-start_program() {
-  "$program" "$@" >"$work/out.log" 2>&1 &
-  pid=$!
-  wait_for 60 shown Veskaro || {
-    echo "no window titled Veskaro"
-    cat "$work/out.log"
-    exit 1
-  }
-  window=$(visible_window Veskaro)
-  xdotool getwindowgeometry "$window"
-}
-
-# The select button has the focus when the window opens; a slow start (a sanitizer build) may
-# take a while to accept keys, so it is pressed until the dialog shows.
-open_file_dialog() {
-  for _ in $(seq 3); do
-    xdotool windowactivate --sync "$window" 2>/dev/null || true
-    xdotool key space
-    wait_for 10 shown 选择PNG图像文件 && return 0
-  done
-  echo "no file dialog; keyboard focus on: $(xdotool getwindowfocus getwindowname 2>&1)"
-  return 1
-}
-
-# Drags the files from another program onto the middle of the window, as a hand would: press
-# on the source, move in steps, release over the window. Prints how the source saw it end.
+# Drags the files from another program onto the window, below the name entry (which takes
+# drops of its own), as a hand would: press on the source, move over the window until it offers
+# to take them, release. Prints how the
+# source saw the drag end. The window takes the files from the source after the drop, so the
+# source stays until end_drag_source, once the window has shown what it did with them.
 drag_onto_window() {  # file...
   "$drag_source" "$@" >"$work/drag.log" 2>"$work/drag-errors.log" &
-  local source_pid=$!
-  wait_for 20 shown "drag source" || { echo "no drag source window" >&2; exit 1; }
-  local source
+  local source_pid=$! source
+  echo "$source_pid" >"$work/drag_source.pid"
+  wait_for "$patience" shown "drag source" || fail "no drag source window"
   source=$(visible_window "drag source")
+  wait_for "$patience" framed "$source" || fail "the drag source was never framed"
   eval "$(xdotool getwindowgeometry --shell "$source")"
   local from_x=$((X + WIDTH / 2)) from_y=$((Y + HEIGHT / 2))
   eval "$(xdotool getwindowgeometry --shell "$window")"
-  local to_x=$((X + WIDTH / 2)) to_y=$((Y + HEIGHT / 2))
-  xdotool mousemove --sync "$from_x" "$from_y"
-  xdotool mousedown 1
-  sleep 0.3
+  local to_x=$((X + WIDTH / 2)) to_y=$((Y + HEIGHT * 7 / 8))
+  xdotool mousemove --sync "$from_x" "$from_y" mousedown 1
+  wait_for "$patience" grep -q dragging "$work/drag.log" || fail "the drag did not begin"
+  local step
   for step in 1 2 3 4 5 6 7 8 9 10; do
     xdotool mousemove "$((from_x + (to_x - from_x) * step / 10))" \
       "$((from_y + (to_y - from_y) * step / 10))"
-    sleep 0.1
   done
-  sleep 0.3
+  # The window answers once it has seen the drag enter; should that answer have been lost, a
+  # move now and then asks it again.
+  local moved=$SECONDS
+  offered() {
+    grep -q "offered copy" "$work/drag.log" && return 0
+    if [ "$SECONDS" -gt "$moved" ]; then
+      xdotool mousemove_relative -- 1 0 mousemove_relative -- -1 0
+      moved=$((SECONDS + 2))
+    fi
+    return 1
+  }
+  wait_for "$patience" offered || fail "the window never offered to take the files"
   xdotool mouseup 1
-  wait_for 10 grep -q . "$work/drag.log" || true
-  kill "$source_pid" 2>/dev/null || true
-  wait "$source_pid" 2>/dev/null || true
-  wait_for 10 gone "drag source" || true
-  cat "$work/drag.log"
+  ended_drag() { grep -qE '^(copied|moved|ignored)$' "$work/drag.log"; }
+  wait_for "$patience" ended_drag || fail "the drag did not end"
+  grep -E '^(copied|moved|ignored)$' "$work/drag.log"
+}
+end_drag_source() {
+  kill "$(cat "$work/drag_source.pid")" 2>/dev/null || true
+  wait_for "$patience" gone "drag source" || fail "the drag source stayed"
 }
 
 # Presses the generate button from the keyboard (Tab from the select button, which has the
-# focus when the window opens) and answers the success box and the question after it.
+# focus when the window opens), Space twice as a key held a moment too long does: the second
+# must not reach the select button and open the file dialog. Then answers the success box and
+# the question after it.
 generate_by_keyboard() {
-  xdotool windowactivate --sync "$window" 2>/dev/null || true
-  xdotool key Tab Tab space
-  wait_for 60 shown "生成成功！" || {
-    echo "no success box; the screen is in $screenshot"
+  keys_to Veskaro Tab Tab space space
+  wait_for "$patience" shown "生成成功！" || {
     import -window root "$screenshot"
-    cat "$work/out.log"
-    exit 1
+    fail "no success box; the screen is in $screenshot"
   }
-  xdotool key Return
-  wait_for 10 shown "打开文件夹" || { echo "no question after the success box"; exit 1; }
-  xdotool key Escape  # no, leave the folder closed
-  wait_for 10 gone "打开文件夹" || { echo "the question stayed"; exit 1; }
+  keys_to "生成成功！" Return
+  keys_to "打开文件夹" Escape  # no, leave the folder closed
+  wait_for "$patience" gone "打开文件夹" || fail "the question stayed"
+  gone 选择PNG图像文件 || fail "the repeated Space opened the file dialog during the job"
 }
 
 case $mode in
+  idle)
+    start_program
+    close_program
+    ;;
+  during-job)
+    /usr/bin/python3 -c "
+from PIL import Image
+Image.effect_noise((6000, 6000), 90).convert('RGBA').save('large.png', compress_level=1)"
+    start_program
+    keys_to Veskaro space
+    keys_to 选择PNG图像文件 ctrl+a BackSpace
+    xdotool type --delay 5 "$work/large.png"
+    xdotool key Return
+    wait_for "$patience" gone 选择PNG图像文件 || fail "the dialog stayed"
+    threads() { ls "/proc/$pid/task" 2>/dev/null | wc -l; }
+    more_threads_than() { test "$(threads)" -gt "$1"; }
+    before=$(threads)
+    keys_to Veskaro Tab Tab space  # to the generate button, and press it
+    wait_for "$patience" more_threads_than "$before" || fail "the job did not start"
+    echo "job running ($(threads) threads), closing the window"
+    close_program
+    [ ! -e large.ico ] || echo "(the job had finished its file)"
+    ;;
   drop)
     logo "$work/拖放 图标.png"
     cp "$work/拖放 图标.png" "$work/second.png"
     start_program
     [ "$(drag_onto_window "$work/拖放 图标.png" "$work/second.png")" = copied ] ||
-      { echo "the window did not take the two files"; exit 1; }
-    wait_for 10 shown 错误 || { echo "no error box for two files"; exit 1; }
-    xdotool key Return
-    wait_for 10 gone 错误 || { echo "the error box stayed"; exit 1; }
+      fail "the window did not take the two files"
+    wait_for "$patience" shown 错误 || fail "no error box for two files"
+    end_drag_source
+    keys_to 错误 Return
+    wait_for "$patience" gone 错误 || fail "the error box stayed"
     [ "$(drag_onto_window "$work/拖放 图标.png")" = copied ] ||
-      { echo "the window did not take the file as a copy"; exit 1; }
+      fail "the window did not take the file as a copy"
     generate_by_keyboard
-    [ -s "拖放 图标.ico" ] || { echo "no icon named after the dropped file"; ls; exit 1; }
-    [ -e "$work/拖放 图标.png" ] || { echo "the dropped file was moved"; exit 1; }
-    sleep 0.5
-    save_screenshot "$screenshot"
+    end_drag_source
+    [ -s "拖放 图标.ico" ] || fail "no icon named after the dropped file: $(ls)"
+    [ -e "$work/拖放 图标.png" ] || fail "the dropped file was moved"
+    save_screenshot "$window" "$screenshot"
+    close_program
     ;;
   open-with)
     export QT_SCALE_FACTOR=2
     name=$(printf '很长的图标文件名称%.0s' $(seq 7))  # 63 characters
     logo "$work/$name.png"
     start_program "$work/$name.png"
-    wait_for 10 framed || { echo "the window was never framed"; exit 1; }
-    wait_for 10 inside_screen || {
-      echo "the window's frame is not inside the screen: $(frame_rectangle)"
-      exit 1
-    }
-    echo "frame at scale 2: $(frame_rectangle)"
+    wait_for "$patience" inside_screen "$window" ||
+      fail "the window's frame is not inside the screen: $(frame_rectangle "$window")"
+    echo "frame at scale 2: $(frame_rectangle "$window")"
     generate_by_keyboard
-    [ -s "$name.ico" ] || { echo "no icon named after the file given"; ls; exit 1; }
-    sleep 0.5
-    save_screenshot "$screenshot"
+    [ -s "$name.ico" ] || fail "no icon named after the file given: $(ls)"
+    save_screenshot "$window" "$screenshot"
+    close_program
     ;;
-  *) start_program ;;
-esac
-
-if [ "$mode" = during-job ]; then
-  # Keys typed by xdotool now and then never reach a freshly started program; that is the test
-  # driver failing, not the program, so the program is started afresh, up to three times.
-  for attempt in 1 2 3; do
-    open_file_dialog && break
-    [ "$attempt" -lt 3 ] || exit 1
-    kill "$pid" && wait "$pid" 2>/dev/null || true
-    wait_for 10 gone Veskaro || true
+  not-one-picture)
     start_program
-  done
-  xdotool key ctrl+a BackSpace
-  xdotool type --delay 5 "$work/large.png"
-  xdotool key Return
-  wait_for 20 gone 选择PNG图像文件 || { echo "the dialog stayed"; exit 1; }
-  before=$(threads)
-  xdotool key Tab Tab space  # to the generate button, and press it
-  wait_for 20 more_threads_than "$before" || { echo "the job did not start"; exit 1; }
-  echo "job running ($(threads) threads), closing the window"
-fi
+    plain_start=$(frame_rectangle "$window")
+    close_program
+    mkdir folder
+    logo a.png
+    cp a.png b.png
+    for arguments in "a.png b.png" folder; do
+      # shellcheck disable=SC2086  # two file names
+      "$program" $arguments >"$work/out.log" 2>&1 &
+      pid=$!
+      wait_for "$patience" shown 错误 || fail "no error box for $arguments"
+      box=$(visible_window 错误)
+      window=$(visible_window Veskaro)
+      [ -n "$window" ] || fail "the error box for $arguments opened before the window"
+      wait_for "$patience" framed "$window" || fail "the window was never framed"
+      [ "$(frame_rectangle "$window")" = "$plain_start" ] ||
+        fail "for $arguments the window opened at $(frame_rectangle "$window")," \
+          "a plain start at $plain_start"
+      xprop -id "$box" WM_TRANSIENT_FOR | grep -qi "$(printf '0x%x' "$window")" ||
+        fail "the error box does not belong to the window: $(xprop -id "$box" WM_TRANSIENT_FOR)"
+      keys_to 错误 Return
+      wait_for "$patience" gone 错误 || fail "the error box stayed"
+      echo "$arguments: the window at $plain_start, then the error box over it"
+      close_program
+    done
+    ;;
+  small-screen)
+    export QT_SCALE_FACTOR=$scale
+    start_program
+    wait_for "$patience" inside_screen "$window" ||
+      fail "the window is not on the screen: $(frame_rectangle "$window")"
+    echo "window at scale $scale: $(frame_rectangle "$window")"
 
-# Closed through the window manager, as the title bar's close button does; then the program
-# must end (a sanitizer build takes a moment at exit to check for leaks).
-for _ in $(seq 100); do
-  shown Veskaro || break
-  wmctrl -c Veskaro 2>/dev/null || true
-  sleep 0.2
-done
-shown Veskaro && { echo "the window did not close"; exit 1; }
-running() { kill -0 "$pid" 2>/dev/null; }
-ended() { ! running; }
-wait_for 60 ended || { echo "the window closed but the program did not end"; exit 1; }
-status=0
-wait "$pid" || status=$?
-[ "$status" -eq 0 ] || { echo "exit status $status"; cat "$work/out.log"; exit 1; }
-[ "$mode" = idle ] || [ ! -e large.ico ] || echo "(the job had finished its file)"
-echo "window closed ($mode), exit status 0"
+    keys_to Veskaro space
+    dialog=$(window_ready 选择PNG图像文件)
+    wait_for "$patience" inside_screen "$dialog" ||
+      fail "the file dialog is not on the screen: $(frame_rectangle "$dialog")"
+    echo "file dialog: $(frame_rectangle "$dialog")"
+    keys_to 选择PNG图像文件 Escape
+    wait_for "$patience" gone 选择PNG图像文件 || fail "the file dialog stayed"
+
+    # The menu "帮助" at the left end of the menu bar, the first thing in the window.
+    take_focus "$window"
+    read -r x y <<<"$(xwininfo -id "$window" | awk '/Absolute upper-left X/ {x = $NF}
+      /Absolute upper-left Y/ {y = $NF} END {print x, y}')"
+    xdotool mousemove --sync "$(awk -v x="$x" -v s="$scale" 'BEGIN {print int(x + 15 * s)}')" \
+      "$(awk -v y="$y" -v s="$scale" 'BEGIN {print int(y + 8 * s)}')" click 1
+    # An open menu is a window of the program that the window manager leaves alone.
+    menu_open() {
+      local id
+      for id in $(xdotool search --onlyvisible --classname veskaro 2>/dev/null); do
+        xwininfo -id "$id" | grep -q 'Override Redirect State: yes' && return 0
+      done
+      return 1
+    }
+    wait_for "$patience" menu_open || fail "the menu did not open"
+    xdotool key Down Return  # its first entry, "使用说明"
+    usage=$(window_ready 使用说明)
+    wait_for "$patience" inside_screen "$usage" ||
+      fail "the usage box is not on the screen: $(frame_rectangle "$usage")"
+    echo "usage box: $(frame_rectangle "$usage")"
+    keys_to 使用说明 Return
+    wait_for "$patience" gone 使用说明 || fail "the usage box stayed"
+    close_program
+    ;;
+  *) fail "unknown mode $mode" ;;
+esac
+echo "done ($mode), exit status 0"

@@ -22,6 +22,16 @@ TEST(Texts, KilobytesAreRoundedHalfToEven) {
     for (const auto& [bytes, text] : cases) EXPECT_EQ(texts::kilobytes_text(bytes), text) << bytes;
 }
 
+// The file dialog's size column: bytes below a KB, then one decimal rounded as the status bar's.
+TEST(Texts, FileSizesForTheFileDialog) {
+    const std::pair<std::uint64_t, const char*> cases[] = {
+        {0, "0 字节"},           {208, "208 字节"},     {1023, "1023 字节"},
+        {1024, "1.0 KB"},        {21 * 256, "5.2 KB"},  {1024 * 1024 - 1, "1024.0 KB"},
+        {1024 * 1024, "1.0 MB"}, {5'000'000, "4.8 MB"}, {3'000'000'000, "2.8 GB"},
+    };
+    for (const auto& [bytes, text] : cases) EXPECT_EQ(texts::file_size_text(bytes), text) << bytes;
+}
+
 TEST(Texts, HelpTextLineByLine) {
     const QStringList lines = texts::help_text.split('\n');
     ASSERT_EQ(lines.size(), 15);

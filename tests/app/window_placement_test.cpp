@@ -79,7 +79,39 @@ INSTANTIATE_TEST_SUITE_P(
                       openbox_frame,
                       {0, 0, 10, 10},
                       {0, 0, 10, 10},
-                      {{0, 0}, {8, 1}}}),
+                      {{0, 0}, {8, 1}}},
+        // A dialog over its window (centred on the window's 550×682 at 238, 63).
+        PlacementCase{"a dialog: centred over its window",
+                      {300, 120},
+                      openbox_frame,
+                      {238, 63, 550, 682},
+                      xga,
+                      {{363, 344}, {300, 120}}},
+        // The file dialog at scale factor 2 on 1024×768 was 603×421 logical pixels.
+        PlacementCase{"a dialog larger than the screen: smaller, on it",
+                      {603, 421},
+                      {1, 10, 1, 3},
+                      {1, 10, 510, 371},
+                      {0, 0, 512, 384},
+                      {{0, 0}, {510, 371}}}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
+
+// Qt rounds a frame's margins to whole logical pixels; at scale factor 1.5 openbox's 20 and 5
+// screen pixels above and below are 13.3 and 3.3, reported as 13 and 3, and a frame placed at
+// the screen's bottom edge reached a screen pixel past it. Rounded up, the frame fits.
+TEST(FrameMargins, AreRoundedUpAtAFractionalScale) {
+    EXPECT_EQ(whole_frame({1, 20, 1, 5}, 1), QMargins(1, 20, 1, 5));
+    EXPECT_EQ(whole_frame({1, 10, 1, 3}, 2), QMargins(1, 10, 1, 3));
+    EXPECT_EQ(whole_frame({1, 13, 1, 3}, 1.5), QMargins(2, 14, 2, 4));
+    EXPECT_EQ(whole_frame({}, 1.5), QMargins());
+
+    // 1024×768 at 1.5 is 683×512 logical pixels; the window is taller than that.
+    const qreal ratio = 1.5;
+    const WindowPlacement placement = start_placement({550, 682}, whole_frame({1, 13, 1, 3}, ratio),
+                                                      {0, 0, 683, 512}, {0, 0, 683, 512});
+    const double frame_bottom_in_screen_pixels =
+        placement.frame_position.y() * ratio + 20 + placement.size.height() * ratio + 5;
+    EXPECT_LE(frame_bottom_in_screen_pixels, 768);
+}
 
 }  // namespace

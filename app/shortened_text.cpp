@@ -1,0 +1,152 @@
+#include "app/shortened_text.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QTextBoundaryFinder>
+#include <QTextLayout>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const QString ellipsis_text(QChar(0x2026));
+
+// The positions where a character (a grapheme: what a reader counts as one) begins, and the
+// text's end.
+std::vector<qsizetype> character_starts(const QString& text) {
+    std::vector<qsizetype> starts{0};
+    QTextBoundaryFinder boundaries(QTextBoundaryFinder::Grapheme, text);
+    while (boundaries.toNextBoundary() != -1) starts.push_back(boundaries.position());
+    if (starts.back() != text.size()) starts.push_back(text.size());
+    return starts;
+}
+
+// A text to be broken into lines: the characters of `before`, then the ellipsis when there is
+// one, then the characters of `after`, each one unit.
+class Units {
+  public:
+    Units(QString before, bool ellipsis, QString after)
+        : before_(std::move(before)),
+          after_(std::move(after)),
+          before_starts_(character_starts(before_)),
+          after_starts_(character_starts(after_)),
+          ellipsis_(ellipsis) {}
+
+    qsizetype count() const {
+        return before_count() + (ellipsis_ ? 1 : 0) + static_cast<qsizetype>(after_starts_.size()) -
+               1;
+    }
+
+    // The units from `first` up to, not including, `end`.
+    DrawnLine line(qsizetype first, qsizetype end) const {
+        const qsizetype after_first = first - before_count() - (ellipsis_ ? 1 : 0);
+        const qsizetype after_end = end - before_count() - (ellipsis_ ? 1 : 0);
+        DrawnLine line;
+        line.before = part(before_, before_starts_, first, end);
+        line.ellipsis = ellipsis_ && first <= before_count() && end > before_count();
+        line.after = part(after_, after_starts_, after_first, after_end);
+        return line;
+    }
+
+  private:
+    qsizetype before_count() const { return static_cast<qsizetype>(before_starts_.size()) - 1; }
+
+    // The characters of `text` from `first` up to `end`, both clamped to its characters.
+    static QString part(const QString& text, const std::vector<qsizetype>& starts, qsizetype first,
+                        qsizetype end) {
+        const auto last = static_cast<qsizetype>(starts.size()) - 1;
+        first = std::clamp<qsizetype>(first, 0, last);
+        end = std::clamp<qsizetype>(end, 0, last);
+        if (first >= end) return {};
+        return text.mid(starts[first], starts[end] - starts[first]);
+    }
+
+    QString before_, after_;
+    std::vector<qsizetype> before_starts_, after_starts_;
+    bool ellipsis_;
+};
+
+// Breaks `units` into lines of at most `width`, each as long as fits and at least one unit;
+// stops once it has more than `max_lines`.
+std::vector<DrawnLine> break_lines(const Units& units, const QFont& font, qreal width,
+                                   int max_lines) {
+    std::vector<DrawnLine> lines;
+    const qsizetype count = units.count();
+    qsizetype first = 0;
+    while (first < count && static_cast<int>(lines.size()) <= max_lines) {
+        // The longest line from `first` that fits; the width grows with the units.
+        qsizetype low = first + 1, high = count;
+        while (low < high) {
+            const qsizetype middle = (low + high + 1) / 2;
+            if (line_width(units.line(first, middle), font) <= width) {
+                low = middle;
+            } else {
+                high = middle - 1;
+            }
+        }
+        lines.push_back(units.line(first, low));
+        first = low;
+    }
+    if (lines.empty()) lines.emplace_back();
+    return lines;
+}
+
+}  // namespace
+
+QString DrawnLine::text() const { return before + (ellipsis ? ellipsis_text : QString()) + after; }
+
+std::vector<DrawnLine> shorten_to_fit(const QString& text, const QFont& font, qreal width,
+                                      int max_lines) {
+    std::vector<DrawnLine> whole = break_lines(Units(text, false, {}), font, width, max_lines);
+    if (static_cast<int>(whole.size()) <= max_lines) return whole;
+
+    // The most characters, half from each end, that fit with the ellipsis between them.
+    const std::vector<qsizetype> starts = character_starts(text);
+    const auto count = static_cast<qsizetype>(starts.size()) - 1;
+    const auto shortened = [&](qsizetype kept) {
+        return break_lines(
+            Units(text.left(starts[kept - kept / 2]), true, text.mid(starts[count - kept / 2])),
+            font, width, max_lines);
+    };
+    qsizetype low = 0, high = count - 1;  // shortened(low) is shown even when it does not fit
+    while (low < high) {
+        const qsizetype middle = (low + high + 1) / 2;
+        if (static_cast<int>(shortened(middle).size()) <= max_lines) {
+            low = middle;
+        } else {
+            high = middle - 1;
+        }
+    }
+    std::vector<DrawnLine> lines = shortened(low);
+    lines.resize(std::min<std::size_t>(lines.size(), static_cast<std::size_t>(max_lines)));
+    return lines;
+}
+
+qreal line_width(const DrawnLine& line, const QFont& font) {
+    const QFontMetricsF metrics(font);
+    return std::round(metrics.horizontalAdvance(line.before)) +
+           (line.ellipsis ? std::round(metrics.horizontalAdvance(ellipsis_text)) : 0) +
+           metrics.horizontalAdvance(line.after);
+}
+
+void draw_line(QPainter& painter, const DrawnLine& line, QPointF origin) {
+    // Each piece starts on a whole pixel, so the ellipsis looks the same wherever it stands.
+    const QFontMetricsF metrics(painter.font());
+    origin = QPointF(std::round(origin.x()), std::round(origin.y()));
+    painter.drawText(origin, line.before);
+    origin.rx() += std::round(metrics.horizontalAdvance(line.before));
+    if (line.ellipsis) {
+        painter.drawText(origin, ellipsis_text);
+        origin.rx() += std::round(metrics.horizontalAdvance(ellipsis_text));
+    }
+    painter.drawText(origin, line.after);
+}
+
+LineMetrics line_metrics(const QFont& font) {
+    QTextLayout layout(QStringLiteral("图g"), font);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLeadingIncluded(true);
+    layout.endLayout();
+    return {line.ascent(), line.height()};
+}
