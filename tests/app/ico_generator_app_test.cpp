@@ -17,9 +17,12 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QUrl>
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <span>
 #include <thread>
 
 #include "app/eliding_label.h"
@@ -790,21 +793,47 @@ TEST_F(Window, HelpAndAboutShowTheirTextsAnyTime) {
     EXPECT_EQ(log->boxes[2], (ShownBox{"information", "使用说明", texts::help_text}));
 }
 
-// The window goes while the worker still runs: its later posts are dropped and nothing of the
-// destroyed window is touched (the sanitizer builds check the second part).
-TEST_F(Window, ClosingDuringAJobDropsItsReport) {
+// Closing the window during a job, as a user does: the program's event loop ends at once, while
+// the worker still runs, and nothing of the job is shown after. What the worker leaves is whole
+// or nothing: the icon complete, no temporary file, never part of an icon. (The sanitizer builds
+// also check that the worker touches nothing of the window that is gone.)
+TEST_F(Window, ClosingDuringAJobEndsTheProgramAndLeavesNoPartOfAFile) {
     choose(picture("slow.png", 2500, 2500));
     app->output_name.set("slow");
+    root->show();
     app->btn_generate->click();
+    ASSERT_FALSE(app->btn_generate->isEnabled()) << "the job did not start";
+    QTimer::singleShot(0, root.get(), [this] { root->close(); });
+    EXPECT_EQ(QApplication::exec(), 0) << "the program's event loop ends with its last window";
     app.reset();
     root.reset();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!fs::exists(folder / "slow.ico") && std::chrono::steady_clock::now() < deadline) {
+
+    const fs::path icon = folder / "slow.ico";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!fs::exists(icon) && std::chrono::steady_clock::now() < deadline) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(fs::exists(icon)) << "the worker, left to run in this process, never finished";
+    const Bytes file = veskaro::testing::read_file(icon);
+    ASSERT_GE(file.size(), 86u);
+    ASSERT_EQ(veskaro::testing::read_u16(file, 4), veskaro::ICON_SIZES.size());
+    for (std::size_t k = 0; k < veskaro::ICON_SIZES.size(); ++k) {
+        const std::size_t length = veskaro::testing::read_u32(file, 6 + 16 * k + 8);
+        const std::size_t offset = veskaro::testing::read_u32(file, 6 + 16 * k + 12);
+        ASSERT_LE(offset + length, file.size()) << "entry " << k << " ends past the file";
+        const veskaro::RgbaImage image = veskaro::decode_picture(
+            std::span(file).subspan(offset, length), "entry " + std::to_string(k));
+        EXPECT_EQ(image.width, veskaro::ICON_SIZES[k].width);
+    }
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(folder.path())) {
+        left.push_back(veskaro::path_to_utf8(entry.path().filename()));
+    }
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"slow.ico", "slow.png"}));
     QApplication::processEvents();
-    EXPECT_TRUE(log->boxes.empty());
+    EXPECT_TRUE(log->boxes.empty()) << "a report of a window that is gone was shown";
 }
 
 TEST(WindowIcon, CandidatesFollowWhereTheProgramRuns) {
