@@ -4,8 +4,10 @@
 #undef _FORTIFY_SOURCE  // open() is defined here, not wrapped
 #include "svg_helper/guards.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <malloc.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -77,19 +79,31 @@ void on_fatal_signal(int) {
 
 bool allocation_failed() { return an_allocation_failed.load(std::memory_order_relaxed); }
 
-void report_failed_allocations_at_death() {
-    // Its own stack, so that a stack overflow, too, reaches it.
-    static char alternate_stack[64 << 10];
+void use_an_alternate_signal_stack() {
+    constexpr std::size_t size = 64 << 10;
     stack_t stack{};
-    stack.ss_sp = alternate_stack;
-    stack.ss_size = sizeof alternate_stack;
-    sigaltstack(&stack, nullptr);
+    stack.ss_sp = __libc_malloc(size);  // kept for the thread's life
+    stack.ss_size = size;
+    if (stack.ss_sp != nullptr) sigaltstack(&stack, nullptr);
+}
+
+namespace {
+
+// Runs before any library's initialisation, which allocates too (GLib's and pixman's die when it
+// fails): a function in the program's .preinit_array, which only a program has.
+void report_failed_allocations_at_death() {
+    use_an_alternate_signal_stack();
     struct sigaction action {};
     action.sa_handler = on_fatal_signal;
     action.sa_flags = SA_ONSTACK | SA_RESETHAND;
     sigemptyset(&action.sa_mask);
     for (int signal : {SIGABRT, SIGSEGV, SIGBUS, SIGILL}) sigaction(signal, &action, nullptr);
 }
+
+[[gnu::section(".preinit_array"),
+  gnu::used]] void (*const report_at_death)() = report_failed_allocations_at_death;
+
+}  // namespace
 
 }  // namespace veskaro::svg_helper
 
@@ -137,6 +151,16 @@ int posix_memalign(void** result, std::size_t alignment, std::size_t size) noexc
 void* valloc(std::size_t size) noexcept { return noted(__libc_valloc(size), size); }
 
 void* pvalloc(std::size_t size) noexcept { return noted(__libc_pvalloc(size), size); }
+
+// A thread whose stack could not be allocated is an allocation that failed.
+int pthread_create(pthread_t* thread, const pthread_attr_t* attributes, void* (*body)(void*),
+                   void* argument) noexcept {
+    using Create = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+    static const auto create = reinterpret_cast<Create>(dlsym(RTLD_NEXT, "pthread_create"));
+    const int error = create(thread, attributes, body, argument);
+    if (error == EAGAIN || error == ENOMEM) noted(nullptr, 1);
+    return error;
+}
 
 int open(const char* path, int flags, ...) {
     va_list arguments;

@@ -12,7 +12,9 @@
 #include <fcntl.h>
 #include <glib.h>
 #include <malloc.h>
+#include <pthread.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -21,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <new>
 #include <optional>
 #include <string>
@@ -99,7 +102,6 @@ void prepare_process() {
     // GIO reads local files itself and loads none of its modules (GVfs, proxies, settings).
     setenv("GIO_USE_VFS", "local", 1);
     setenv("GIO_MODULE_DIR", "/nonexistent", 1);
-    report_failed_allocations_at_death();
 }
 
 // Sends the failure, or the status alone when the failure has no words.
@@ -112,23 +114,40 @@ bool send_failure(const DrawingFailure& failure) {
     return write_message(reply, text);
 }
 
-int serve() {
+// The document, and the real file whose folder it may load resources from (none when empty), as
+// the parent sent them.
+struct Job {
+    std::vector<std::uint8_t> text;
+    fs::path base_file;
+};
+
+// Reads the job; nothing when the parent closed its end at once, exit_bad_request in `status`
+// for a request this helper does not understand.
+std::optional<Job> read_job(int& status) {
     svg_protocol::OpenRequest request;
-    if (!read_exact(&request, sizeof request)) return 0;
+    status = 0;
+    if (!read_exact(&request, sizeof request)) return std::nullopt;
+    status = svg_protocol::exit_bad_request;
     if (request.version != svg_protocol::version || request.base_file_bytes > 1 << 16) {
-        return svg_protocol::exit_bad_request;
+        return std::nullopt;
     }
     std::string base_file(request.base_file_bytes, '\0');
-    std::vector<std::uint8_t> text(request.document_bytes);
-    if (!read_exact(base_file.data(), base_file.size()) || !read_exact(text.data(), text.size())) {
-        return svg_protocol::exit_bad_request;
+    Job job{std::vector<std::uint8_t>(request.document_bytes), {}};
+    if (!read_exact(base_file.data(), base_file.size()) ||
+        !read_exact(job.text.data(), job.text.size())) {
+        return std::nullopt;
     }
-    const fs::path base = base_file;
-    enter_sandbox(base.empty() ? fs::path() : base.parent_path());
+    job.base_file = base_file;
+    status = 0;
+    return job;
+}
 
+// Parses the document and draws each size asked for, until the parent closes its end or a
+// failure has been sent; returns the exit status.
+int draw_sizes(const Job& job) {
     std::optional<SvgDocument> document;
     try {
-        document.emplace(text, base);
+        document.emplace(job.text, job.base_file);
     } catch (const DrawingFailure& failure) {
         send_failure<svg_protocol::OpenReply>(failure);
         return 0;
@@ -154,6 +173,45 @@ int serve() {
     return 0;
 }
 
+int with_memory_failures_as_status(const std::function<int()>& work) {
+    try {
+        return work();
+    } catch (const std::bad_alloc&) {
+        return svg_protocol::exit_out_of_memory;
+    } catch (const std::length_error&) {
+        return svg_protocol::exit_out_of_memory;
+    }
+}
+
+// Runs draw_sizes on a thread whose stack, of the size of the stack limit the parent set, is
+// reserved whole when the thread starts. A growing stack takes address space as it grows, so
+// under the address-space limit a deep drawing could die of memory that ran short without any
+// allocation failing; and the stack is then the same whatever the system's default.
+int draw_on_a_stack_of_its_own(const Job& job) {
+    rlimit stack{};
+    ::getrlimit(RLIMIT_STACK, &stack);
+    const std::size_t stack_bytes =
+        stack.rlim_cur == RLIM_INFINITY ? std::size_t{8} << 20 : std::size_t{stack.rlim_cur};
+    struct Run {
+        const Job& job;
+        int status = svg_protocol::exit_out_of_memory;
+    } run{job};
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, stack_bytes);
+    pthread_t thread;
+    const auto body = [](void* argument) -> void* {
+        Run& run = *static_cast<Run*>(argument);
+        use_an_alternate_signal_stack();
+        run.status = with_memory_failures_as_status([&] { return draw_sizes(run.job); });
+        return nullptr;
+    };
+    const bool started = pthread_create(&thread, &attributes, body, &run) == 0;
+    pthread_attr_destroy(&attributes);
+    if (started) pthread_join(thread, nullptr);
+    return run.status;
+}
+
 }  // namespace
 }  // namespace veskaro::svg_helper
 
@@ -164,11 +222,12 @@ int main(int argc, char** argv) {
         return 0;
     }
     prepare_process();
-    try {
-        return serve();
-    } catch (const std::bad_alloc&) {
-        return veskaro::svg_protocol::exit_out_of_memory;
-    } catch (const std::length_error&) {
-        return veskaro::svg_protocol::exit_out_of_memory;
-    }
+    return with_memory_failures_as_status([] {
+        int status = 0;
+        const std::optional<Job> job = read_job(status);
+        if (!job) return status;
+        // Before any thread starts, so that every thread is inside.
+        enter_sandbox(job->base_file.empty() ? fs::path() : job->base_file.parent_path());
+        return draw_on_a_stack_of_its_own(*job);
+    });
 }

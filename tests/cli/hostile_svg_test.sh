@@ -179,5 +179,27 @@ else
   fi
 fi
 
+# The helper's walls, where this system has them, and what a process inside them may not do.
+mkdir -p probe
+echo inside > probe/inside
+echo outside > outside
+mkfifo probe/fifo
+report=$("$(dirname "$cli")/veskaro-svg-helper" --probe-sandbox "$PWD/probe")
+echo "$report" | sed 's/^/  /'
+expect() {  # line outcome
+  echo "$report" | grep -qx "$1: $2.*" || fail "sandbox: \"$1\" is not $2"
+}
+expect "read in folder" allowed
+expect "fifo in folder" refused
+if echo "$report" | grep -qx "seccomp: on"; then
+  expect socket refused
+  expect fork refused
+  expect "write in folder" refused
+fi
+if echo "$report" | grep -qx "landlock: on"; then
+  expect "read outside" refused
+  expect "write in folder" refused
+fi
+
 [ "$failures" -eq 0 ] || exit 1
 echo "every hostile SVG ended with an icon or its message"
