@@ -62,8 +62,9 @@ inline constexpr std::uint64_t svg_address_space_bytes = std::uint64_t{1} << 30;
 inline constexpr std::uint64_t svg_stack_bytes = std::uint64_t{8} << 20;
 
 // Parsing and drawing every size, together: a logo takes a few hundredths of a second, a large
-// illustration with filters a few seconds. The time is counted on the clock (a drawing that
-// waits for nothing still ends) and as processor time (a drawing that computes without end).
+// illustration with filters a few seconds. The time is counted on the clock, by this program,
+// which kills the helper at the deadline whatever it is doing; and as processor time, by the
+// system, which stops a helper that computes on even where no one is left to watch the clock.
 inline constexpr std::uint32_t svg_drawing_seconds = 20;
 inline constexpr std::uint32_t svg_processor_seconds = 20;
 
