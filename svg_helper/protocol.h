@@ -23,7 +23,7 @@ inline constexpr std::uint32_t version = 1;
 inline constexpr std::uint32_t max_text_bytes = 1024;
 
 enum class Status : std::uint32_t {
-    drawn = 0,
+    ok = 0,
     damaged = 1,         // the document cannot be parsed; the text is librsvg's
     drawing_failed = 2,  // drawing it failed; the text is librsvg's or cairo's
     out_of_memory = 3,   // an allocation failed, so the drawing could be incomplete
@@ -38,9 +38,9 @@ struct OpenRequest {
 };
 
 // The document's own rectangle, whose proportions the sizes are drawn in; followed by
-// text_bytes of the failure's text when status is not drawn.
+// text_bytes of the failure's text when status is not ok.
 struct OpenReply {
-    Status status = Status::drawn;
+    Status status = Status::ok;
     std::uint32_t text_bytes = 0;
     double width = 0;
     double height = 0;
@@ -57,10 +57,10 @@ struct DrawRequest {
     double area_height = 0;
 };
 
-// Followed by width × height × 4 bytes of straight RGBA, top row first, when status is drawn,
+// Followed by width × height × 4 bytes of straight RGBA, top row first, when status is ok,
 // else by text_bytes of the failure's text.
 struct DrawReply {
-    Status status = Status::drawn;
+    Status status = Status::ok;
     std::uint32_t text_bytes = 0;
 };
 

@@ -20,6 +20,7 @@ using Deadline = std::chrono::steady_clock::time_point;
 // raised above this process's own.
 struct ChildLimits {
     std::uint64_t address_space_bytes = 0;
+    // The main thread's stack limit (the SVG helper reserves a stack of this size for its work).
     std::uint64_t stack_bytes = 0;
     // Processor time, all threads together; beyond it the system ends the child with SIGXCPU.
     std::uint32_t processor_seconds = 0;

@@ -27,7 +27,6 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <cstring>
 #include <memory>
 #include <new>
 #include <optional>
@@ -178,7 +177,7 @@ SvgSource::SvgSource(const SourceInput& input) : source_name_(input.source_name)
     send(document);
     svg_protocol::OpenReply reply;
     receive(bytes_of(reply));
-    if (reply.status != Status::drawn) answered_failure(reply.status, reply.text_bytes);
+    if (reply.status != Status::ok) answered_failure(reply.status, reply.text_bytes);
     width_ = reply.width;
     height_ = reply.height;
 }
@@ -189,7 +188,7 @@ RgbaImage SvgSource::draw(IconSize canvas, const DrawingArea& area) {
     send(bytes_of(request));
     svg_protocol::DrawReply reply;
     receive(bytes_of(reply));
-    if (reply.status != Status::drawn) answered_failure(reply.status, reply.text_bytes);
+    if (reply.status != Status::ok) answered_failure(reply.status, reply.text_bytes);
     RgbaImage image{canvas.width, canvas.height,
                     Bytes(std::size_t{canvas.width} * canvas.height * 4)};
     receive(image.pixels);
