@@ -179,6 +179,16 @@ else
   fi
 fi
 
+# A program without its helper beside it says so, and writes nothing.
+mkdir -p alone
+cp "$cli" alone/
+rm -f out.ico
+alone/"$(basename "$cli")" utf16.svg out.ico >/dev/null 2>err.txt
+status=$?
+[ "$status" -eq 1 ] && grep -qF "找不到绘制SVG的辅助程序" err.txt ||
+  fail "without the helper: exit $status: $(cat err.txt)"
+[ ! -e out.ico ] || fail "without the helper: an icon"
+
 # The helper's walls, where this system has them, and what a process inside them may not do.
 mkdir -p probe
 echo inside > probe/inside
