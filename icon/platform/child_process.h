@@ -46,12 +46,12 @@ std::filesystem::path beside_this_program(std::string_view name);
 
 class ChildProcess {
   public:
-    // Starts `program` under `limits`, with no core dump, no descriptor of ours but the socket,
-    // and its standard error in a pipe that only its start may write to (a program that runs
-    // sends its own elsewhere). Throws std::system_error when it cannot be started: e.g.
-    // errc::no_such_file_or_directory, errc::not_enough_memory.
-    ChildProcess(const std::filesystem::path& program, const ChildLimits& limits,
-                 Deadline deadline);
+    // Starts `program` with `arguments` under `limits`, with no core dump, no descriptor of ours
+    // but the socket, and its standard error in a pipe that only its start may write to (a
+    // program that runs sends its own elsewhere). Throws std::system_error when it cannot be
+    // started: e.g. errc::no_such_file_or_directory, errc::not_enough_memory.
+    ChildProcess(const std::filesystem::path& program, std::span<const std::string> arguments,
+                 const ChildLimits& limits, Deadline deadline);
     // Kills the child if it still runs, and waits for it.
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;

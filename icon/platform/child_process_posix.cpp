@@ -13,6 +13,7 @@
 #include <csignal>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "icon/platform/child_process.h"
 
@@ -96,7 +97,8 @@ fs::path beside_this_program(std::string_view name) {
     return (error ? fs::path() : program.parent_path()) / fs::path(name);
 }
 
-ChildProcess::ChildProcess(const fs::path& program, const ChildLimits& limits, Deadline deadline)
+ChildProcess::ChildProcess(const fs::path& program, std::span<const std::string> arguments,
+                           const ChildLimits& limits, Deadline deadline)
     : deadline_(deadline) {
     // Everything the child needs is made before fork: after it, in a process that may have other
     // threads, the child may only make system calls.
@@ -120,8 +122,11 @@ ChildProcess::ChildProcess(const fs::path& program, const ChildLimits& limits, D
     }
     const int start_report = above_standard_streams(start[1]);
 
-    std::string path = program.native();
-    char* const arguments[] = {path.data(), nullptr};
+    std::vector<std::string> words{program.native()};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
     const rlimit address_space =
         lowered(RLIMIT_AS, limits.address_space_bytes, limits.address_space_bytes);
     address_space_bytes_ =
@@ -154,7 +159,7 @@ ChildProcess::ChildProcess(const fs::path& program, const ChildLimits& limits, D
         ::signal(SIGPIPE, SIG_DFL);
         ::signal(SIGXCPU, SIG_DFL);
         ::sigprocmask(SIG_SETMASK, &no_signals, nullptr);
-        ::execv(arguments[0], arguments);
+        ::execv(argv[0], argv.data());
         const int failure = errno;
         if (::write(start_report, &failure, sizeof failure) < 0) {
         }

@@ -157,7 +157,7 @@ SvgSource::SvgSource(const SourceInput& input) : source_name_(input.source_name)
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::seconds(limits::svg_drawing_seconds);
     try {
-        helper_.emplace(program, helper_limits, deadline);
+        helper_.emplace(program, std::span<const std::string>(), helper_limits, deadline);
     } catch (const std::system_error& failure) {
         if (failure.code() == std::errc::no_such_file_or_directory) {
             throw reading_failure(source_name_, svg_helper_missing_cause(program));

@@ -179,6 +179,17 @@ else
   fi
 fi
 
+# The helper itself shows nothing, not even when librsvg panics: asked directly (its request is
+# svg_helper/protocol.h's OpenRequest, the document, and one DrawRequest), it dies in silence.
+helper=$(dirname "$cli")/veskaro-svg-helper
+/usr/bin/python3 -c '
+import struct, sys
+document = open("convolve-order-21.svg", "rb").read()
+sys.stdout.buffer.write(struct.pack("=IIQ", 1, 0, len(document)) + document +
+                        struct.pack("=IIdddd", 16, 16, 0, 0, 16, 16))' > request.bin
+"$helper" < request.bin > /dev/null 2> err.txt
+[ ! -s err.txt ] || fail "the helper's standard error: $(head -c 300 err.txt)"
+
 # A program without its helper beside it says so, and writes nothing.
 mkdir -p alone
 cp "$cli" alone/
@@ -194,7 +205,7 @@ mkdir -p probe
 echo inside > probe/inside
 echo outside > outside
 mkfifo probe/fifo
-report=$("$(dirname "$cli")/veskaro-svg-helper" --probe-sandbox "$PWD/probe")
+report=$("$helper" --probe-sandbox "$PWD/probe")
 echo "$report" | sed 's/^/  /'
 expect() {  # line outcome
   echo "$report" | grep -qx "$1: $2.*" || fail "sandbox: \"$1\" is not $2"
