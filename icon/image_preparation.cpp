@@ -66,8 +66,11 @@ std::vector<Bytes> encode_icon_images(const PictureBytes& picture, std::span<con
         [&] {
             // Open: the format, told by content, and the header.
             OpenedPicture opened = open_picture(picture.data, picture.name, picture.file);
-            if (opened.raster && options.pad_to_square) {
-                opened.raster = padded_to_square(std::move(opened.raster));
+            if (opened.raster) {
+                const bool padded =
+                    options.pad_to_square && opened.raster->width() != opened.raster->height();
+                if (padded) opened.raster = padded_to_square(std::move(opened.raster));
+                check_bounds(*opened.raster, picture.data.size(), padded, picture.name);
             }
 
             // Render: a raster streams through the resampler, a vector document is drawn.

@@ -13,20 +13,55 @@ namespace veskaro::limits {
 // one that never ends (/dev/zero, an endless pipe) stops before the system runs out of memory.
 inline constexpr std::uint64_t unsized_source_bytes = std::uint64_t{2} << 30;
 
+// The longest side a raster picture may have, after padding. The resampler computes its weights
+// once per axis and size: about 96 bytes per column and 24 per row for each size, so at this side
+// the five icon sizes need 40 MB of weights, and a picture of 4,000,000 × 1 pixels (a 563-byte
+// PNG) would need 2 GB. 65535 is also the most JPEG and GIF can hold, and beyond the panoramas
+// people make.
+inline constexpr std::uint32_t max_side = 65535;
+
+// The work a raster picture may ask for, in pixels taken in by the resampler (after padding):
+// whichever is larger of a floor that every file may use and a number of pixels per byte of the
+// file. On one core of the reference machine the costliest pixels (a 1-bit PNG) stream at about
+// 18 million a second, so the floor, 8192 × 8192 pixels, takes under four seconds, and every file
+// under 2 MiB stays under it; a larger file may take proportionally longer, as real pictures of
+// that many pixels are that large. The plausibility rules below catch headers that lie about
+// more than any data could fill; this rule catches data that is valid but far too cheap for the
+// time it costs (a 92-byte WebP canvas of 65535 × 65535, a 125-byte arithmetic-coded JPEG of
+// 65500 × 65500, a 1.6 MB GIF of 4 billion pixels).
+inline constexpr std::uint64_t work_floor_pixels = std::uint64_t{8192} * 8192;
+inline constexpr std::uint64_t work_pixels_per_file_byte = 32;
+
+// The pixels a file of `file_bytes` may ask the resampler to take in.
+inline constexpr std::uint64_t work_allowance(std::uint64_t file_bytes) {
+    return file_bytes > work_floor_pixels / work_pixels_per_file_byte
+               ? file_bytes * work_pixels_per_file_byte
+               : work_floor_pixels;
+}
+
+// A progressive JPEG is decoded in scans, each a pass over the coefficients of one or more
+// components. A scan costs about a sixteenth of a whole decoding pass (measured: ten scans make a
+// 24-megapixel picture 1.55 times as costly as one pass), so the scans seen so far count as
+// pixels × scans / jpeg_scans_per_pass against the work above, and a picture with more scans
+// than jpeg_max_scans (no encoder makes a tenth of that; libjpeg-turbo's advice against files
+// made of endless scans names this number) is refused as it reaches them.
+inline constexpr std::uint32_t jpeg_scans_per_pass = 16;
+inline constexpr std::uint32_t jpeg_max_scans = 500;
+
 // Deflate cannot expand one byte into more than 1032; with the chunk framing around it, no
 // valid PNG carries more pixel data than this many times its own length. A header whose rows
 // the file could never fill is refused before anything is allocated.
 inline constexpr std::uint64_t png_max_inflate_ratio = 1040;
 
-// Ancillary PNG chunks kept in memory at most (text, profiles, ...); a file that needs more is
-// refused rather than allowed to exhaust memory.
+// Ancillary PNG chunks kept in memory at most (text, profiles, ...), however many there are; a
+// file that needs more is refused rather than allowed to exhaust memory.
 inline constexpr std::size_t png_chunk_cache = std::size_t{64} << 20;
 
 // The most a source may hold of one picture at once, the file's own bytes included: an
 // interlaced PNG in its packed form, a JPEG or WebP picture that must be turned upright,
-// libjpeg's coefficients of a progressive JPEG, WebP's decoded frame, an interlaced GIF's
-// indices. With a band, the resampler's sums and the libraries' own state this keeps a job
-// under 1 GiB; a picture that needs more is refused with its size named.
+// libjpeg's coefficients of a progressive JPEG, WebP's decoded frame and any canvas it must be
+// composed on, an interlaced GIF's indices. With a band, the resampler's sums and the libraries'
+// own state this keeps a job under 1 GiB; a picture that needs more is refused with its size named.
 inline constexpr std::uint64_t whole_picture_bytes = std::uint64_t{896} << 20;
 
 // A Huffman-coded JPEG spends at least one bit on every 8×8 block of the components in its
@@ -51,7 +86,7 @@ inline constexpr std::size_t svg_document_bytes = std::size_t{32} << 20;
 // these bound, so that a hostile document ends with a message in seconds whatever it asks of
 // librsvg, and the same document gives the same icon, or the same refusal, on every machine.
 //
-// Its address space: librsvg and its libraries take about 200 MB of it before the document is
+// Its address space: librsvg and its libraries take about 70 MB of it before the document is
 // read, and a logo drawn at 128×128 pixels a few megabytes more; a filter on a large document, a
 // large embedded picture, or ten thousand elements, a few hundred. A drawing that needs more
 // fails whole (an embedded picture is never silently left out).

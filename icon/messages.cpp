@@ -93,7 +93,36 @@ std::string implausible_cause(std::string_view format, std::uint64_t width, std:
 }
 
 std::string too_large_cause(std::uint64_t width, std::uint64_t height) {
-    return "图片太大（" + pixels_text(width, height) + "），内存不足";
+    return "图片太大（" + pixels_text(width, height) + "），所需内存超出了本程序的上限";
+}
+
+namespace {
+
+std::string too_large_prefix(std::uint64_t width, std::uint64_t height, bool padded) {
+    return std::string(padded ? "补成正方形后" : "") + "图片太大（" + pixels_text(width, height) +
+           "）";
+}
+
+}  // namespace
+
+std::string side_too_long_cause(std::uint64_t width, std::uint64_t height, bool padded) {
+    return too_large_prefix(width, height, padded) + "：宽和高都不能超过 " +
+           std::to_string(limits::max_side) + " 像素";
+}
+
+std::string too_much_work_cause(std::uint64_t width, std::uint64_t height, std::uint64_t file_bytes,
+                                bool padded) {
+    return too_large_prefix(width, height, padded) + "，而文件只有 " + std::to_string(file_bytes) +
+           " 字节，不像真实的图片；处理它会耗时过长";
+}
+
+std::string too_many_scans_cause() {
+    return "JPEG文件的扫描次数超过 " + std::to_string(limits::jpeg_max_scans) +
+           " 次，不像真实的图片；处理它会耗时过长";
+}
+
+std::string unsupported_kind_cause(std::string_view kind) {
+    return "这是" + std::string(kind) + "，本程序不能读取这一种" + readable_list();
 }
 
 std::string out_of_memory_cause() { return "内存不足，无法处理这张图片"; }

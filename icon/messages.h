@@ -49,8 +49,21 @@ std::string empty_picture_cause(std::string_view format);
 // The header claims more pixels than the file's data could ever describe.
 std::string implausible_cause(std::string_view format, std::uint64_t width, std::uint64_t height);
 
-// The picture is beyond a bound on what one job may hold (limits.h).
+// The picture needs more memory than limits::whole_picture_bytes allows one job to hold.
 std::string too_large_cause(std::uint64_t width, std::uint64_t height);
+
+// A side beyond limits::max_side; `padded` when it is the square the picture was padded to.
+std::string side_too_long_cause(std::uint64_t width, std::uint64_t height, bool padded);
+
+// More pixels than limits::work_allowance gives a file of `file_bytes`.
+std::string too_much_work_cause(std::uint64_t width, std::uint64_t height, std::uint64_t file_bytes,
+                                bool padded);
+
+// A progressive JPEG with more scans than limits::jpeg_max_scans.
+std::string too_many_scans_cause();
+
+// A kind of a format that its library does not read: "12位、无损或分层编码的JPEG".
+std::string unsupported_kind_cause(std::string_view kind);
 
 // Memory ran out while the picture was being read or worked on: the one sentence for it,
 // whichever step it ran out in.

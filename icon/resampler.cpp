@@ -216,13 +216,21 @@ __attribute__((target("avx2"))) void add_scaled_avx2(float* sums, const float* r
 constexpr Kernels avx2_kernels{premultiply_row_avx2, filter_across_avx2, add_scaled_avx2};
 #endif
 
-const Kernels& kernels_for(ResamplerKernels choice) {
+bool runs_avx2_kernels() {
 #ifdef VESKARO_HAS_AVX2_KERNELS
     static const bool has_avx2 = [] {
         __builtin_cpu_init();
         return __builtin_cpu_supports("avx2") != 0;
     }();
-    if (choice == ResamplerKernels::fastest && has_avx2) return avx2_kernels;
+    return has_avx2;
+#else
+    return false;
+#endif
+}
+
+const Kernels& kernels_for(ResamplerKernels choice) {
+#ifdef VESKARO_HAS_AVX2_KERNELS
+    if (choice == ResamplerKernels::fastest && runs_avx2_kernels()) return avx2_kernels;
 #else
     (void)choice;
 #endif
@@ -331,6 +339,8 @@ struct Batch {
 constexpr std::size_t max_queued_batches = 4;
 
 }  // namespace
+
+bool fastest_kernels_differ_from_portable() { return runs_avx2_kernels(); }
 
 double lanczos3(double x) {
     x = std::abs(x);

@@ -26,6 +26,10 @@ double lanczos3(double x);
 // every processor runs. Both give the same bytes; the choice is there so that this can be shown.
 enum class ResamplerKernels { fastest, portable };
 
+// True when this build on this processor has faster inner loops than the portable ones (AVX2
+// with GCC or clang on x86-64); otherwise both choices run the same code.
+bool fastest_kernels_differ_from_portable();
+
 // Resamples a picture that arrives row by row, top to bottom, to every size at once, so the
 // whole picture never has to be in memory. Each source row is filtered across for every size
 // as it arrives and added into the rows of every size that it touches down, on worker threads

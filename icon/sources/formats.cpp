@@ -6,6 +6,7 @@
 #include <array>
 #include <vector>
 
+#include "icon/limits.h"
 #include "icon/memory_failure.h"
 #include "icon/messages.h"
 #include "icon/sources/loaders.h"
@@ -108,6 +109,17 @@ OpenedPicture open_picture(std::span<const std::uint8_t> data, const std::string
     throw reading_failure(source_name, not_readable_cause(foreign_format(data).description));
 }
 
+void check_bounds(const RasterSource& picture, std::uint64_t file_bytes, bool padded,
+                  const std::string& source_name) {
+    const std::uint64_t width = picture.width(), height = picture.height();
+    if (width > limits::max_side || height > limits::max_side) {
+        throw reading_failure(source_name, side_too_long_cause(width, height, padded));
+    }
+    if (width * height > limits::work_allowance(file_bytes)) {
+        throw reading_failure(source_name, too_much_work_cause(width, height, file_bytes, padded));
+    }
+}
+
 void read_exact_rows(const OpenedPicture& picture, const std::string& source_name,
                      std::uint8_t* out, std::uint32_t count) {
     const std::size_t row_bytes = std::size_t{picture.raster->width()} * 4;
@@ -126,6 +138,7 @@ RgbaImage decode_picture(std::span<const std::uint8_t> data, const std::string& 
         [&] {
             const OpenedPicture picture = open_picture(data, source_name);
             if (!picture.raster) throw reading_failure(source_name, vector_not_raster_cause());
+            check_bounds(*picture.raster, data.size(), false, source_name);
             RgbaImage image{picture.raster->width(), picture.raster->height(), {}};
             image.pixels.resize(std::size_t{image.width} * image.height * 4);
             read_exact_rows(picture, source_name, image.pixels.data(), image.height);

@@ -1,13 +1,14 @@
 // GIF through giflib: the first frame, its transparent index (from the graphic control
 // extension before it) made transparent, placed on a transparent canvas of the logical screen
 // (grown to hold the frame when the screen is smaller). GIF has no colour profile: sRGB. An
-// index beyond the colour table is black, as Pillow shows it.
+// index beyond the colour table is black, and a picture with no colour table at all is shown in
+// greys (index i as grey i), as Pillow shows them.
 //
 // Damage: data that ends before the frame's last row, or that giflib cannot decode, fails;
 // anything after the first frame is not read.
 //
 // Memory: the file and one row of indices; an interlaced frame's rows arrive out of order, so
-// its indices are held whole (1 byte a pixel).
+// its indices are held whole (1 byte a pixel), within limits::whole_picture_bytes.
 #include <gif_lib.h>
 
 #include <algorithm>
@@ -133,13 +134,18 @@ GifSource::GifSource(std::span<const std::uint8_t> data, const std::string& sour
         throw reading_failure(source_name, implausible_cause("GIF", canvas_w_, canvas_h_));
     }
 
-    const ColorMapObject* map = frame.ColorMap ? frame.ColorMap : gif_->SColorMap;
-    if (!map || !map->Colors) {
-        throw reading_failure(source_name, damaged_cause("GIF", "没有颜色表"));
+    if (interlaced_ &&
+        std::uint64_t{frame_w_} * frame_h_ + data.size() > limits::whole_picture_bytes) {
+        throw reading_failure(source_name, too_large_cause(frame_w_, frame_h_));
     }
+
+    const ColorMapObject* map = frame.ColorMap ? frame.ColorMap : gif_->SColorMap;
+    const bool has_map = map && map->Colors;
     for (int k = 0; k < 256; ++k) {
         std::uint8_t* entry = &palette_[4 * k];
-        if (k < map->ColorCount) {
+        if (!has_map) {
+            entry[0] = entry[1] = entry[2] = static_cast<std::uint8_t>(k);
+        } else if (k < map->ColorCount) {
             entry[0] = map->Colors[k].Red, entry[1] = map->Colors[k].Green;
             entry[2] = map->Colors[k].Blue;
         }

@@ -11,6 +11,11 @@
 // between markers, an unknown JFIF revision or Adobe transform, a damaged ICC marker (then the
 // picture is taken as sRGB), anything after the last scan.
 //
+// Time: a progressive or multi-scan picture is read scan by scan into libjpeg's coefficients;
+// the scans are counted as they come and the decoding stops once they cost more than
+// limits::work_allowance (see limits::jpeg_scans_per_pass and jpeg_max_scans): a scan may cover
+// the whole picture with a handful of bytes, so a small file can hold a great many.
+//
 // Memory: the file and its saved APP1/APP2 markers, libjpeg's few rows of state, and the rows
 // asked for: a baseline picture streams. A progressive or multi-scan picture keeps libjpeg's
 // coefficients whole (2 bytes per sample of every component, 3 to 6 bytes a pixel), and a
@@ -49,6 +54,15 @@ struct JpegErrors {
     std::jmp_buf jump;
     int code = 0;
     char text[JMSG_LENGTH_MAX] = {};
+    bool too_many_scans = false;  // set by the progress monitor, which then jumps back too
+    bool too_much_work = false;
+};
+
+// Counts the scans of a multi-scan picture as libjpeg reads them into its coefficients, and
+// stops the decoding once they cost more than limits.h allows (see jpeg_scans_per_pass).
+struct ScanMonitor {
+    jpeg_progress_mgr manager;    // first, so libjpeg's pointer to it is a pointer to the whole
+    std::uint64_t allowance = 0;  // pixels × scans / jpeg_scans_per_pass
 };
 
 [[noreturn]] void jump_back(j_common_ptr cinfo) {
@@ -76,6 +90,17 @@ bool breaks_the_pixels(int code) {
 
 void on_message(j_common_ptr cinfo, int level) {
     if (level < 0 && breaks_the_pixels(cinfo->err->msg_code)) jump_back(cinfo);
+}
+
+void watch_scans(j_common_ptr common) {
+    auto* cinfo = reinterpret_cast<j_decompress_ptr>(common);
+    const auto* monitor = reinterpret_cast<const ScanMonitor*>(cinfo->progress);
+    auto* errors = reinterpret_cast<JpegErrors*>(cinfo->err);
+    const std::uint64_t scans = static_cast<std::uint64_t>(std::max(cinfo->input_scan_number, 1));
+    const std::uint64_t pixels = std::uint64_t{cinfo->image_width} * cinfo->image_height;
+    errors->too_many_scans = scans > limits::jpeg_max_scans;
+    errors->too_much_work = pixels * scans / limits::jpeg_scans_per_pass > monitor->allowance;
+    if (errors->too_many_scans || errors->too_much_work) std::longjmp(errors->jump, 1);
 }
 
 int orientation_of(j_decompress_ptr cinfo) {
@@ -120,7 +145,9 @@ class JpegSource final : public RasterSource {
     };
 
     std::string source_name_;
+    std::size_t data_bytes_ = 0;
     JpegErrors errors_;
+    ScanMonitor scans_;
     Decompressor decompressor_;
     jpeg_decompress_struct& cinfo_ = decompressor_.cinfo;
     UprightRows upright_{1, 0, 0};
@@ -131,13 +158,16 @@ class JpegSource final : public RasterSource {
 };
 
 JpegSource::JpegSource(std::span<const std::uint8_t> data, const std::string& source_name)
-    : source_name_(source_name) {
+    : source_name_(source_name), data_bytes_(data.size()) {
     cinfo_.err = jpeg_std_error(&errors_.manager);
     errors_.manager.error_exit = jump_back;
     errors_.manager.emit_message = on_message;
+    scans_.manager.progress_monitor = watch_scans;
+    scans_.allowance = limits::work_allowance(data.size());
     int header = 0;
     guarded([&] {
         jpeg_create_decompress(&cinfo_);
+        cinfo_.progress = &scans_.manager;  // after creating, which clears the rest
         jpeg_mem_src(&cinfo_, data.data(), static_cast<unsigned long>(data.size()));
         jpeg_save_markers(&cinfo_, JPEG_APP0 + 1, 0xffff);  // EXIF
         jpeg_save_markers(&cinfo_, JPEG_APP0 + 2, 0xffff);  // ICC
@@ -183,7 +213,18 @@ JpegSource::JpegSource(std::span<const std::uint8_t> data, const std::string& so
 }
 
 IconError JpegSource::failure() const {
+    if (errors_.too_many_scans) return reading_failure(source_name_, too_many_scans_cause());
+    if (errors_.too_much_work) {
+        return reading_failure(
+            source_name_,
+            too_much_work_cause(cinfo_.image_width, cinfo_.image_height, data_bytes_, false));
+    }
     if (errors_.code == JERR_OUT_OF_MEMORY) throw std::bad_alloc();
+    // Kinds of JPEG that libjpeg-turbo does not decode: 12-bit samples, lossless and
+    // hierarchical coding.
+    if (errors_.code == JERR_BAD_PRECISION || errors_.code == JERR_SOF_UNSUPPORTED) {
+        return reading_failure(source_name_, unsupported_kind_cause("12位、无损或分层编码的JPEG"));
+    }
     // Asked for more than max_memory_to_use, the bound set in the constructor.
     if (errors_.code == JERR_NO_BACKING_STORE) {
         return reading_failure(source_name_,

@@ -36,7 +36,7 @@ int exif_orientation(std::span<const std::uint8_t> exif) {
     const TiffReader tiff(exif, big_endian);
     if (tiff.u16(2) != 42) return 1;
 
-    constexpr std::uint32_t orientation_tag = 0x0112, short_type = 3;
+    constexpr std::uint32_t orientation_tag = 0x0112, short_type = 3, long_type = 4;
     const std::size_t ifd = tiff.u32(4);
     if (!tiff.has(ifd, 2)) return 1;
     const std::uint32_t entries = tiff.u16(ifd);
@@ -44,8 +44,10 @@ int exif_orientation(std::span<const std::uint8_t> exif) {
         const std::size_t entry = ifd + 2 + std::size_t{12} * k;
         if (!tiff.has(entry, 12)) return 1;
         if (tiff.u16(entry) != orientation_tag) continue;
-        if (tiff.u16(entry + 2) != short_type || tiff.u32(entry + 4) < 1) return 1;
-        const std::uint32_t value = tiff.u16(entry + 8);
+        // The standard says SHORT; some writers store a LONG, which readers take as well.
+        const std::uint32_t type = tiff.u16(entry + 2);
+        if ((type != short_type && type != long_type) || tiff.u32(entry + 4) < 1) return 1;
+        const std::uint32_t value = type == short_type ? tiff.u16(entry + 8) : tiff.u32(entry + 8);
         return value >= 1 && value <= 8 ? static_cast<int>(value) : 1;
     }
     return 1;

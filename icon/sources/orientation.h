@@ -8,8 +8,9 @@
 namespace veskaro {
 
 // The orientation (1 to 8) in an EXIF block: TIFF data, optionally behind the "Exif\0\0"
-// prefix of JPEG's APP1. 1 (as stored) when the block or the tag is missing, damaged or out of
-// range. Reads IFD0 only and allocates nothing.
+// prefix of JPEG's APP1; a SHORT as the standard has it, or a LONG as some writers store it.
+// 1 (as stored) when the block or the tag is missing, damaged or out of range. Reads IFD0 only
+// and allocates nothing.
 int exif_orientation(std::span<const std::uint8_t> exif);
 
 // The rows of a picture, upright, from the picture as stored in its EXIF orientation: the one

@@ -68,6 +68,13 @@ OpenedPicture open_picture(std::span<const std::uint8_t> data, const std::string
 // in; a square picture is given back as it is.
 std::unique_ptr<RasterSource> padded_to_square(std::unique_ptr<RasterSource> picture);
 
+// Throws IconError naming `source_name` when the raster picture `picture`, read from a file of
+// `file_bytes`, is beyond the bounds every job keeps to (icon/limits.h): a side longer than
+// max_side, or more pixels than work_allowance gives the file. `padded` says that `picture` is
+// the square a picture was padded to. Called between the header and the first rows.
+void check_bounds(const RasterSource& picture, std::uint64_t file_bytes, bool padded,
+                  const std::string& source_name);
+
 // Reads exactly `count` next rows of `picture.raster` into `out`. A source that gives out before
 // its last row had a damaged file: throws IconError naming `source_name` and the format.
 void read_exact_rows(const OpenedPicture& picture, const std::string& source_name,

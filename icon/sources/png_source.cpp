@@ -57,6 +57,39 @@ std::uint8_t round_16_to_8(std::uint16_t sample) {
     return static_cast<std::uint8_t>((sample * 255u + 32767u) / 65535u);
 }
 
+// libspng keeps at most 1000 text chunks and the like, and 0.7's option to allow more refuses
+// every value above the count so far. A file with that many chunks before its image data (a
+// metadata-heavy export, say) is read without its text chunks, which no pixel depends on; the
+// copy costs the file's size, and only for such files.
+constexpr std::size_t chunks_libspng_keeps = 1000;
+
+std::vector<std::uint8_t> without_text_chunks_if_too_many(std::span<const std::uint8_t> data) {
+    const auto is_text = [](const std::uint8_t* type) {
+        return std::memcmp(type, "tEXt", 4) == 0 || std::memcmp(type, "zTXt", 4) == 0 ||
+               std::memcmp(type, "iTXt", 4) == 0;
+    };
+    std::size_t texts = 0;
+    std::vector<std::pair<std::size_t, std::size_t>> kept;  // [start, end) of what stays
+    std::size_t at = 8, kept_from = 0;
+    while (at + 12 <= data.size() && std::memcmp(&data[at + 4], "IDAT", 4) != 0) {
+        const std::size_t length =
+            std::size_t{data[at]} << 24 | data[at + 1] << 16 | data[at + 2] << 8 | data[at + 3];
+        if (length > data.size() - at - 12) break;  // damage: libspng says so
+        if (is_text(&data[at + 4])) {
+            ++texts;
+            kept.emplace_back(kept_from, at);
+            kept_from = at + 12 + length;
+        }
+        at += 12 + length;
+    }
+    if (texts < chunks_libspng_keeps) return {};
+    kept.emplace_back(kept_from, data.size());
+    std::vector<std::uint8_t> copy;
+    copy.reserve(data.size());
+    for (const auto& [start, end] : kept) copy.insert(copy.end(), &data[start], &data[0] + end);
+    return copy;
+}
+
 // Apple's CgBI variant puts its own chunk before IHDR and stores premultiplied BGRA with a raw
 // deflate stream; it is a valid file for iOS, not a PNG any other reader takes.
 bool is_apple_cgbi(std::span<const std::uint8_t> data) {
@@ -85,6 +118,7 @@ class PngSource final : public RasterSource {
     void expand_packed_row_as(const std::uint8_t* in, Sample* out) const;
 
     std::string source_name_;
+    std::vector<std::uint8_t> without_texts_;  // the file without its text chunks, when needed
     SpngContext ctx_;
     spng_ihdr ihdr_{};
     UprightRows upright_{1, 0, 0};
@@ -110,10 +144,17 @@ PngSource::PngSource(std::span<const std::uint8_t> data, const std::string& sour
         throw reading_failure(source_name, apple_cgbi_cause());
     }
     ctx_ = new_spng_context(0);
-    spng_set_png_buffer(ctx_.get(), data.data(), data.size());
+    without_texts_ = without_text_chunks_if_too_many(data);
+    const std::span<const std::uint8_t> file = without_texts_.empty() ? data : without_texts_;
+    spng_set_png_buffer(ctx_.get(), file.data(), file.size());
     spng_set_chunk_limits(ctx_.get(), 0x7fffffff, limits::png_chunk_cache);
 
     if (int error = spng_get_ihdr(ctx_.get(), &ihdr_)) throw damaged(error);
+    // libspng's row buffers grow with the width: refuse a side beyond the bound before they are
+    // made (open_picture's caller checks the rest of the bounds).
+    if (ihdr_.width > limits::max_side || ihdr_.height > limits::max_side) {
+        throw reading_failure(source_name, side_too_long_cause(ihdr_.width, ihdr_.height, false));
+    }
     // A header can claim any size; refuse before working on what the data could never fill.
     packed_row_bytes_ = packed_row_bytes(ihdr_);
     const std::uint64_t filtered = std::uint64_t{ihdr_.height} * (1 + packed_row_bytes_);
@@ -174,8 +215,8 @@ void PngSource::decode_packed_whole() {
 }
 
 // Samples of 1, 2 and 4 bits are scaled to 8 bits exactly (× 255, 85 or 17); a colour key in
-// tRNS is compared with the samples as stored; palette entries beyond PLTE are damage, as
-// libspng treats them on the plain path.
+// tRNS is compared with the samples as stored; an index beyond PLTE is black, as libspng draws
+// it on the plain path.
 template <typename Sample>
 void PngSource::expand_packed_row_as(const std::uint8_t* in, Sample* out) const {
     const int depth = ihdr_.bit_depth;
@@ -213,10 +254,10 @@ void PngSource::expand_packed_row_as(const std::uint8_t* in, Sample* out) const 
             }
             case SPNG_COLOR_TYPE_INDEXED: {
                 const std::uint32_t index = sample_at(x);
-                if (index >= palette_.n_entries) throw damaged(SPNG_EPLTE_IDX);
-                out[0] = palette_.entries[index].red;
-                out[1] = palette_.entries[index].green;
-                out[2] = palette_.entries[index].blue;
+                const bool listed = index < palette_.n_entries;
+                out[0] = listed ? palette_.entries[index].red : 0;
+                out[1] = listed ? palette_.entries[index].green : 0;
+                out[2] = listed ? palette_.entries[index].blue : 0;
                 out[3] = has_transparency_ && index < transparency_.n_type3_entries
                              ? transparency_.type3_alpha[index]
                              : 255;

@@ -7,11 +7,11 @@
 // a damaged EXIF chunk leaves the picture as stored and a damaged ICCP chunk leaves it sRGB.
 //
 // Memory: libwebp's public decoder writes into a buffer of the whole frame (4 bytes a pixel),
-// so that buffer is held; lossless frames need a second one inside libwebp, and lossy frames
-// with alpha a plane of 1 byte a pixel. Rows are handed on as the incremental decoder finishes
-// them, so resampling overlaps decoding. A frame that needs turning upright and is smaller than
-// its canvas is composed on a whole canvas first. The file and all of this must fit
-// limits::whole_picture_bytes, else the picture is refused with its size named.
+// so that buffer is held (from the first rows asked for); lossless frames need a second one inside
+// libwebp, and lossy frames with alpha a plane of 1 byte a pixel. Rows are handed on as the
+// incremental decoder finishes them, so resampling overlaps decoding. A frame that needs turning
+// upright and is smaller than its canvas is composed on a whole canvas first. The file and all of
+// this must fit limits::whole_picture_bytes, else the picture is refused with its size named.
 #include <webp/decode.h>
 #include <webp/demux.h>
 
@@ -74,6 +74,9 @@ class WebpSource final : public RasterSource {
         if (status == VP8_STATUS_OUT_OF_MEMORY) throw std::bad_alloc();
         return reading_failure(source_name_, damaged_cause("WebP", status_text(status)));
     }
+    // The frame's buffer and the incremental decoder, made when the first rows are asked for, so
+    // that opening the picture allocates nothing of its size.
+    void start_decoding();
     // Feeds the decoder until the frame's first `rows` rows are decoded and converted.
     void decode_frame_rows(std::uint32_t rows);
     void canvas_row(std::uint32_t y, std::uint8_t* out) const;
@@ -138,7 +141,10 @@ WebpSource::WebpSource(std::span<const std::uint8_t> data, const std::string& so
     if (needed > limits::whole_picture_bytes) {
         throw reading_failure(source_name, too_large_cause(canvas_w_, canvas_h_));
     }
+}
 
+void WebpSource::start_decoding() {
+    const std::size_t frame_pixels = std::size_t{frame_w_} * frame_h_;
     frame_.reset(new std::uint8_t[frame_pixels * 4]);
     config_.output.colorspace = MODE_RGBA;
     config_.output.is_external_memory = 1;
@@ -150,6 +156,7 @@ WebpSource::WebpSource(std::span<const std::uint8_t> data, const std::string& so
 }
 
 void WebpSource::decode_frame_rows(std::uint32_t rows) {
+    if (!decoder_) start_decoding();
     int decoded = 0;
     WebPIDecGetRGB(decoder_.get(), &decoded, nullptr, nullptr, nullptr);
     while (static_cast<std::uint32_t>(decoded) < rows) {

@@ -1,5 +1,8 @@
-// Damaged files, made deterministically from a few valid ones of every format: each must become a
-// valid icon or fail with a message, and a failure must leave no file behind.
+// Damaged files, made deterministically from a few valid ones of every format. Damage that must
+// break the picture (a file cut before its picture data ends, a PNG chunk length that lies) must
+// fail; damage that leaves every pixel decodable (a PNG palette or ancillary chunk with other
+// data behind a correct CRC) must give an icon; anything else may do either. A failure names the
+// file and says why in one of the core's own sentences, and leaves no file behind.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -18,6 +21,9 @@ namespace fs = std::filesystem;
 struct Source {
     Bytes file;
     bool png = false;  // PNG files also get damage aimed at their chunks
+    // Bytes after the picture data that a reader need not read: PNG's IEND chunk, JPEG's end
+    // marker, GIF's trailer.
+    std::size_t trailer = 0;
 };
 
 std::vector<Source> valid_sources() {
@@ -30,17 +36,17 @@ std::vector<Source> valid_sources() {
         for (auto& byte : *bytes) byte = static_cast<std::uint8_t>(generator());
     }
     std::vector<Source> sources = {
-        {testing::write_rgba_png(rgba), true},
-        {testing::write_png(34, 9, {3, 4}, indices, palette, alpha), true},
-        {testing::write_png(20, 20, {0, 16, true}, grey16), true},
-        {testing::write_png(25, 25, {2, 8}, rgb), true},
+        {testing::write_rgba_png(rgba), true, 12},
+        {testing::write_png(34, 9, {3, 4}, indices, palette, alpha), true, 12},
+        {testing::write_png(20, 20, {0, 16, true}, grey16), true, 12},
+        {testing::write_png(25, 25, {2, 8}, rgb), true, 12},
     };
 #if VESKARO_HAVE_JPEG
     testing::JpegOptions progressive;
     progressive.progressive = true;
     progressive.exif = testing::exif_with_orientation(6);
-    sources.push_back({testing::write_jpeg(25, 25, 3, rgb)});
-    sources.push_back({testing::write_jpeg(25, 25, 3, rgb, progressive)});
+    sources.push_back({testing::write_jpeg(25, 25, 3, rgb), false, 2});
+    sources.push_back({testing::write_jpeg(25, 25, 3, rgb, progressive), false, 2});
 #endif
 #if VESKARO_HAVE_WEBP
     testing::WebpOptions lossy;
@@ -49,10 +55,12 @@ std::vector<Source> valid_sources() {
     sources.push_back({testing::write_webp(rgba, lossy)});
 #endif
 #if VESKARO_HAVE_GIF
-    sources.push_back({testing::write_gif(
-        20, 12, palette,
-        {{2, 1, 17, 9, std::vector<std::uint8_t>(indices.begin(), indices.begin() + 153), 3,
-          true}})});
+    sources.push_back(
+        {testing::write_gif(
+             20, 12, palette,
+             {{2, 1, 17, 9, std::vector<std::uint8_t>(indices.begin(), indices.begin() + 153), 3,
+               true}}),
+         false, 1});
 #endif
 #if VESKARO_HAVE_SVG
     const std::string svg =
@@ -88,18 +96,32 @@ void fix_crc(Bytes& file, const Chunk& chunk) {
         file[chunk.at + 8 + chunk.length + k] = (crc >> (24 - 8 * k)) & 0xff;
 }
 
+enum class Outcome { message, icon, either };
+
+struct Damaged {
+    Bytes file;
+    Outcome expected = Outcome::either;
+};
+
+bool is_ancillary_or_palette(const Bytes& file, const Chunk& chunk) {
+    const char first = static_cast<char>(file[chunk.at + 4]);
+    return (first >= 'a' && first <= 'z') ||
+           std::equal(&file[chunk.at + 4], &file[chunk.at + 8], "PLTE");
+}
+
 // One of four kinds of damage, chosen by `kind`; a file that is not a PNG gets a run of bytes
 // overwritten instead of the two kinds aimed at PNG chunks.
-Bytes damage(const Source& source, int kind, std::mt19937& generator) {
+Damaged damage(const Source& source, int kind, std::mt19937& generator) {
     Bytes file = source.file;
     if (kind == 0) {  // flipped bits anywhere
         const int flips = 1 + generator() % 8;
         for (int k = 0; k < flips; ++k) file[generator() % file.size()] ^= 1 << (generator() % 8);
-        return file;
+        return {file};
     }
     if (kind == 1) {  // cut short
         file.resize(generator() % file.size());
-        return file;
+        const bool before_the_trailer = file.size() < source.file.size() - source.trailer;
+        return {file, before_the_trailer ? Outcome::message : Outcome::either};
     }
     if (!source.png) {  // a run of other bytes
         const std::size_t at = generator() % file.size();
@@ -107,35 +129,51 @@ Bytes damage(const Source& source, int kind, std::mt19937& generator) {
         for (std::size_t k = 0; k < length; ++k) {
             file[at + k] = static_cast<std::uint8_t>(generator());
         }
-        return file;
+        return {file};
     }
     const std::vector<Chunk> chunks = chunks_of(file);
-    const Chunk& chunk = chunks[generator() % chunks.size()];
+    const std::size_t index = generator() % chunks.size();
+    const Chunk& chunk = chunks[index];
     if (kind == 2) {  // a chunk length that lies
         const std::uint32_t length = generator() % 4 == 0 ? generator() : generator() % 4096;
         for (int k = 0; k < 4; ++k) file[chunk.at + k] = (length >> (24 - 8 * k)) & 0xff;
-    } else if (chunk.length > 0) {  // damaged chunk data behind a correct CRC
-        const int changes = 1 + generator() % 4;
-        for (int k = 0; k < changes; ++k) {
-            file[chunk.at + 8 + generator() % chunk.length] =
-                static_cast<std::uint8_t>(generator());
-        }
-        fix_crc(file, chunk);
+        const bool read = index + 1 < chunks.size();  // every chunk but IEND is read
+        return {file, read && length != chunk.length ? Outcome::message : Outcome::either};
     }
-    return file;
+    if (chunk.length == 0) return {file, Outcome::icon};
+    // Damaged chunk data behind a correct CRC.
+    const int changes = 1 + generator() % 4;
+    for (int k = 0; k < changes; ++k) {
+        file[chunk.at + 8 + generator() % chunk.length] = static_cast<std::uint8_t>(generator());
+    }
+    fix_crc(file, chunk);
+    return {file, is_ancillary_or_palette(file, chunk) ? Outcome::icon : Outcome::either};
 }
 
-TEST(DamagedFiles, EachBecomesAnIconOrAMessageAndNothingElse) {
+// The core's sentences for a picture that cannot be read, as damage can bring them about.
+bool says_why_in_the_cores_words(const std::string& message) {
+    for (const char* cause :
+         {"数据已损坏或不完整", "数据不完整：文件头声明", "图片太大", "无法识别的文件格式",
+          "本程序不能读取这种格式", "文件是空的", "SVG"}) {
+        if (message.find(cause) != std::string::npos) return true;
+    }
+    return false;
+}
+
+TEST(DamagedFiles, EachGivesWhatItsDamageMustGive) {
     testing::TemporaryFolder folder;
     const std::vector<Source> sources = valid_sources();
     std::mt19937 generator(20261215);
     int icons = 0, messages = 0;
     for (int n = 0; n < 2000; ++n) {
-        const Bytes file = damage(sources[n % sources.size()], (n / sources.size()) % 4, generator);
+        const Damaged damaged =
+            damage(sources[n % sources.size()], (n / sources.size()) % 4, generator);
         const fs::path output = folder.path() / (std::to_string(n) + ".ico");
         try {
-            const std::vector<Bytes> pieces = encode_icon_images({file, "damaged.png"}, ICON_SIZES);
+            const std::vector<Bytes> pieces =
+                encode_icon_images({damaged.file, "damaged.png"}, ICON_SIZES);
             write_ico_file(output, ICON_SIZES, pieces);
+            EXPECT_NE(damaged.expected, Outcome::message) << "case " << n << " gave an icon";
             for (std::size_t k = 0; k < pieces.size(); ++k) {
                 const RgbaImage image = decode_picture(pieces[k], "piece");
                 ASSERT_EQ(image.width, ICON_SIZES[k].width) << "case " << n;
@@ -143,12 +181,15 @@ TEST(DamagedFiles, EachBecomesAnIconOrAMessageAndNothingElse) {
             }
             ++icons;
         } catch (const IconError& error) {
-            EXPECT_NE(std::string(error.what()).find("damaged.png"), std::string::npos);
+            const std::string message = error.what();
+            EXPECT_NE(damaged.expected, Outcome::icon) << "case " << n << ": " << message;
+            EXPECT_TRUE(message.starts_with("无法读取图片文件“damaged.png”：")) << message;
+            EXPECT_TRUE(says_why_in_the_cores_words(message)) << "case " << n << ": " << message;
             EXPECT_FALSE(fs::exists(output)) << "case " << n;
             ++messages;
         }
     }
-    EXPECT_EQ(icons + messages, 2000);
+    // The damage reaches both outcomes, so that neither expectation above goes untried.
     EXPECT_GT(messages, 1000);
     EXPECT_GT(icons, 50) << "damage that leaves a decodable picture still gives an icon";
     EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()),

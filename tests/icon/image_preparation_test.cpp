@@ -36,9 +36,28 @@ TEST(EncodeIconImages, MakesOneStreamPerSizeFromTheWholePicture) {
     }
 }
 
+// The stages of a streaming job overlap: decoding is reported as soon as the first rows reach the
+// resampler, not once the last has, so a picture whose data ends half-way has been reported
+// decoded before it fails.
+TEST(EncodeIconImages, TellsOfDecodingWhenTheFirstRowsReachTheResampler) {
+    // Rows stream from a PNG whose image data comes in many chunks, as encoders write them.
+    const Bytes tall = testing::with_image_data_split(
+        testing::write_rgba_png(testing::random_picture(64, 2000, 3)), 8192);
+    const Bytes cut_half_way(tall.begin(),
+                             tall.begin() + static_cast<std::ptrdiff_t>(tall.size() / 2));
+    bool notified = false;
+    EXPECT_THROW(
+        encode_icon_images({cut_half_way, "tall.png"}, ICON_SIZES, [&] { notified = true; }),
+        IconError);
+    EXPECT_TRUE(notified);
+}
+
 // The whole job gives the same icon bytes through the fastest inner loops this processor has
 // and through the portable ones, so an icon does not depend on the machine that made it.
 TEST(EncodeIconImages, TheSameBytesFromEveryBuildOfTheInnerLoops) {
+    if (!fastest_kernels_differ_from_portable()) {
+        GTEST_SKIP() << "this build or processor has only the portable inner loops";
+    }
     for (std::uint32_t seed = 0; seed < 12; ++seed) {
         const std::uint32_t width = 40 + 97 * seed, height = 30 + 61 * seed;
         const Bytes file =

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "icon/image_preparation.h"
+#include "icon/messages.h"
 #include "icon/resampler.h"
 #include "icon/sources/formats.h"
 #include "icon/sources/loaders.h"
@@ -144,7 +145,18 @@ INSTANTIATE_TEST_SUITE_P(
                                          12)),
                   ""},
         SniffCase{"Psd", text_bytes("8BPS\0\1"), "PSD"},
-        SniffCase{"Pdf", text_bytes("%PDF-1.7\n"), "PDF"}),
+        SniffCase{"Pdf", text_bytes("%PDF-1.7\n"), "PDF"},
+        SniffCase{"Cursor", text_bytes(std::string("\0\0\2\0\1\0\x20\x20", 8)), "CUR"},
+        SniffCase{"AnimatedCursor", text_bytes(std::string("RIFF\x10\0\0\0ACONanih", 16)), "ANI"},
+        SniffCase{"Icns", text_bytes(std::string("icns\0\0\x10\0is32", 12)), "ICNS"},
+        SniffCase{"Pbm", text_bytes("P1\n# a comment\n4 4\n"), "PNM"},
+        SniffCase{"PgmBinary", text_bytes("P5 640 480 255\n"), "PNM"},
+        SniffCase{"Ppm", text_bytes("P6\n3 2\n255\n"), "PNM"},
+        SniffCase{"Pam", text_bytes("P7\nWIDTH 4\n"), "PNM"},
+        SniffCase{"TextStartingWithP1", text_bytes("P1 is the first priority"), ""},
+        SniffCase{"Xbm", text_bytes("#define logo_width 16\n#define logo_height 16\n"), "XBM"},
+        SniffCase{"CSourceNotXbm", text_bytes("#define MAX 16\n"), ""},
+        SniffCase{"Xpm", text_bytes("/* XPM */\nstatic char *logo[] = {"), "XPM"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(OpenPicture, NamesAForeignFormatAndListsTheReadableOnes) {
@@ -158,6 +170,37 @@ TEST(OpenPicture, NamesAForeignFormatAndListsTheReadableOnes) {
         EXPECT_NE(message.find("这是TIFF文件"), std::string::npos) << message;
         EXPECT_NE(message.find(readable_format_names("、")), std::string::npos) << message;
     }
+}
+
+// The formats users meet most among those not read are each named in their own words.
+TEST(OpenPicture, NamesEachForeignFormatInItsOwnWords) {
+    const std::pair<Bytes, const char*> cases[] = {
+        {text_bytes(std::string("icns\0\0\x10\0is32", 12)), "这是苹果图标文件（ICNS）"},
+        {text_bytes("P6\n3 2\n255\n"), "这是PNM图像文件（PBM/PGM/PPM/PAM）"},
+        {text_bytes("#define logo_width 16\n"), "这是XBM图像文件"},
+        {text_bytes("/* XPM */\n"), "这是XPM图像文件"},
+        {text_bytes(std::string("\0\0\2\0\1\0\x20\x20", 8)), "这是Windows光标文件（CUR）"},
+        {text_bytes(std::string("RIFF\x10\0\0\0ACONanih", 16)), "这是Windows动画光标文件（ANI）"},
+        {text_bytes(std::string("\0\0\1\0\1\0\x20\x20", 8)), "这是ICO文件"},
+    };
+    for (const auto& [head, words] : cases) {
+        try {
+            open_picture(head, "图标");
+            ADD_FAILURE() << words << ": no failure";
+        } catch (const IconError& error) {
+            const std::string message = error.what();
+            EXPECT_NE(message.find(std::string(words) + "，本程序不能读取这种格式"),
+                      std::string::npos)
+                << message;
+        }
+    }
+}
+
+// A library's words end without the line break some libraries (libxml2) put after them, so the
+// closing parenthesis stays on the line.
+TEST(Messages, TrimALibrarysWords) {
+    EXPECT_EQ(damaged_cause("SVG", "  invalid URI\n"), "SVG数据已损坏或不完整（invalid URI）");
+    EXPECT_EQ(damaged_cause("PNG", "\n"), "PNG数据已损坏或不完整");
 }
 
 TEST(PictureFormats, ListPngFirstWithTheirFilePatterns) {
@@ -371,6 +414,10 @@ TEST_P(Orientation, TurnsThePictureUpright) {
     const RgbaImage stored = rgb_picture(11, 6, 8);
     const auto file = [&, format = format](int value) {
         const Bytes exif = testing::exif_with_orientation(value, value % 2 == 0);
+        if (format == "PNG") {
+            return testing::with_png_chunk(testing::write_rgba_png(stored), "eXIf",
+                                           Bytes(exif.begin() + 6, exif.end()));
+        }
 #if VESKARO_HAVE_JPEG
         if (format == "JPEG")
             return testing::write_jpeg(11, 6, 3, samples_of(stored, 3),
@@ -395,7 +442,7 @@ TEST_P(Orientation, TurnsThePictureUpright) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryValue, Orientation,
-                         ::testing::Combine(::testing::Values("JPEG", "WebP"),
+                         ::testing::Combine(::testing::Values("PNG", "JPEG", "WebP"),
                                             ::testing::Range(1, 9)),
                          [](const auto& info) {
                              return std::get<0>(info.param) +
@@ -410,9 +457,34 @@ TEST(ExifOrientation, IsOneWhenTheBlockIsDamaged) {
         EXPECT_TRUE(value == 1 || value == 6) << length;
     }
     Bytes wrong_type = good;
-    wrong_type[6 + 8 + 2 + 3] = 4;  // LONG instead of SHORT
+    wrong_type[6 + 8 + 2 + 3] = 5;  // RATIONAL, which no writer uses
     EXPECT_EQ(exif_orientation(wrong_type), 1);
     EXPECT_EQ(exif_orientation(testing::exif_with_orientation(9)), 1);
+}
+
+#if VESKARO_HAVE_GIF
+// A GIF without any colour table shows its indices as greys, as Pillow shows it.
+TEST(GifSource, ShowsAPictureWithoutColourTableInGreys) {
+    Bytes gif = testing::write_gif(4, 1, std::vector<std::uint8_t>(3 * 256, 77),
+                                   {{0, 0, 4, 1, {0, 1, 100, 255}}});
+    gif[10] &= 0x7f;  // no global colour table: its flag cleared and its 256 entries taken out
+    gif.erase(gif.begin() + 13, gif.begin() + 13 + 3 * 256);
+    EXPECT_EQ(decode_picture(gif, "grey.gif").pixels,
+              (Bytes{0, 0, 0, 255, 1, 1, 1, 255, 100, 100, 100, 255, 255, 255, 255, 255}));
+}
+#endif
+
+// Some writers store the orientation as a LONG, not the SHORT the standard has; readers take it.
+TEST(ExifOrientation, ReadsALongAsWellAsAShort) {
+    for (const bool big_endian : {true, false}) {
+        Bytes as_long = testing::exif_with_orientation(6, big_endian);
+        const std::size_t entry = 6 + 8 + 2;
+        as_long[entry + (big_endian ? 3 : 2)] = 4;  // type LONG
+        // The value's four bytes: 6 in the file's byte order.
+        const Bytes value = big_endian ? Bytes{0, 0, 0, 6} : Bytes{6, 0, 0, 0};
+        std::copy(value.begin(), value.end(), as_long.begin() + entry + 8);
+        EXPECT_EQ(exif_orientation(as_long), 6) << (big_endian ? "big-endian" : "little-endian");
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -690,6 +762,18 @@ TEST(PadToSquare, CentresARasterOnATransparentSquareBeforeResampling) {
                 << width << "×" << height << " at " << ICON_SIZES[k].width;
         }
     }
+}
+
+// A picture is turned upright before it is padded: the square is the upright picture's.
+TEST(PadToSquare, PadsThePictureAsShown) {
+    const RgbaImage upright = testing::random_picture(6, 11, 4);
+    const RgbaImage stored = as_shown(as_shown(as_shown(upright, 6), 6), 6);  // turned back
+    const Bytes exif = testing::exif_with_orientation(6, false);
+    const Bytes turned = testing::with_png_chunk(testing::write_rgba_png(stored), "eXIf",
+                                                 Bytes(exif.begin() + 6, exif.end()));
+    EXPECT_EQ(encode_icon_images({turned, "turned.png"}, ICON_SIZES, {}, padded),
+              encode_icon_images({testing::write_rgba_png(upright), "upright.png"}, ICON_SIZES, {},
+                                 padded));
 }
 
 #if VESKARO_HAVE_SVG

@@ -155,3 +155,33 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace veskaro
+
+namespace veskaro {
+namespace {
+
+// Indices beyond the palette are drawn black, interlaced or not, as libspng draws them.
+TEST(PngSource, DrawsIndicesBeyondThePaletteBlackWithOrWithoutInterlacing) {
+    const std::vector<std::uint8_t> palette = {255, 0, 0, 0, 255, 0};
+    const std::vector<std::uint8_t> indices = {0, 1, 2, 3, 0, 1, 7, 255};
+    std::vector<std::uint8_t> rows;
+    for (int y = 0; y < 8; ++y) rows.insert(rows.end(), indices.begin(), indices.end());
+    const RgbaImage plain = decode_picture(testing::write_png(8, 8, {3, 8}, rows, palette), "a");
+    const RgbaImage interlaced =
+        decode_picture(testing::write_png(8, 8, {3, 8, true}, rows, palette), "b");
+    EXPECT_EQ(interlaced.pixels, plain.pixels);
+    EXPECT_EQ(Bytes(plain.pixels.begin() + 8, plain.pixels.begin() + 12), (Bytes{0, 0, 0, 255}));
+}
+
+// Text chunks by the thousand, as some exports write them, do not keep a picture from being read.
+TEST(PngSource, ReadsAPictureWithThousandsOfTextChunks) {
+    const RgbaImage picture = testing::random_picture(9, 7, 2);
+    Bytes file = testing::write_rgba_png(picture);
+    for (int k = 0; k < 1500; ++k) {
+        const std::string text = "Comment" + std::string(1, '\0') + std::to_string(k);
+        file = testing::with_png_chunk(file, "tEXt", Bytes(text.begin(), text.end()));
+    }
+    EXPECT_EQ(decode_picture(file, "texts.png").pixels, picture.pixels);
+}
+
+}  // namespace
+}  // namespace veskaro

@@ -221,6 +221,9 @@ TEST(Resampler, FlatPicturesStayFlat) {
 // The portable inner loops and the fastest this processor has give the same bytes, so an icon is
 // the same on every machine.
 TEST(Resampler, EveryBuildOfTheInnerLoopsGivesTheSameBytes) {
+    if (!fastest_kernels_differ_from_portable()) {
+        GTEST_SKIP() << "this build or processor has only the portable inner loops";
+    }
     for (std::uint32_t seed = 0; seed < 24; ++seed) {
         const std::uint32_t side = 5 + seed * 23;
         const RgbaImage source = testing::random_picture(side, side + seed % 5, seed, seed % 3);

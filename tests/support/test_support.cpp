@@ -162,6 +162,38 @@ Bytes write_png(std::uint32_t width, std::uint32_t height, PngLayout layout,
     return out;
 }
 
+Bytes with_png_chunk(const Bytes& png, std::string_view type, const Bytes& data) {
+    std::size_t at = 8;
+    while (at + 8 <= png.size() && !std::equal(&png[at + 4], &png[at + 8], "IDAT")) {
+        at +=
+            12 + (std::size_t{png[at]} << 24 | png[at + 1] << 16 | png[at + 2] << 8 | png[at + 3]);
+    }
+    Bytes chunk;
+    put_chunk(chunk, std::string(type).c_str(), data);
+    Bytes out(png.begin(), png.begin() + static_cast<std::ptrdiff_t>(at));
+    out.insert(out.end(), chunk.begin(), chunk.end());
+    out.insert(out.end(), png.begin() + static_cast<std::ptrdiff_t>(at), png.end());
+    return out;
+}
+
+Bytes with_image_data_split(const Bytes& png, std::size_t bytes) {
+    std::size_t at = 8;
+    const auto length_at = [&](std::size_t chunk) {
+        return std::size_t{png[chunk]} << 24 | png[chunk + 1] << 16 | png[chunk + 2] << 8 |
+               png[chunk + 3];
+    };
+    while (!std::equal(&png[at + 4], &png[at + 8], "IDAT")) at += 12 + length_at(at);
+    Bytes out(png.begin(), png.begin() + static_cast<std::ptrdiff_t>(at));
+    const std::size_t length = length_at(at);
+    for (std::size_t done = 0; done < length; done += bytes) {
+        const auto data = png.begin() + static_cast<std::ptrdiff_t>(at + 8 + done);
+        put_chunk(out, "IDAT",
+                  Bytes(data, data + static_cast<std::ptrdiff_t>(std::min(bytes, length - done))));
+    }
+    out.insert(out.end(), png.begin() + static_cast<std::ptrdiff_t>(at + 12 + length), png.end());
+    return out;
+}
+
 bool begins_with_png_signature(std::span<const std::uint8_t> bytes) {
     constexpr std::uint8_t signature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
     return bytes.size() >= 8 &&

@@ -6,6 +6,7 @@
 #include <random>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "icon/icon_types.h"
@@ -45,6 +46,12 @@ Bytes write_png(std::uint32_t width, std::uint32_t height, PngLayout layout,
                 const std::vector<std::uint8_t>& raw, const std::vector<std::uint8_t>& palette = {},
                 const std::vector<std::uint8_t>& transparency = {},
                 const std::vector<std::uint8_t>& icc_profile = {});
+
+// `png` with one more chunk, of `type` and `data`, just before its image data.
+Bytes with_png_chunk(const Bytes& png, std::string_view type, const Bytes& data);
+
+// `png`, whose image data is one IDAT chunk, with that data split into chunks of `bytes` each.
+Bytes with_image_data_split(const Bytes& png, std::size_t bytes);
 
 // True when `bytes` begin with the 8-byte PNG signature.
 bool begins_with_png_signature(std::span<const std::uint8_t> bytes);

@@ -1,0 +1,171 @@
+#!/usr/bin/env bash
+# Hostile pictures, each small and made here: files built to crash, hang or exhaust a picture
+# reader, and valid pictures that readers are quick to refuse. veskaro-cli must end each one, under
+# a memory limit and an outer deadline, with an icon or with exit 1 and the sentence that says
+# why, writing nothing on failure. The deadline is generous (a busy machine must pass); the bounds
+# themselves are in icon/limits.h, with their reasons.
+set -uo pipefail
+cli=$(realpath "$1")
+. "$(dirname "$0")/preamble.sh"
+
+/usr/bin/python3 - <<'PY'
+import io, struct, subprocess, zlib
+from PIL import Image
+
+def chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+def png(width, height, depth, colour, rows, interlaced=0, extra=b"", palette=None):
+    header = struct.pack(">IIBBBBB", width, height, depth, colour, 0, 0, interlaced)
+    body = chunk(b"IHDR", header) + extra
+    if palette is not None:
+        body += chunk(b"PLTE", palette)
+    return b"\x89PNG\r\n\x1a\n" + body + chunk(b"IDAT", zlib.compress(rows, 9)) + chunk(b"IEND", b"")
+
+def save(name, data):
+    with open(name, "wb") as out:
+        out.write(data)
+
+def one_bit_rows(width, height):
+    return (b"\0" + b"\0" * ((width + 7) // 8)) * height
+
+# Thin pictures whose weights alone would take gigabytes.
+save("wide.png", png(4000000, 1, 1, 0, one_bit_rows(4000000, 1)))
+save("wider.png", png(10000000, 1, 1, 0, one_bit_rows(10000000, 1)))
+# A 1-bit PNG of 20000 × 20000 in 60 KB: valid, and minutes of work.
+save("vast.png", png(20000, 20000, 1, 0, one_bit_rows(20000, 20000)))
+# Tall and thin, fine as it is; padded to a square it would be 60000 × 60000.
+save("thin.png", png(1, 60000, 8, 0, b"\0\x80" * 60000))
+
+# A GIF of 9000 × 9000 pixels of one colour: a few kilobytes of LZW for 81 million pixels.
+Image.new("P", (9000, 9000), 1).save("vast.gif")
+
+def riff(chunks):
+    body = b"WEBP" + chunks
+    return b"RIFF" + struct.pack("<I", len(body)) + body
+
+def webp_chunk(kind, data):
+    return kind + struct.pack("<I", len(data)) + data + (b"\0" if len(data) % 2 else b"")
+
+def u24(value):
+    return struct.pack("<I", value)[:3]
+
+# An animation whose canvas is far larger than its one small frame.
+small = io.BytesIO()
+Image.new("RGBA", (2, 2), (9, 99, 199, 255)).save(small, "WEBP", lossless=True)
+vp8l = small.getvalue()[12:]  # the VP8L chunk, header included
+def animated(canvas_width, canvas_height):
+    frame = u24(0) + u24(0) + u24(1) + u24(1) + u24(100) + b"\0"
+    return riff(webp_chunk(b"VP8X", bytes([0x02, 0, 0, 0]) + u24(canvas_width - 1) +
+                           u24(canvas_height - 1)) +
+                webp_chunk(b"ANIM", b"\0\0\0\0\0\0") + webp_chunk(b"ANMF", frame + vp8l))
+save("canvas.webp", animated(65535, 65535))
+save("wide-canvas.webp", animated(4000000, 1000))
+
+# JPEGs of kinds libjpeg-turbo does not decode: 12-bit samples, lossless coding.
+plain = io.BytesIO()
+Image.new("L", (16, 16), 128).save(plain, "JPEG")
+jpeg = bytearray(plain.getvalue())
+sof = jpeg.index(b"\xff\xc0")
+twelve = bytearray(jpeg); twelve[sof + 4] = 12
+lossless = bytearray(jpeg); lossless[sof + 1] = 0xC3
+save("twelve-bit.jpg", twelve)
+save("lossless.jpg", lossless)
+
+# An arithmetic-coded grey JPEG whose header claims 65500 × 65500: its few bytes decode as grey.
+Image.new("L", (16, 16), 128).save("small.pgm")
+arithmetic = bytearray(subprocess.run(["cjpeg", "-arithmetic", "small.pgm"], check=True,
+                                      capture_output=True).stdout)
+sof = arithmetic.index(b"\xff\xc9")
+arithmetic[sof + 5:sof + 9] = struct.pack(">HH", 65500, 65500)
+save("arithmetic.jpg", arithmetic)
+
+# A progressive JPEG of 99 valid scans, one coefficient and one bit at a time (jpegtran writes at
+# most 100): each scan covers the whole picture with a few bytes.
+Image.new("L", (8000, 8000), 128).save("flat.jpg", quality=90)
+script = ["0: 0 0 0 10;"] + ["0: 0 0 %d %d;" % (a + 1, a) for a in range(9, -1, -1)]
+for k in range(1, 9):
+    script.append("0: %d %d 0 10;" % (k, k))
+    script += ["0: %d %d %d %d;" % (k, k, a + 1, a) for a in range(9, -1, -1)]
+with open("scans.txt", "w") as out:
+    out.write("\n".join(script))
+save("scans.jpg", subprocess.run(["jpegtran", "-scans", "scans.txt", "flat.jpg"], check=True,
+                                 capture_output=True).stdout)
+
+# Valid pictures that readers are quick to refuse.
+def adam7(rows, width, height):  # 8-bit samples, one a pixel, in Adam7's seven passes
+    out = b""
+    for x0, y0, dx, dy in ((0, 0, 8, 8), (4, 0, 8, 8), (0, 4, 4, 8), (2, 0, 4, 4), (0, 2, 2, 4),
+                           (1, 0, 2, 2), (0, 1, 1, 2)):
+        for y in range(y0, height, dy):
+            pass_row = bytes(rows[y][x] for x in range(x0, width, dx))
+            if pass_row:
+                out += b"\0" + pass_row
+    return out
+# An interlaced palette picture with indices beyond its two colours: drawn black, as the same
+# picture without interlacing is.
+indices = [bytes([0, 1, 2, 3, 0, 1, 2, 3])] * 8
+save("palette-index.png", png(8, 8, 8, 3, adam7(indices, 8, 8), 1,
+                              palette=bytes([255, 0, 0, 0, 255, 0])))
+texts = b"".join(chunk(b"tEXt", b"Comment\0%d" % k) for k in range(1500))
+save("texts.png", png(8, 8, 8, 0, (b"\0" + b"\x80" * 8) * 8, extra=texts))
+gif = io.BytesIO()
+Image.new("L", (8, 8), 100).save(gif, "GIF")
+data = bytearray(gif.getvalue())
+if data[10] & 0x80:  # drop the global colour table
+    size = 3 << ((data[10] & 7) + 1)
+    data[10] &= 0x7F
+    del data[13:13 + size]
+save("no-colour-table.gif", data)
+PY
+
+# Runs veskaro-cli on PICTURE under the memory limit and the deadline, with ARGUMENTS after it;
+# sets status and err.
+memory_limit_kib=$((3 << 19))  # 1.5 GiB
+run() {  # picture arguments...
+  local picture=$1
+  shift
+  rm -f out.ico
+  if instrumented "$cli"; then  # its shadow memory does not fit under the limit
+    timeout 120 "$cli" "$picture" out.ico "$@" >out.txt 2>err.txt
+  else
+    (ulimit -v "$memory_limit_kib" && exec timeout 120 "$cli" "$picture" out.ico "$@") \
+      >out.txt 2>err.txt
+  fi
+  status=$?
+  err=$(cat err.txt)
+}
+refused() {  # picture text [arguments...]: exit 1 with the text, and no icon
+  local picture=$1 text=$2
+  shift 2
+  run "$picture" "$@"
+  [ "$status" -eq 1 ] || fail "$picture $*: exit status $status, not 1: $err"
+  grep -qF -- "$text" err.txt || fail "$picture $*: the message lacks '$text': $err"
+  [ ! -e out.ico ] || fail "$picture $*: an icon was written"
+}
+read_fine() {  # picture [arguments...]: an icon
+  local picture=$1
+  shift
+  run "$picture" "$@"
+  [ "$status" -eq 0 ] || fail "$picture $*: exit status $status, not 0: $err"
+  [ -s out.ico ] || fail "$picture $*: no icon"
+}
+
+refused wide.png "宽和高都不能超过 65535 像素"
+refused wider.png "宽和高都不能超过 65535 像素"
+refused wide-canvas.webp "宽和高都不能超过 65535 像素"
+refused vast.png "不像真实的图片"
+refused vast.gif "不像真实的图片"
+refused canvas.webp "不像真实的图片"
+refused arithmetic.jpg "不像真实的图片"
+refused scans.jpg "不像真实的图片"
+read_fine thin.png
+refused thin.png "补成正方形后图片太大（60000×60000 像素）" --pad
+refused twelve-bit.jpg "12位、无损或分层编码的JPEG"
+refused lossless.jpg "12位、无损或分层编码的JPEG"
+read_fine palette-index.png
+read_fine texts.png
+read_fine no-colour-table.gif
+
+[ "$failures" -eq 0 ] || { echo "$failures failures"; exit 1; }
+echo "every hostile picture ended as it must"
