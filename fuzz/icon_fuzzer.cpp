@@ -1,4 +1,5 @@
-// libFuzzer entry: the bytes are taken as a picture file and turned into an icon in memory.
+// libFuzzer entry: the bytes are taken as a picture file and turned into an icon in memory (an
+// SVG document drawn by veskaro-svg-helper, which must lie beside the fuzzer).
 // Every input must end either in an icon whose streams read back at their sizes, or in an
 // IconError; anything else (a crash, another exception, a sanitizer report) is a finding.
 #include <cstdint>
@@ -7,14 +8,17 @@
 
 #include "icon/ico_writer.h"
 #include "icon/image_preparation.h"
+#include "icon/sources/formats.h"
 #include "icon/sources/picture_source.h"
 
 namespace {
 
 // Pictures claiming more than this are legal but only slow the search down: a short input that
 // inflates to a very wide row spends its time filtering zeros. The header step of every format
-// tells the size before any pixel is decoded.
+// tells the size before any pixel is decoded. An SVG document is drawn at the icon's sizes only,
+// by the helper process, which opening would start once more for nothing.
 bool too_large_to_be_useful(std::span<const std::uint8_t> data) {
+    if (veskaro::format_of(data) == "SVG") return false;
     try {
         const veskaro::OpenedPicture picture = veskaro::open_picture(data, "fuzz");
         if (!picture.raster) return false;

@@ -11,7 +11,8 @@ mkdir -p "$corpus"
 "$(dirname "$0")/make_seeds" "$work/seeds" >/dev/null
 cd "$work"  # crash reproducers land here and are printed below
 status=0
-"$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+# An input may take as long as an SVG drawing's own deadline (20 s), which ends it with a message.
+"$fuzzer" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 -print_final_stats=1 \
   "$corpus" "$work/seeds" 2>"$work/log" || status=$?
 grep -E '^(stat::|Done )' "$work/log" || true
 if [ "$status" -ne 0 ]; then

@@ -80,7 +80,27 @@ inline constexpr std::size_t exif_bytes = std::size_t{64} << 10;
 
 // An SVG document (after gzip, for SVGZ) larger than this is refused before it is parsed: a
 // logo is a few hundred kilobytes at most, and librsvg keeps the whole element tree in memory.
-// librsvg's own limits (elements loaded and referenced, nesting depth) bound the drawing.
 inline constexpr std::size_t svg_document_bytes = std::size_t{32} << 20;
+
+// An SVG is parsed and drawn by veskaro-svg-helper, a process of its own (svg_helper/), which
+// these bound, so that a hostile document ends with a message in seconds whatever it asks of
+// librsvg, and the same document gives the same icon, or the same refusal, on every machine.
+//
+// Its address space: librsvg and its libraries take about 70 MB of it before the document is
+// read, and a logo drawn at 128×128 pixels a few megabytes more; a filter on a large document, a
+// large embedded picture, or ten thousand elements, a few hundred. A drawing that needs more
+// fails whole (an embedded picture is never silently left out).
+inline constexpr std::uint64_t svg_address_space_bytes = std::uint64_t{1} << 30;
+
+// Its stack, the same everywhere, so that how deeply a document may nest its references does not
+// depend on the user's settings.
+inline constexpr std::uint64_t svg_stack_bytes = std::uint64_t{8} << 20;
+
+// Parsing and drawing every size, together: a logo takes a few hundredths of a second, a large
+// illustration with filters a few seconds. The time is counted on the clock, by this program,
+// which kills the helper at the deadline whatever it is doing; and as processor time, by the
+// system, which stops a helper that computes on even where no one is left to watch the clock.
+inline constexpr std::uint32_t svg_drawing_seconds = 20;
+inline constexpr std::uint32_t svg_processor_seconds = 20;
 
 }  // namespace veskaro::limits

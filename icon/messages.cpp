@@ -144,6 +144,50 @@ std::string not_readable_cause(std::string_view description) {
     return "这是" + std::string(description) + "，本程序不能读取这种格式" + readable_list();
 }
 
+namespace {
+
+std::string unsafe_svg(const std::string& why) { return "这个SVG无法安全绘制：" + why; }
+
+}  // namespace
+
+std::string svg_too_large_cause() {
+    return "SVG文档太大（超过 " + std::to_string(limits::svg_document_bytes >> 20) +
+           " MB），无法读取";
+}
+
+std::string svg_drawing_failed_cause(std::string_view library_text) {
+    return "SVG文档绘制失败（" + std::string(trimmed(library_text)) + "）";
+}
+
+std::string svg_helper_missing_cause(const std::filesystem::path& helper) {
+    return "找不到绘制SVG的辅助程序" + quoted(helper) + "，无法读取SVG文档；请重新安装本程序";
+}
+
+std::string svg_helper_not_started_cause(std::string_view system_text, bool out_of_memory) {
+    return std::string(out_of_memory ? "内存不足，" : "") + "无法启动绘制SVG的辅助程序（" +
+           std::string(trimmed(system_text)) + "）";
+}
+
+std::string svg_memory_limit_cause(std::uint64_t limit_bytes) {
+    return unsafe_svg("内存不足（绘制最多可用 " + std::to_string(limit_bytes >> 20) + " MB）");
+}
+
+std::string svg_time_limit_cause(std::uint32_t seconds) {
+    return unsafe_svg("绘制超过了 " + std::to_string(seconds) + " 秒的时限");
+}
+
+std::string svg_processor_limit_cause(std::uint32_t seconds) {
+    return unsafe_svg("绘制用掉的处理器时间超过了 " + std::to_string(seconds) + " 秒的上限");
+}
+
+std::string svg_crash_cause(std::string_view signal_name) {
+    return unsafe_svg("SVG绘制库崩溃了（" + std::string(signal_name) + "）");
+}
+
+std::string svg_helper_exit_cause(int exit_code) {
+    return unsafe_svg("绘制程序意外退出（退出码 " + std::to_string(exit_code) + "）");
+}
+
 IconError writing_failure(const std::filesystem::path& target, const std::string& cause) {
     return IconError("无法写入图标文件" + quoted(target) + "：" + cause);
 }

@@ -83,6 +83,29 @@ std::string not_built_cause(std::string_view format);
 // when nothing was recognised.
 std::string not_readable_cause(std::string_view description);
 
+// --- Drawing an SVG document, which its own helper process does (svg_helper/) -------------------
+
+// The document, after gzip for SVGZ, is beyond limits::svg_document_bytes.
+std::string svg_too_large_cause();
+
+// librsvg parsed the document but could not draw it; `library_text` is its own words.
+std::string svg_drawing_failed_cause(std::string_view library_text);
+
+// The program that draws SVG is not at `helper`, beside the running program.
+std::string svg_helper_missing_cause(const std::filesystem::path& helper);
+
+// The program that draws SVG could not be started; `system_text` is the system's or its
+// loader's own words, and `out_of_memory` whether they say memory ran short.
+std::string svg_helper_not_started_cause(std::string_view system_text, bool out_of_memory);
+
+// The drawing was stopped by one of its limits, or its process died: each begins with
+// "这个SVG无法安全绘制：" and says which. The memory sentence says 内存不足 too.
+std::string svg_memory_limit_cause(std::uint64_t limit_bytes);
+std::string svg_time_limit_cause(std::uint32_t seconds);
+std::string svg_processor_limit_cause(std::uint32_t seconds);
+std::string svg_crash_cause(std::string_view signal_name);
+std::string svg_helper_exit_cause(int exit_code);
+
 // --- Writing the icon -----------------------------------------------------------------------
 
 // The one wording of a failure to write the icon file `target`.

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "icon/limits.h"
 #include "icon/sources/loaders.h"
 
 namespace veskaro {
@@ -18,75 +19,115 @@ bool starts_with(std::span<const std::uint8_t> data, std::string_view prefix, st
 
 bool is_blank(std::uint8_t c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
+std::string_view as_text(std::span<const std::uint8_t> data) {
+    return {reinterpret_cast<const char*>(data.data()), data.size()};
+}
+
+// --- SVG: the first element of an XML text, past its prolog -----------------------------------
+
+// What the text shows of its first element: <svg>, something else, or nothing yet because the
+// text ends first.
+enum class Root { svg, other, unseen };
+
 // Position just after `terminator` searched from `from`, or npos.
 std::size_t after(std::string_view text, std::size_t from, std::string_view terminator) {
     const std::size_t at = text.find(terminator, from);
     return at == std::string_view::npos ? at : at + terminator.size();
 }
 
-// Skips a document type declaration, whose internal subset in brackets may hold '>'.
+// Position just after a document type declaration that starts at `from`, or npos. Its quoted
+// literals and its internal subset in brackets may hold '>'; the subset's comments and processing
+// instructions may hold anything, a lone quote included, and are skipped whole.
 std::size_t after_doctype(std::string_view text, std::size_t from) {
-    int depth = 0;
-    char quote = 0;
-    for (std::size_t i = from; i < text.size(); ++i) {
-        const char c = text[i];
-        if (quote) {
-            if (c == quote) quote = 0;
-        } else if (c == '"' || c == '\'') {
-            quote = c;
-        } else if (c == '[') {
-            ++depth;
-        } else if (c == ']') {
-            --depth;
-        } else if (c == '>' && depth <= 0) {
+    bool in_subset = false;
+    std::size_t i = from + std::string_view("<!DOCTYPE").size();
+    while (i < text.size()) {
+        const std::string_view rest = text.substr(i);
+        if (rest[0] == '"' || rest[0] == '\'') {
+            i = after(text, i + 1, rest.substr(0, 1));
+        } else if (in_subset && rest.starts_with("<!--")) {
+            i = after(text, i + 4, "-->");
+        } else if (in_subset && rest.starts_with("<?")) {
+            i = after(text, i + 2, "?>");
+        } else if (rest[0] == '[' || rest[0] == ']') {
+            in_subset = rest[0] == '[';
+            ++i;
+        } else if (rest[0] == '>' && !in_subset) {
             return i + 1;
+        } else {
+            ++i;
         }
     }
     return std::string_view::npos;
 }
 
-// True when the first element of the XML text is <svg>, with or without a namespace prefix.
-bool root_element_is_svg(std::string_view text) {
+// The first element of the XML text, past an optional byte-order mark, XML declaration,
+// comments, processing instructions and document type declaration: <svg>, with or without a
+// namespace prefix, or not.
+Root root_element(std::string_view text) {
     std::size_t i = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
     while (i < text.size()) {
-        if (is_blank(text[i])) {
+        const std::string_view rest = text.substr(i);
+        if (is_blank(rest[0])) {
             ++i;
-        } else if (text.substr(i).starts_with("<?")) {
+        } else if (rest.starts_with("<?")) {
             i = after(text, i, "?>");
-        } else if (text.substr(i).starts_with("<!--")) {
+        } else if (rest.starts_with("<!--")) {
             i = after(text, i + 4, "-->");
-        } else if (text.substr(i).starts_with("<!DOCTYPE")) {
+        } else if (rest.starts_with("<!DOCTYPE")) {
             i = after_doctype(text, i);
-        } else if (text[i] == '<') {
-            const std::size_t end = text.find_first_of(" \t\r\n/>", i + 1);
-            if (end == std::string_view::npos) return false;
-            const std::string_view name = text.substr(i + 1, end - i - 1);
-            return name == "svg" || name.ends_with(":svg");
+        } else if (rest[0] == '<') {
+            const std::size_t end = rest.find_first_of(" \t\r\n/>", 1);
+            if (end == std::string_view::npos) return Root::unseen;
+            const std::string_view name = rest.substr(1, end - 1);
+            return name == "svg" || name.ends_with(":svg") ? Root::svg : Root::other;
         } else {
-            return false;
+            return Root::other;
         }
     }
-    return false;
+    return Root::unseen;
 }
 
-std::string_view as_text(std::span<const std::uint8_t> data) {
-    return {reinterpret_cast<const char*>(data.data()), data.size()};
+// The first element of an XML document in UTF-8, or in UTF-16 of either byte order told by its
+// byte-order mark (read as its ASCII characters, every other one standing as '?': markup and the
+// names looked for are ASCII).
+Root root_element(std::span<const std::uint8_t> data) {
+    const bool little_endian = starts_with(data, "\xFF\xFE");
+    if (!little_endian && !starts_with(data, "\xFE\xFF")) return root_element(as_text(data));
+    std::string text(data.size() / 2 - 1, '\0');
+    for (std::size_t k = 0; k < text.size(); ++k) {
+        const std::uint8_t low = data[2 + 2 * k + (little_endian ? 0 : 1)];
+        const std::uint8_t high = data[2 + 2 * k + (little_endian ? 1 : 0)];
+        text[k] = high == 0 && low < 0x80 ? static_cast<char>(low) : '?';
+    }
+    return root_element(std::string_view(text));
 }
 
-// The first bytes of a gzip stream inflated, enough to hold any sensible prolog.
-std::vector<std::uint8_t> inflated_start(std::span<const std::uint8_t> data) {
-    constexpr std::size_t wanted = 64 << 10;
-    std::vector<std::uint8_t> out(wanted);
+// The first element of an SVGZ document, inflated step by step until it shows, and at most to
+// the length an SVG document may have (a prolog longer than that belongs to a document that is
+// refused anyway).
+Root root_element_inflated(std::span<const std::uint8_t> data) {
     z_stream stream{};
-    if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK) return {};
+    if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK) return Root::unseen;
     stream.next_in = const_cast<Bytef*>(data.data());
     stream.avail_in = static_cast<uInt>(std::min<std::size_t>(data.size(), 1u << 30));
-    stream.next_out = out.data();
-    stream.avail_out = static_cast<uInt>(out.size());
-    const int status = inflate(&stream, Z_SYNC_FLUSH);
-    out.resize(status == Z_OK || status == Z_STREAM_END ? stream.total_out : 0);
+    std::vector<std::uint8_t> text;
+    std::size_t wanted = 64 << 10;
+    Root root = Root::unseen;
+    for (int status = Z_OK; status == Z_OK && root == Root::unseen;) {
+        const std::size_t have = text.size();
+        text.resize(wanted);
+        stream.next_out = text.data() + have;
+        stream.avail_out = static_cast<uInt>(text.size() - have);
+        status = inflate(&stream, Z_SYNC_FLUSH);
+        text.resize(text.size() - stream.avail_out);
+        if (status != Z_OK && status != Z_STREAM_END) break;
+        root = root_element(text);
+        if (wanted >= limits::svg_document_bytes || status == Z_STREAM_END) break;
+        wanted = std::min(4 * wanted, limits::svg_document_bytes);
+    }
     inflateEnd(&stream);
-    return out;
+    return root;
 }
 
 }  // namespace
@@ -108,11 +149,8 @@ bool looks_like_gif(std::span<const std::uint8_t> data) {
 }
 
 bool looks_like_svg(std::span<const std::uint8_t> data) {
-    if (starts_with(data, "\x1f\x8b\x08")) {
-        const std::vector<std::uint8_t> start = inflated_start(data);
-        return root_element_is_svg(as_text(start));
-    }
-    return root_element_is_svg(as_text(data));
+    if (starts_with(data, "\x1f\x8b\x08")) return root_element_inflated(data) == Root::svg;
+    return root_element(data) == Root::svg;
 }
 
 namespace {

@@ -1,117 +1,48 @@
-// SVG and gzip-compressed SVGZ through librsvg, drawn onto cairo image surfaces: each size is
-// drawn from the document at exactly that size. The document's own rectangle is its size in
-// pixels when width and height are absolute, else its viewBox, else the extent of what it
-// draws; that rectangle is mapped onto the area asked for, stretched if their proportions
-// differ, as `rsvg-convert -w N -h N` does.
+// SVG and gzip-compressed SVGZ, parsed and drawn by veskaro-svg-helper (svg_helper/), a program
+// of ours started for each document, never inside this program: whatever librsvg does with a
+// hostile document (a crash, an allocation or a loop without end) ends that process, and this
+// one says so. Each size is drawn from the document at exactly that size, as
+// `rsvg-convert -w N -h N` draws it (svg_helper/drawing.h), and comes back as RGBA pixels.
 //
-// Loading: resources (images, XInclude, style sheets) are resolved by librsvg's own policy
-// against the picture's file, which allows data: URLs and files in that file's folder or below,
-// and nothing else, never the network; a document given as bytes alone may load no file.
+// Limits (limits.h): the document is refused above limits::svg_document_bytes (SVGZ is inflated
+// here, so the bound holds after inflating). The helper runs under an address-space limit and a
+// stack of a fixed size, and gets limits::svg_drawing_seconds on the clock and as much processor
+// time for the whole document, every size together; past either it is killed. A drawing during
+// which any allocation failed is refused whole, so that an embedded picture too large for the
+// limit fails the same way on every machine instead of being left out. Each way the helper can
+// end has its own sentence, beginning "这个SVG无法安全绘制：".
+//
+// Loading: resources (images, XInclude, style sheets) are resolved by librsvg's own policy against
+// the real file the picture was read from, which allows data: URLs and files in that file's
+// folder or below, and nothing else, never the network. A picture read from a pipe, a device or
+// a name in /dev or /proc (/dev/stdin) has no folder, and a document given as bytes alone may
+// load no file. The helper's sandbox holds it to that folder where the system allows, and it
+// never reads a FIFO or a device (svg_helper/sandbox.h, svg_helper/guards.h).
+//
+// Fonts: text is drawn with the fonts installed on the machine (fontconfig's choice), so an SVG
+// with text can give a different icon where other fonts are installed. A logo meant to look
+// the same everywhere has its text turned into paths.
 //
 // Damage: a document librsvg cannot parse fails with its words; so does a drawing that fails.
-//
-// Memory and time: the document is refused above limits::svg_document_bytes (SVGZ is inflated
-// here, so the bound holds after inflating); librsvg holds the element tree and bounds the
-// elements loaded and referenced; each drawing needs one canvas of 4 bytes a pixel. GLib and
-// librsvg abort instead of failing when memory runs out, which these bounds keep away.
-//
-// librsvg brings some forty libraries (GLib, cairo, Pango, HarfBuzz, libxml2, ICU with its 30 MB
-// of data), so it is loaded when the first SVG is read, not when the program starts: a program
-// that reads PNGs starts as small as ever, and a system without librsvg, or without the memory
-// to load it, gets a message instead of a program that cannot start. dlopen is the only
-// OS-specific call here; this file is built where librsvg is, which is Linux.
-#include <cairo.h>
-#include <dlfcn.h>
-#include <librsvg/rsvg.h>
 #include <zlib.h>
 
 #include <algorithm>
-#include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <vector>
 
-#include "icon/file_io.h"
 #include "icon/limits.h"
 #include "icon/messages.h"
+#include "icon/platform/child_process.h"
+#include "icon/platform/platform.h"
 #include "icon/sources/loaders.h"
+#include "svg_helper/protocol.h"
 
 namespace veskaro {
 namespace {
-
-// The functions used from librsvg and the libraries under it, found in the loaded library.
-struct Rsvg {
-#define VESKARO_RSVG_FUNCTION(name) decltype(&::name) name = nullptr;
-#define VESKARO_RSVG_FUNCTIONS(F)               \
-    F(g_memory_input_stream_new_from_data)      \
-    F(g_file_new_for_path)                      \
-    F(g_object_unref)                           \
-    F(g_error_free)                             \
-    F(rsvg_handle_new_from_stream_sync)         \
-    F(rsvg_handle_set_dpi)                      \
-    F(rsvg_handle_get_intrinsic_dimensions)     \
-    F(rsvg_handle_get_intrinsic_size_in_pixels) \
-    F(rsvg_handle_get_geometry_for_layer)       \
-    F(rsvg_handle_render_document)              \
-    F(cairo_image_surface_create)               \
-    F(cairo_surface_status)                     \
-    F(cairo_surface_flush)                      \
-    F(cairo_surface_destroy)                    \
-    F(cairo_image_surface_get_data)             \
-    F(cairo_image_surface_get_stride)           \
-    F(cairo_create)                             \
-    F(cairo_translate)                          \
-    F(cairo_scale)                              \
-    F(cairo_status)                             \
-    F(cairo_status_to_string)                   \
-    F(cairo_destroy)
-    VESKARO_RSVG_FUNCTIONS(VESKARO_RSVG_FUNCTION)
-#undef VESKARO_RSVG_FUNCTION
-    std::string failure;  // why the library could not be loaded, or empty
-};
-
-// Loaded once for the life of the process and never changed after; the loader's own lock makes
-// the first use from two threads safe.
-const Rsvg& rsvg() {
-    static const Rsvg library = [] {
-        Rsvg loaded;
-        void* handle = dlopen(VESKARO_RSVG_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-        if (!handle) {
-            const char* text = dlerror();
-            loaded.failure = text ? text : VESKARO_RSVG_LIBRARY;
-            return loaded;
-        }
-#define VESKARO_RSVG_FIND(name)                                                  \
-    loaded.name = reinterpret_cast<decltype(loaded.name)>(dlsym(handle, #name)); \
-    if (!loaded.name && loaded.failure.empty()) loaded.failure = "no " #name;
-        VESKARO_RSVG_FUNCTIONS(VESKARO_RSVG_FIND)
-#undef VESKARO_RSVG_FIND
-        return loaded;
-    }();
-    return library;
-}
-
-struct GObjectUnref {
-    void operator()(void* object) const { rsvg().g_object_unref(object); }
-};
-struct ErrorFree {
-    void operator()(GError* error) const { rsvg().g_error_free(error); }
-};
-struct SurfaceDestroy {
-    void operator()(cairo_surface_t* surface) const { rsvg().cairo_surface_destroy(surface); }
-};
-struct CairoDestroy {
-    void operator()(cairo_t* cr) const { rsvg().cairo_destroy(cr); }
-};
-template <typename T>
-using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
-using ErrorPtr = std::unique_ptr<GError, ErrorFree>;
-
-IconError too_big_document(const std::string& source_name) {
-    return reading_failure(source_name, "SVG文档太大（超过 " +
-                                            std::to_string(limits::svg_document_bytes >> 20) +
-                                            " MB），无法读取");
-}
+namespace fs = std::filesystem;
+using svg_protocol::Status;
 
 // An SVGZ document inflated, refused once it grows beyond the document bound.
 std::vector<std::uint8_t> inflate_document(std::span<const std::uint8_t> data,
@@ -124,7 +55,9 @@ std::vector<std::uint8_t> inflate_document(std::span<const std::uint8_t> data,
     stream.avail_in = static_cast<uInt>(data.size());
     int status = Z_OK;
     while (status != Z_STREAM_END) {
-        if (out.size() >= limits::svg_document_bytes) throw too_big_document(source_name);
+        if (out.size() >= limits::svg_document_bytes) {
+            throw reading_failure(source_name, svg_too_large_cause());
+        }
         const std::size_t have = out.size();
         out.resize(std::min(limits::svg_document_bytes, std::max<std::size_t>(2 * have, 1 << 16)));
         stream.next_out = out.data() + have;
@@ -140,126 +73,177 @@ std::vector<std::uint8_t> inflate_document(std::span<const std::uint8_t> data,
     return out;
 }
 
+// Whether the path lies in /dev or /proc, whose entries stand for devices, pipes and other
+// processes' files rather than for files in a folder.
+bool in_system_folder(const fs::path& path) {
+    auto part = path.begin();
+    if (part == path.end() || *part != path.root_path() || ++part == path.end()) return false;
+    return *part == "dev" || *part == "proc";
+}
+
+// The file whose folder the document may load resources from: the real file behind the name the
+// picture was read by, every link followed, when that is a regular file outside /dev and /proc,
+// and the name itself is not in them either (/dev/stdin reads the terminal, a pipe or a file;
+// its folder is never the picture's). Empty for no folder at all.
+fs::path resource_base(const fs::path& base_file) {
+    if (base_file.empty()) return {};
+    std::error_code error;
+    const fs::path named = fs::absolute(base_file, error).lexically_normal();
+    if (error || in_system_folder(named)) return {};
+    const fs::path real = fs::canonical(base_file, error);
+    if (error || in_system_folder(real)) return {};
+    const platform::FileState state = platform::file_state(real, error);
+    return !error && state.kind == platform::FileKind::regular ? real : fs::path();
+}
+
+template <typename Message>
+std::span<const std::uint8_t> bytes_of(const Message& message) {
+    return {reinterpret_cast<const std::uint8_t*>(&message), sizeof message};
+}
+
+template <typename Message>
+std::span<std::uint8_t> bytes_of(Message& message) {
+    return {reinterpret_cast<std::uint8_t*>(&message), sizeof message};
+}
+
+bool says_out_of_memory(std::string_view text) {
+    // The dynamic loader's words for memory that ran out while mapping a library.
+    for (std::string_view words : {"failed to map", "Cannot allocate", "cannot allocate"}) {
+        if (text.find(words) != std::string_view::npos) return true;
+    }
+    return false;
+}
+
 class SvgSource final : public VectorSource {
   public:
-    SvgSource(const SourceInput& input);
+    explicit SvgSource(const SourceInput& input);
 
-    double width() const override { return frame_.width; }
-    double height() const override { return frame_.height; }
+    double width() const override { return width_; }
+    double height() const override { return height_; }
     RgbaImage draw(IconSize canvas, const DrawingArea& area) override;
 
   private:
+    // Sends or receives one part of the conversation; a failure ends the helper and throws the
+    // sentence for how it ended.
+    void send(std::span<const std::uint8_t> bytes);
+    void receive(std::span<std::uint8_t> bytes);
+    [[noreturn]] void fail();
+    // The failure the helper answered with instead of a result, its text still to be read.
+    [[noreturn]] void answered_failure(Status status, std::uint32_t text_bytes);
+
     std::string source_name_;
-    GObjectPtr<RsvgHandle> handle_;
-    RsvgRectangle viewport_{};  // what the whole document is rendered into
-    RsvgRectangle frame_{};     // the part of it that fills the area asked for
+    std::optional<platform::ChildProcess> helper_;
+    double width_ = 0;
+    double height_ = 0;
 };
 
 SvgSource::SvgSource(const SourceInput& input) : source_name_(input.source_name) {
-    const Rsvg& lib = rsvg();
-    if (!lib.failure.empty()) {
-        // The loader words memory that ran out while mapping a library in its own way.
-        const bool short_of_memory = lib.failure.find("failed to map") != std::string::npos ||
-                                     lib.failure.find("Cannot allocate") != std::string::npos;
-        throw reading_failure(source_name_, std::string(short_of_memory ? "内存不足，" : "") +
-                                                "无法加载SVG绘制库（" + lib.failure +
-                                                "），不能读取SVG文档");
-    }
     std::span<const std::uint8_t> document = input.data;
     std::vector<std::uint8_t> inflated;
     if (document.size() >= 2 && document[0] == 0x1f && document[1] == 0x8b) {
         inflated = inflate_document(document, source_name_);
         document = inflated;
     }
-    if (document.size() > limits::svg_document_bytes) throw too_big_document(source_name_);
+    if (document.size() > limits::svg_document_bytes) {
+        throw reading_failure(source_name_, svg_too_large_cause());
+    }
+    const std::string base_file = resource_base(input.base_file).native();
 
-    GObjectPtr<GInputStream> stream(
-        lib.g_memory_input_stream_new_from_data(document.data(), document.size(), nullptr));
-    GObjectPtr<GFile> base;
-    if (!input.base_file.empty()) {
-        base.reset(lib.g_file_new_for_path(path_to_utf8(input.base_file).c_str()));
+    const fs::path program = platform::beside_this_program(svg_protocol::helper_name);
+    const platform::ChildLimits helper_limits{
+        .address_space_bytes = limits::svg_address_space_bytes,
+        .stack_bytes = limits::svg_stack_bytes,
+        .processor_seconds = limits::svg_processor_seconds};
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(limits::svg_drawing_seconds);
+    try {
+        helper_.emplace(program, std::span<const std::string>(), helper_limits, deadline);
+    } catch (const std::system_error& failure) {
+        if (failure.code() == std::errc::no_such_file_or_directory) {
+            throw reading_failure(source_name_, svg_helper_missing_cause(program));
+        }
+        const bool short_of_memory = failure.code() == std::errc::not_enough_memory ||
+                                     failure.code() == std::errc::resource_unavailable_try_again;
+        throw reading_failure(
+            source_name_,
+            svg_helper_not_started_cause(platform::system_text(failure.code()), short_of_memory));
     }
-    GError* raw_error = nullptr;
-    handle_.reset(lib.rsvg_handle_new_from_stream_sync(
-        stream.get(), base.get(), RSVG_HANDLE_FLAGS_NONE, nullptr, &raw_error));
-    const ErrorPtr error(raw_error);
-    if (!handle_) {
-        throw reading_failure(source_name_,
-                              damaged_cause("SVG", error ? error->message : "cannot be parsed"));
-    }
-    lib.rsvg_handle_set_dpi(handle_.get(), 96);
 
-    double w = 0, h = 0;
-    gboolean has_viewbox = FALSE;
-    RsvgRectangle viewbox{};
-    lib.rsvg_handle_get_intrinsic_dimensions(handle_.get(), nullptr, nullptr, nullptr, nullptr,
-                                             &has_viewbox, &viewbox);
-    if (lib.rsvg_handle_get_intrinsic_size_in_pixels(handle_.get(), &w, &h) && w > 0 && h > 0) {
-        viewport_ = {0, 0, w, h};
-        frame_ = viewport_;
-    } else if (has_viewbox && viewbox.width > 0 && viewbox.height > 0) {
-        viewport_ = {0, 0, viewbox.width, viewbox.height};
-        frame_ = viewport_;
-    } else {
-        // No size of its own: what it draws, measured in a viewport that gives percentages
-        // something to resolve against.
-        viewport_ = {0, 0, 100, 100};
-        RsvgRectangle ink{};
-        GError* geometry_error = nullptr;
-        const bool measured = lib.rsvg_handle_get_geometry_for_layer(
-            handle_.get(), nullptr, &viewport_, &ink, nullptr, &geometry_error);
-        const ErrorPtr owned(geometry_error);
-        frame_ = measured && ink.width > 0 && ink.height > 0 ? ink : viewport_;
-    }
+    svg_protocol::OpenRequest request;
+    request.base_file_bytes = static_cast<std::uint32_t>(base_file.size());
+    request.document_bytes = document.size();
+    send(bytes_of(request));
+    send({reinterpret_cast<const std::uint8_t*>(base_file.data()), base_file.size()});
+    send(document);
+    svg_protocol::OpenReply reply;
+    receive(bytes_of(reply));
+    if (reply.status != Status::ok) answered_failure(reply.status, reply.text_bytes);
+    width_ = reply.width;
+    height_ = reply.height;
 }
 
 RgbaImage SvgSource::draw(IconSize canvas, const DrawingArea& area) {
-    const Rsvg& lib = rsvg();
-    const std::unique_ptr<cairo_surface_t, SurfaceDestroy> surface(lib.cairo_image_surface_create(
-        CAIRO_FORMAT_ARGB32, static_cast<int>(canvas.width), static_cast<int>(canvas.height)));
-    if (lib.cairo_surface_status(surface.get()) == CAIRO_STATUS_NO_MEMORY) throw std::bad_alloc();
-    const std::unique_ptr<cairo_t, CairoDestroy> cr(lib.cairo_create(surface.get()));
-    lib.cairo_translate(cr.get(), area.x, area.y);
-    lib.cairo_scale(cr.get(), area.width / frame_.width, area.height / frame_.height);
-    lib.cairo_translate(cr.get(), -frame_.x, -frame_.y);
-
-    GError* raw_error = nullptr;
-    const bool drawn =
-        lib.rsvg_handle_render_document(handle_.get(), cr.get(), &viewport_, &raw_error);
-    const ErrorPtr error(raw_error);
-    if (lib.cairo_status(cr.get()) == CAIRO_STATUS_NO_MEMORY) throw std::bad_alloc();
-    if (!drawn || lib.cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS) {
-        const std::string text =
-            error ? error->message : lib.cairo_status_to_string(lib.cairo_status(cr.get()));
-        throw reading_failure(source_name_, "SVG文档绘制失败（" + text + "）");
-    }
-    lib.cairo_surface_flush(surface.get());
-
-    // Cairo keeps premultiplied ARGB in native-endian 32-bit words; straight RGBA is recovered
-    // with rounding, the way cairo's own PNG writer does it, and alpha 0 gets colour 0.
+    const svg_protocol::DrawRequest request{canvas.width, canvas.height, area.x,
+                                            area.y,       area.width,    area.height};
+    send(bytes_of(request));
+    svg_protocol::DrawReply reply;
+    receive(bytes_of(reply));
+    if (reply.status != Status::ok) answered_failure(reply.status, reply.text_bytes);
     RgbaImage image{canvas.width, canvas.height,
                     Bytes(std::size_t{canvas.width} * canvas.height * 4)};
-    const std::uint8_t* data = lib.cairo_image_surface_get_data(surface.get());
-    const int stride = lib.cairo_image_surface_get_stride(surface.get());
-    std::uint8_t* out = image.pixels.data();
-    for (std::uint32_t y = 0; y < canvas.height; ++y) {
-        for (std::uint32_t x = 0; x < canvas.width; ++x, out += 4) {
-            std::uint32_t pixel;
-            std::memcpy(&pixel, data + std::size_t{y} * stride + 4 * std::size_t{x}, 4);
-            const std::uint32_t alpha = pixel >> 24;
-            if (alpha == 0) {
-                std::memset(out, 0, 4);
-                continue;
-            }
-            for (int c = 0; c < 3; ++c) {
-                const std::uint32_t premultiplied = pixel >> (16 - 8 * c) & 0xff;
-                out[c] = static_cast<std::uint8_t>(
-                    std::min<std::uint32_t>(255, (premultiplied * 255 + alpha / 2) / alpha));
-            }
-            out[3] = static_cast<std::uint8_t>(alpha);
-        }
-    }
+    receive(image.pixels);
     return image;
+}
+
+void SvgSource::send(std::span<const std::uint8_t> bytes) {
+    if (helper_->send(bytes)) fail();
+}
+
+void SvgSource::receive(std::span<std::uint8_t> bytes) {
+    if (helper_->receive(bytes)) fail();
+}
+
+void SvgSource::fail() {
+    // How the conversation broke off says less than how the helper ended.
+    const platform::ChildEnd end = helper_->end();
+    using Way = platform::ChildEnd::Way;
+    std::string cause;
+    switch (end.way) {
+        case Way::deadline:
+            cause = svg_time_limit_cause(limits::svg_drawing_seconds);
+            break;
+        case Way::processor_limit:
+            cause = svg_processor_limit_cause(limits::svg_processor_seconds);
+            break;
+        case Way::signal:
+            cause = svg_crash_cause(end.signal);
+            break;
+        case Way::exited:
+            if (end.exit_code == svg_protocol::exit_out_of_memory) {
+                cause = svg_memory_limit_cause(helper_->address_space_bytes());
+            } else if (!end.early_errors.empty()) {
+                cause = svg_helper_not_started_cause(end.early_errors,
+                                                     says_out_of_memory(end.early_errors));
+            } else {
+                cause = svg_helper_exit_cause(end.exit_code);
+            }
+            break;
+    }
+    throw reading_failure(source_name_, cause);
+}
+
+void SvgSource::answered_failure(Status status, std::uint32_t text_bytes) {
+    std::string text(std::min(text_bytes, svg_protocol::max_text_bytes), '\0');
+    receive({reinterpret_cast<std::uint8_t*>(text.data()), text.size()});
+    switch (status) {
+        case Status::damaged:
+            throw reading_failure(source_name_, damaged_cause("SVG", text));
+        case Status::out_of_memory:
+            throw reading_failure(source_name_,
+                                  svg_memory_limit_cause(helper_->address_space_bytes()));
+        default:
+            throw reading_failure(source_name_, svg_drawing_failed_cause(text));
+    }
 }
 
 }  // namespace

@@ -689,6 +689,44 @@ TEST_F(Window, FailuresReportTheMessageAndWriteNothing) {
     EXPECT_TRUE(icon_files().empty());
 }
 
+#if VESKARO_HAVE_SVG
+// An SVG whose drawing crashes librsvg, or outgrows its memory, ends its own process, not the
+// window's: each job reports why, writes nothing, and the window goes on to the next.
+TEST_F(Window, AnSvgThatCannotBeDrawnSafelyFailsAndTheWindowGoesOn) {
+    const std::string svg = "<svg xmlns='http://www.w3.org/2000/svg' width='100' height='100'>";
+    const std::string kernel = [] {
+        std::string values;
+        for (int k = 0; k < 21 * 21; ++k) values += "1 ";
+        return values;
+    }();
+    const std::pair<std::string, std::string> documents[] = {
+        {"crash.svg", svg + "<filter id='f'><feConvolveMatrix order='21' kernelMatrix='" + kernel +
+                          "'/></filter><rect width='100' height='100' filter='url(#f)'/></svg>"},
+        {"huge.svg", svg + "<image width='100' height='100' href='data:image/svg+xml;utf8,"
+                           "&lt;svg xmlns=\"http://www.w3.org/2000/svg\" width=\"30000\" "
+                           "height=\"30000\"&gt;&lt;rect width=\"30000\" height=\"30000\"/&gt;"
+                           "&lt;/svg&gt;'/></svg>"}};
+    for (const auto& [name, document] : documents) {
+        veskaro::testing::write_file(folder / name, Bytes(document.begin(), document.end()));
+        choose(QString::fromStdString(veskaro::path_to_utf8(folder / name)));
+        log->boxes.clear();
+        generate();
+        EXPECT_EQ(app->status_text.get(), "生成失败") << name;
+        ASSERT_EQ(log->boxes.size(), 1u) << name;
+        EXPECT_TRUE(log->boxes[0].text.contains("这个SVG无法安全绘制："))
+            << log->boxes[0].text.toStdString();
+        EXPECT_TRUE(idle());
+    }
+    EXPECT_TRUE(icon_files().empty());
+
+    choose(picture("good.png"));
+    app->output_name.set("good");
+    generate();
+    EXPECT_TRUE(app->status_text.get().startsWith(job_done_prefix));
+    EXPECT_EQ(icon_files(), std::vector<std::string>{"good.ico"});
+}
+#endif
+
 // A picture named like its own icon is never written over: the job refuses before any work.
 TEST_F(Window, TheSourceItselfIsNeverTheOutput) {
     const QString path = picture("self.ico");

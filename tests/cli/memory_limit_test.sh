@@ -46,8 +46,9 @@ run_under() {  # picture kib
 }
 
 pictures=(small.png large.png interlaced.png)
-# The other formats this build reads: a photo, and a vector logo whose drawing library is loaded
-# when the first one is read.
+# The other formats this build reads: a photo, and a vector logo, which the helper process draws
+# under the same limit (it never raises one): where memory runs short there, while its libraries
+# are loaded, in their initialisation or in the drawing, the message says so too.
 if "$cli" --help | grep -q JPEG; then
   /usr/bin/python3 -c "from PIL import Image; Image.new('RGB', (3000, 2000), (200, 100, 50)).save('photo.jpg', quality=90)"
   pictures+=(photo.jpg)

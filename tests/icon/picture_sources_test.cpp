@@ -78,6 +78,19 @@ const std::string svg_prolog =
     "\xEF\xBB\xBF<?xml version=\"1.0\"?>\n<!-- a <comment> -->\n"
     "<!DOCTYPE svg [ <!ENTITY e \"<x>\"> ]>\n";
 
+// ASCII text in UTF-16 of either byte order, behind its byte-order mark.
+Bytes utf16(std::string_view text, bool little_endian) {
+    Bytes bytes = little_endian ? Bytes{0xFF, 0xFE} : Bytes{0xFE, 0xFF};
+    for (const char c : text) {
+        bytes.push_back(little_endian ? static_cast<std::uint8_t>(c) : 0);
+        bytes.push_back(little_endian ? 0 : static_cast<std::uint8_t>(c));
+    }
+    return bytes;
+}
+
+// A comment longer than the first 64 KiB of an SVGZ document, before its root element.
+const std::string long_comment = "<!-- " + std::string(70 << 10, 'x') + " -->\n";
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, Sniffing,
     ::testing::Values(
@@ -97,6 +110,18 @@ INSTANTIATE_TEST_SUITE_P(
         SniffCase{"XmlNotSvg", text_bytes("<?xml version=\"1.0\"?><html><svg/></html>"), ""},
         SniffCase{"Svgz", testing::gzip(text_bytes(svg_prolog + "<svg/>")), "SVG"},
         SniffCase{"GzipNotSvgz", testing::gzip(text_bytes("<html/>")), ""},
+        SniffCase{"SvgInUtf16", utf16(svg_prolog.substr(3) + "<svg>", true), "SVG"},
+        SniffCase{"SvgInUtf16BigEndian", utf16("<?xml version='1.0'?><svg>", false), "SVG"},
+        SniffCase{"Utf16NotSvg", utf16("<?xml version='1.0'?><html>", true), ""},
+        SniffCase{"ApostropheInACommentOfTheSubset",
+                  text_bytes("<!DOCTYPE svg [ <!-- the logo's colours --> ]><svg>"), "SVG"},
+        SniffCase{"ApostropheInAnInstructionOfTheSubset",
+                  text_bytes("<!DOCTYPE svg [ <?note it's fine?> ]><svg>"), "SVG"},
+        SniffCase{"BracketInALiteralOfTheSubset",
+                  text_bytes("<!DOCTYPE svg [ <!ENTITY e ']>'> ]><svg>"), "SVG"},
+        SniffCase{"SvgzWithAPrologBeyond64KiB", testing::gzip(text_bytes(long_comment + "<svg/>")),
+                  "SVG"},
+        SniffCase{"SvgzWithNoRootElement", testing::gzip(text_bytes(long_comment)), ""},
         SniffCase{"Text", text_bytes("hello, world"), ""}, SniffCase{"Empty", {}, ""},
         SniffCase{"Tiff", text_bytes(std::string("II*\0\x08\0\0\0", 8)), "TIFF"},
         SniffCase{"TiffBigEndian", text_bytes(std::string("MM\0*\0\0\0\x08", 8)), "TIFF"},
@@ -603,14 +628,16 @@ struct SvgCase {
     std::string name;
     friend void PrintTo(const SvgCase& c, std::ostream* os) { *os << c.name; }
     std::string document;
-    bool gzipped = false;
+    enum class Form { text, gzip, utf16 } form = Form::text;
 };
 
 class SvgDrawing : public ::testing::TestWithParam<SvgCase> {};
 
 TEST_P(SvgDrawing, EachSizeEqualsAnIndependentRenderAtThatSize) {
-    const Bytes text = text_bytes(GetParam().document);
-    const Bytes file = GetParam().gzipped ? testing::gzip(text) : text;
+    const std::string& document = GetParam().document;
+    const Bytes file = GetParam().form == SvgCase::Form::gzip ? testing::gzip(text_bytes(document))
+                       : GetParam().form == SvgCase::Form::utf16 ? utf16(document, true)
+                                                                 : text_bytes(document);
     const std::vector<Bytes> pieces = encode_icon_images({file, "logo.svg"}, ICON_SIZES);
     ASSERT_EQ(pieces.size(), ICON_SIZES.size());
     for (std::size_t k = 0; k < pieces.size(); ++k) {
@@ -636,7 +663,23 @@ INSTANTIATE_TEST_SUITE_P(
                       SvgCase{"Svgz",
                               "<svg xmlns='http://www.w3.org/2000/svg' width='100' height='100'>" +
                                   logo_body + "</svg>",
-                              true}),
+                              SvgCase::Form::gzip},
+                      SvgCase{"SvgzWithAPrologBeyond64KiB",
+                              "<?xml version='1.0'?>\n" + long_comment +
+                                  "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 100 100'>" +
+                                  logo_body + "</svg>",
+                              SvgCase::Form::gzip},
+                      SvgCase{"Utf16",
+                              "<?xml version='1.0' encoding='UTF-16'?>\n"
+                              "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 100 100'>" +
+                                  logo_body + "</svg>",
+                              SvgCase::Form::utf16},
+                      SvgCase{"QuotesInTheSubset",
+                              "<!DOCTYPE svg [ <!-- the logo's colours --> <?note it's red?>\n"
+                              "<!ENTITY red '#e33'> ]>\n"
+                              "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 100 100'>"
+                              "<rect width='60' height='60' fill='&red;'/>" +
+                                  logo_body + "</svg>"}),
     [](const auto& info) { return info.param.name; });
 
 // Resources load from the picture's own folder and below, never from elsewhere or the
@@ -670,6 +713,38 @@ TEST(SvgResources, LoadOnlyFromThePicturesOwnFolder) {
     const RgbaImage from_bytes = decode_picture(
         encode_icon_images({text_bytes(document), "logo.svg"}, std::span(&size, 1))[0], "icon");
     EXPECT_EQ(alpha_at(from_bytes, 8), 0) << "bytes alone have no folder";
+}
+
+// The folder is the real file's, links followed; a picture read through a name in /dev or
+// /proc has none; and a device is never read, even from the folder.
+TEST(SvgResources, TheFolderIsTheRealFilesAndNoDeviceIsRead) {
+    testing::TemporaryFolder folder;
+    fs::create_directory(folder / "real");
+    const RgbaImage red{1, 1, Bytes{255, 0, 0, 255}};
+    testing::write_file(folder / "real/inside.png", testing::write_rgba_png(red));
+    fs::create_symlink("/dev/zero", folder / "real/zero.png");
+    const std::string document =
+        "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' "
+        "width='32' height='16'>"
+        "<image x='0' y='0' width='16' height='16' xlink:href='inside.png'/>"
+        "<image x='16' y='0' width='16' height='16' xlink:href='zero.png'/>"
+        "</svg>";
+    testing::write_file(folder / "real/logo.svg", text_bytes(document));
+    fs::create_symlink(folder / "real/logo.svg", folder / "link.svg");
+    const IconSize size{32, 16};
+    const auto alpha_at = [](const std::vector<Bytes>& pieces, std::uint32_t x) {
+        const RgbaImage image = decode_picture(pieces[0], "icon");
+        return image.pixels[(8 * image.width + x) * 4 + 3];
+    };
+
+    const std::vector<Bytes> through_link =
+        encode_icon_images(folder / "link.svg", std::span(&size, 1));
+    EXPECT_EQ(alpha_at(through_link, 8), 255) << "the image beside the real file";
+    EXPECT_EQ(alpha_at(through_link, 24), 0) << "the device";
+
+    const std::vector<Bytes> through_dev =
+        encode_icon_images({text_bytes(document), "/dev/stdin", "/dev/stdin"}, std::span(&size, 1));
+    EXPECT_EQ(alpha_at(through_dev, 8), 0) << "a name in /dev has no folder";
 }
 #endif
 

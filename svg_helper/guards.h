@@ -1,0 +1,32 @@
+// What the helper watches in the libraries it runs, from below them: every allocation, every file
+// opened, and how the process dies.
+//
+// Allocations. librsvg leaves out an embedded image whose pixels cannot be allocated and draws
+// the rest, so the same document could give a different icon under a different memory limit.
+// This program replaces the C library's allocation functions with ones that pass every call on
+// and note a failure (a thread whose stack cannot be allocated too): a drawing during which any
+// allocation failed is refused whole (allocation_failed), and so is a process that dies after one
+// (GLib and Rust abort when their own allocation fails). With the address-space limit the parent
+// sets, an image that does not fit fails the same way on every machine. (GNU C library only: it is
+// what lets the functions be replaced and reached under their own names.)
+//
+// Files. Every open() from the libraries (GIO reads images and included files with it) is made
+// without blocking and refused unless it reaches a regular file or a folder: a FIFO, which would
+// block the drawing forever, a device such as /dev/zero, which never ends, and a socket are never
+// read.
+#pragma once
+
+namespace veskaro::svg_helper {
+
+// Whether any allocation in this process has failed.
+bool allocation_failed();
+
+// Gives the calling thread a stack of its own for signal handlers, so that the handler below runs
+// on a thread whose stack overflowed too.
+void use_an_alternate_signal_stack();
+
+// From before the first library is initialised, a process that dies of SIGABRT, SIGSEGV, SIGBUS
+// or SIGILL after an allocation failed ends with svg_protocol::exit_out_of_memory instead; any
+// other death stays what it is.
+
+}  // namespace veskaro::svg_helper

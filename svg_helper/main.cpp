@@ -1,0 +1,236 @@
+// veskaro-svg-helper: draws one SVG document for the icon core, in a process of its own, so that
+// whatever librsvg does with a hostile document (a crash, a stack overflow, an allocation without
+// end, a loop without end) ends this process and never the program that asked. Its parent sets
+// its limits (address space, processor time, stack) before starting it and keeps a deadline for
+// the whole drawing; the helper adds the walls of sandbox.h and the guards of guards.h.
+// It speaks svg_helper/protocol.h on its standard input and output, and shows nothing to anyone:
+// standard error goes nowhere and GLib's messages are dropped, so no English library warning
+// reaches the user's terminal (the parent words every failure itself).
+//
+// `veskaro-svg-helper --probe-sandbox FOLDER` enters the sandbox for FOLDER and reports what it
+// refuses, for the tests.
+#include <fcntl.h>
+#include <glib.h>
+#include <malloc.h>
+#include <pthread.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <new>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "svg_helper/drawing.h"
+#include "svg_helper/guards.h"
+#include "svg_helper/protocol.h"
+#include "svg_helper/sandbox.h"
+
+namespace veskaro::svg_helper {
+namespace {
+
+namespace fs = std::filesystem;
+using svg_protocol::Status;
+
+constexpr int channel = STDIN_FILENO;  // standard input and output are one socket
+
+// Reads exactly `size` bytes; false at the end of the stream or on an error.
+bool read_exact(void* data, std::size_t size) {
+    auto* at = static_cast<char*>(data);
+    while (size > 0) {
+        const ssize_t count = ::read(channel, at, size);
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) return false;
+        at += count;
+        size -= static_cast<std::size_t>(count);
+    }
+    return true;
+}
+
+bool write_all(const void* data, std::size_t size) {
+    const auto* at = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t count = ::write(STDOUT_FILENO, at, size);
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) return false;
+        at += count;
+        size -= static_cast<std::size_t>(count);
+    }
+    return true;
+}
+
+template <typename Message>
+bool write_message(const Message& message, std::string_view text = {}) {
+    return write_all(&message, sizeof message) && write_all(text.data(), text.size());
+}
+
+std::string_view clipped(const std::string& text) {
+    return std::string_view(text).substr(0, svg_protocol::max_text_bytes);
+}
+
+void drop_log_message(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
+
+GLogWriterOutput drop_structured_log(GLogLevelFlags, const GLogField*, gsize, gpointer) {
+    return G_LOG_WRITER_HANDLED;
+}
+
+// Everything that must hold before any library runs: nothing shown, the process's memory use
+// the same on every machine, and no module loaded that could reach out.
+void prepare_process() {
+    // A device, which open() in this program refuses (guards.h): asked of the system directly.
+    const int nowhere =
+        static_cast<int>(syscall(SYS_openat, AT_FDCWD, "/dev/null", O_WRONLY | O_CLOEXEC));
+    if (nowhere >= 0) {
+        ::dup2(nowhere, STDERR_FILENO);
+        ::close(nowhere);
+    }
+    g_log_set_writer_func(drop_structured_log, nullptr, nullptr);
+    g_log_set_default_handler(drop_log_message, nullptr);
+    // Gone with its parent, even in the middle of a drawing.
+    prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
+    // One malloc arena and one worker thread for librsvg's filters, whatever the number of
+    // processors: the address space a drawing takes, which the parent limits, is then the same
+    // on every machine.
+    mallopt(M_ARENA_MAX, 1);
+    setenv("RAYON_NUM_THREADS", "1", 1);
+    // GIO reads local files itself and loads none of its modules (GVfs, proxies, settings).
+    setenv("GIO_USE_VFS", "local", 1);
+    setenv("GIO_MODULE_DIR", "/nonexistent", 1);
+}
+
+// Sends the failure, or the status alone when the failure has no words.
+template <typename Reply>
+bool send_failure(const DrawingFailure& failure) {
+    Reply reply;
+    reply.status = failure.status;
+    const std::string_view text = clipped(failure.text);
+    reply.text_bytes = static_cast<std::uint32_t>(text.size());
+    return write_message(reply, text);
+}
+
+// The document, and the real file whose folder it may load resources from (none when empty), as
+// the parent sent them.
+struct Job {
+    std::vector<std::uint8_t> text;
+    fs::path base_file;
+};
+
+// Reads the job; nothing when the parent closed its end at once, exit_bad_request in `status`
+// for a request this helper does not understand.
+std::optional<Job> read_job(int& status) {
+    svg_protocol::OpenRequest request;
+    status = 0;
+    if (!read_exact(&request, sizeof request)) return std::nullopt;
+    status = svg_protocol::exit_bad_request;
+    if (request.version != svg_protocol::version || request.base_file_bytes > 1 << 16) {
+        return std::nullopt;
+    }
+    std::string base_file(request.base_file_bytes, '\0');
+    Job job{std::vector<std::uint8_t>(request.document_bytes), {}};
+    if (!read_exact(base_file.data(), base_file.size()) ||
+        !read_exact(job.text.data(), job.text.size())) {
+        return std::nullopt;
+    }
+    job.base_file = base_file;
+    status = 0;
+    return job;
+}
+
+// Parses the document and draws each size asked for, until the parent closes its end or a
+// failure has been sent; returns the exit status.
+int draw_sizes(const Job& job) {
+    std::optional<SvgDocument> document;
+    try {
+        document.emplace(job.text, job.base_file);
+    } catch (const DrawingFailure& failure) {
+        send_failure<svg_protocol::OpenReply>(failure);
+        return 0;
+    }
+    svg_protocol::OpenReply opened;
+    opened.width = document->width();
+    opened.height = document->height();
+    if (!write_message(opened)) return 0;
+
+    svg_protocol::DrawRequest size;
+    while (read_exact(&size, sizeof size)) {
+        try {
+            const std::vector<std::uint8_t> pixels = document->draw(size);
+            if (!write_message(svg_protocol::DrawReply{}) ||
+                !write_all(pixels.data(), pixels.size())) {
+                return 0;
+            }
+        } catch (const DrawingFailure& failure) {
+            send_failure<svg_protocol::DrawReply>(failure);
+            return 0;
+        }
+    }
+    return 0;
+}
+
+int with_memory_failures_as_status(const std::function<int()>& work) {
+    try {
+        return work();
+    } catch (const std::bad_alloc&) {
+        return svg_protocol::exit_out_of_memory;
+    } catch (const std::length_error&) {
+        return svg_protocol::exit_out_of_memory;
+    }
+}
+
+// Runs draw_sizes on a thread whose stack, of the size of the stack limit the parent set, is
+// reserved whole when the thread starts. A growing stack takes address space as it grows, so
+// under the address-space limit a deep drawing could die of memory that ran short without any
+// allocation failing; and the stack is then the same whatever the system's default.
+int draw_on_a_stack_of_its_own(const Job& job) {
+    rlimit stack{};
+    ::getrlimit(RLIMIT_STACK, &stack);
+    const std::size_t stack_bytes =
+        stack.rlim_cur == RLIM_INFINITY ? std::size_t{8} << 20 : std::size_t{stack.rlim_cur};
+    struct Run {
+        const Job& job;
+        int status = svg_protocol::exit_out_of_memory;
+    } run{job};
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, stack_bytes);
+    pthread_t thread;
+    const auto body = [](void* argument) -> void* {
+        Run& run = *static_cast<Run*>(argument);
+        use_an_alternate_signal_stack();
+        run.status = with_memory_failures_as_status([&] { return draw_sizes(run.job); });
+        return nullptr;
+    };
+    const bool started = pthread_create(&thread, &attributes, body, &run) == 0;
+    pthread_attr_destroy(&attributes);
+    if (started) pthread_join(thread, nullptr);
+    return run.status;
+}
+
+}  // namespace
+}  // namespace veskaro::svg_helper
+
+int main(int argc, char** argv) {
+    using namespace veskaro::svg_helper;
+    if (argc == 3 && std::strcmp(argv[1], "--probe-sandbox") == 0) {
+        std::fputs(probe_sandbox(argv[2]).c_str(), stdout);
+        return 0;
+    }
+    prepare_process();
+    return with_memory_failures_as_status([] {
+        int status = 0;
+        const std::optional<Job> job = read_job(status);
+        if (!job) return status;
+        // Before any thread starts, so that every thread is inside.
+        enter_sandbox(job->base_file.empty() ? fs::path() : job->base_file.parent_path());
+        return draw_on_a_stack_of_its_own(*job);
+    });
+}

@@ -1,0 +1,226 @@
+#!/usr/bin/env bash
+# Hostile SVG documents, each made here, through veskaro-cli: documents that crash librsvg, that
+# ask for memory or time without end, that read a FIFO or a device, and valid ones once refused.
+# Every one ends with an icon, or with exit 1, its message and no file; never with a signal,
+# within a generous outer bound of time (the drawing's own deadline is far shorter) and with at
+# most 1.5 GiB at its peak; and no English library warning reaches standard error.
+# Usage: hostile_svg_test.sh VESKARO_CLI
+set -uo pipefail
+cli=$(realpath "$1")
+. "$(dirname "$0")/preamble.sh"
+
+/usr/bin/python3 - <<'PY'
+import base64, gzip, os, struct, zlib
+
+NS = 'xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink"'
+XI = ' xmlns:xi="http://www.w3.org/2001/XInclude"'
+
+def svg(body, size=100, extra=""):
+    return f'<svg {NS}{extra} width="{size}" height="{size}">{body}</svg>'
+
+def put(name, content):
+    with open(name, "wb") as out:
+        out.write(content.encode() if isinstance(content, str) else content)
+
+def chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+def black_png(side):  # 1-bit grey, side × side, all black: a few bytes per row once compressed
+    packer = zlib.compressobj(9)
+    row = b"\0" * (1 + (side + 7) // 8)
+    data = b"".join(packer.compress(row) for _ in range(side)) + packer.flush()
+    header = struct.pack(">IIBBBBB", side, side, 1, 0, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", data) +
+            chunk(b"IEND", b""))
+
+def data_url(kind, data):
+    return f"data:{kind};base64," + base64.b64encode(data).decode()
+
+def filtered(primitives):
+    return svg('<filter id="f" x="-1" y="-1" width="3" height="3">' + primitives +
+               '</filter><rect x="20" y="20" width="60" height="60" fill="red" filter="url(#f)"/>')
+
+# Crashes in librsvg: a Rust panic in a filter and in text layout, a stack overflow, a document
+# that includes itself.
+put("convolve-order-21.svg", filtered('<feConvolveMatrix order="21" kernelMatrix="' +
+                                      " ".join(["1"] * 441) + '"/>'))
+put("font-size-1e7.svg", svg('<text x="10" y="50" font-size="1e7">Hello</text>'))
+put("use-chain-2000.svg", svg('<defs><rect id="u0" width="9" height="9"/>' +
+    "".join(f'<use id="u{k}" xlink:href="#u{k - 1}"/>' for k in range(1, 2001)) +
+    '</defs><use xlink:href="#u2000"/>'))
+put("xinclude-self-xml.svg", svg('<xi:include href="xinclude-self-xml.svg" parse="xml"/>', extra=XI))
+# Memory without end: itself as text 2,000 times, an entity of 100 KB used 20,000 times, pictures
+# of 30000² and 20000² pixels in 400 bytes and 65 KB, 900,000 elements.
+put("xinclude-self-text.svg", svg('<text x="0" y="50">' +
+    '<xi:include href="xinclude-self-text.svg" parse="text"/>' * 2000 + '</text>', extra=XI))
+put("entity-expansion.svg", '<!DOCTYPE svg [<!ENTITY e "' + "x" * 100000 + '">]>' +
+    svg('<text x="0" y="50">' + "&e;" * 20000 + '</text>'))
+put("data-svg-30000.svg", svg('<image width="100" height="100" xlink:href="' + data_url(
+    "image/svg+xml", b'<svg xmlns="http://www.w3.org/2000/svg" width="30000" height="30000">'
+    b'<rect width="30000" height="30000"/></svg>') + '"/>'))
+put("data-png-20000.svg", svg('<image width="100" height="100" xlink:href="' +
+                              data_url("image/png", black_png(20000)) + '"/>'))
+put("image-self.svg", svg('<image width="10000" height="10000" xlink:href="image-self.svg"/>',
+                          size=10000))
+put("rects-900000.svg", svg('<rect width="1" height="1"/>' * 900000))
+# Time without end: octaves, 20,000 characters of text, a chain of morphology, dashes, a long path.
+put("turbulence-octaves.svg", filtered('<feTurbulence baseFrequency="0.05" numOctaves="100000000"/>'))
+put("text-20000.svg", svg('<text x="0" y="50" font-size="4">' + "Lorem ipsum dolor sit amet " * 740 +
+                          '</text>'))
+put("morphology-chain.svg", filtered("".join(
+    f'<feMorphology operator="{"dilate" if k % 2 else "erode"}" radius="40"/>' for k in range(300))))
+put("dashes.svg", svg('<path fill="none" stroke="#000" stroke-dasharray="0.005" d="M0 0' +
+    "".join(f" L{100 if k % 2 else 0} {k * 0.1:.1f}" for k in range(1, 1001)) + '"/>'))
+put("path-300k.svg", svg('<path fill="none" stroke="#000" stroke-width="20" stroke-linejoin="round" '
+    'd="M0 0' + "".join(f" L{(k * 37) % 1000} {(k * 91) % 1000}" for k in range(300000)) + '"/>',
+    size=1000))
+# A FIFO beside the document, and a device name that the folder of /dev would give.
+os.makedirs("fifo", exist_ok=True)
+put("fifo/logo.svg", svg('<rect width="100" height="100" fill="#08f"/>'
+                         '<image width="100" height="100" xlink:href="pipe.png"/>'))
+os.mkfifo("fifo/pipe.png")
+put("dev-zero.svg", svg('<rect width="100" height="100" fill="#08f"/>'
+                        '<image width="100" height="100" xlink:href="zero"/>'))
+# Pango's warnings about a font too large, on a document that is drawn.
+put("huge-font.svg", svg('<text x="10" y="50" font-size="1e5">Hi</text><rect width="50" height="50"/>'))
+# A picture of 8000² pixels inside, which fits the drawing's memory but not every machine's.
+put("data-png-8000.svg", svg('<rect width="100" height="100" fill="#08f"/><image width="100" '
+    'height="100" xlink:href="' + data_url("image/png", black_png(8000)) + '"/>'))
+# Valid documents once refused: UTF-16, quotes in the subset, a prolog beyond 64 KiB in SVGZ.
+put("utf16.svg", ("\ufeff<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n" +
+                  svg('<circle cx="50" cy="50" r="40" fill="#e33"/>')).encode("utf-16-le"))
+put("apostrophe.svg", "<!DOCTYPE svg [ <!-- the logo's colours --> <!ENTITY c '#3a3'> ]>\n" +
+    svg('<rect width="100" height="100" fill="&c;"/>'))
+put("long-prolog.svgz", gzip.compress(("<?xml version=\"1.0\"?>\n<!-- " + "drawn by hand " * 6000 +
+    "-->\n" + svg('<rect width="100" height="100" fill="#36c"/>')).encode(), mtime=0))
+PY
+
+crashed="这个SVG无法安全绘制：SVG绘制库崩溃了"
+memory="这个SVG无法安全绘制：内存不足"
+stopped="这个SVG无法安全绘制："  # by the clock or processor time, whichever comes first
+# Each case: the source, then "icon", a fragment of the message, or "icon|fragment" where the
+# machine's speed decides between the two.
+cases=(
+  "convolve-order-21.svg|$crashed"
+  "font-size-1e7.svg|$crashed"
+  "use-chain-2000.svg|$crashed"
+  "xinclude-self-xml.svg|$crashed"
+  "xinclude-self-text.svg|$memory"
+  "entity-expansion.svg|$memory"
+  "data-svg-30000.svg|$memory"
+  "data-png-20000.svg|$memory"
+  "image-self.svg|icon"
+  "rects-900000.svg|$memory"
+  "turbulence-octaves.svg|$stopped"
+  "text-20000.svg|$stopped"
+  "morphology-chain.svg|icon|$stopped"
+  "dashes.svg|icon|$stopped"
+  "path-300k.svg|$stopped"
+  "fifo/logo.svg|icon"
+  "huge-font.svg|icon"
+  "data-png-8000.svg|icon"
+  "utf16.svg|icon"
+  "apostrophe.svg|icon"
+  "long-prolog.svgz|icon"
+)
+
+# Runs veskaro-cli on `source` (or through standard input as /dev/stdin) and checks the outcome
+# against `expected`.
+check() {  # source expected [through-stdin]
+  local source=$1 expected=$2 status peak
+  rm -f out.ico
+  if [ "${3:-}" = through-stdin ]; then
+    cat "$source" | /usr/bin/time -o time.txt -f "%M" timeout 120 "$cli" /dev/stdin out.ico \
+      >/dev/null 2>err.txt
+  else
+    /usr/bin/time -o time.txt -f "%M" timeout 120 "$cli" "$source" out.ico >/dev/null 2>err.txt
+  fi
+  status=$?
+  peak=$(tail -1 time.txt)
+  [ "$status" -ne 124 ] || { fail "$source: still running after 120 s"; return; }
+  [ "$peak" -le $((1536 * 1024)) ] || fail "$source: $((peak / 1024)) MiB at its peak"
+  case $status in
+    0) [[ "|$expected|" == *"|icon|"* ]] || fail "$source: an icon, where it should fail: $expected"
+       [ -s out.ico ] || fail "$source: success without an icon"
+       [ ! -s err.txt ] || fail "$source: standard error on success: $(head -c 300 err.txt)" ;;
+    1) local fragment=${expected#icon|}
+       [ "$fragment" != icon ] || { fail "$source: failed: $(cat err.txt)"; return; }
+       grep -qF "$fragment" err.txt || fail "$source: not \"$fragment\": $(head -c 300 err.txt)"
+       [ "$(wc -l < err.txt)" -eq 1 ] || fail "$source: more than its message: $(head -c 300 err.txt)"
+       [ ! -e out.ico ] || fail "$source: a failed run left an icon" ;;
+    *) fail "$source: exit status $status: $(head -c 300 err.txt)" ;;
+  esac
+  echo "$source: exit $status, $((peak / 1024)) MiB"
+}
+
+for entry in "${cases[@]}"; do
+  check "${entry%%|*}" "${entry#*|}"
+done
+# A source named /dev/stdin has no folder: "zero" is not /dev/zero.
+check dev-zero.svg icon through-stdin
+
+# The same document gives the same icon under any memory limit the user sets that leaves room to
+# start; one too tight for its embedded picture fails whole, never gives an icon without it.
+if instrumented "$cli"; then
+  echo "instrumented build: its shadow memory does not fit under memory limits; skipped"
+else
+  (ulimit -v $((4 << 20)); exec "$cli" data-png-8000.svg roomy.ico) >/dev/null 2>&1
+  "$cli" data-png-8000.svg unlimited.ico >/dev/null 2>&1
+  cmp -s roomy.ico unlimited.ico || fail "data-png-8000.svg: another icon under a 4 GiB limit"
+  (ulimit -v $((4 << 20)); exec "$cli" data-png-20000.svg roomy.ico) >/dev/null 2>err.txt
+  grep -qF "$memory" err.txt || fail "data-png-20000.svg under 4 GiB: $(cat err.txt)"
+  rm -f tight.ico
+  (ulimit -v $((450 << 10)); exec "$cli" data-png-8000.svg tight.ico) >/dev/null 2>err.txt
+  status=$?
+  if [ "$status" -eq 0 ]; then
+    cmp -s tight.ico unlimited.ico || fail "data-png-8000.svg under 450 MiB: an icon without its picture"
+  else
+    grep -qF "内存不足" err.txt || fail "data-png-8000.svg under 450 MiB: $status: $(cat err.txt)"
+  fi
+fi
+
+# The helper itself shows nothing, not even when librsvg panics: asked directly (its request is
+# svg_helper/protocol.h's OpenRequest, the document, and one DrawRequest), it dies in silence.
+helper=$(dirname "$cli")/veskaro-svg-helper
+/usr/bin/python3 -c '
+import struct, sys
+document = open("convolve-order-21.svg", "rb").read()
+sys.stdout.buffer.write(struct.pack("=IIQ", 1, 0, len(document)) + document +
+                        struct.pack("=IIdddd", 16, 16, 0, 0, 16, 16))' > request.bin
+"$helper" < request.bin > /dev/null 2> err.txt
+[ ! -s err.txt ] || fail "the helper's standard error: $(head -c 300 err.txt)"
+
+# A program without its helper beside it says so, and writes nothing.
+mkdir -p alone
+cp "$cli" alone/
+rm -f out.ico
+alone/"$(basename "$cli")" utf16.svg out.ico >/dev/null 2>err.txt
+status=$?
+[ "$status" -eq 1 ] && grep -qF "找不到绘制SVG的辅助程序" err.txt ||
+  fail "without the helper: exit $status: $(cat err.txt)"
+[ ! -e out.ico ] || fail "without the helper: an icon"
+
+# The helper's walls, where this system has them, and what a process inside them may not do.
+mkdir -p probe
+echo inside > probe/inside
+echo outside > outside
+mkfifo probe/fifo
+report=$("$helper" --probe-sandbox "$PWD/probe")
+echo "$report" | sed 's/^/  /'
+expect() {  # line outcome
+  echo "$report" | grep -qx "$1: $2.*" || fail "sandbox: \"$1\" is not $2"
+}
+expect "read in folder" allowed
+expect "fifo in folder" refused
+if echo "$report" | grep -qx "seccomp: on"; then
+  expect socket refused
+  expect fork refused
+  expect "write in folder" refused
+fi
+if echo "$report" | grep -qx "landlock: on"; then
+  expect "read outside" refused
+  expect "write in folder" refused
+fi
+
+[ "$failures" -eq 0 ] || exit 1
+echo "every hostile SVG ended with an icon or its message"
