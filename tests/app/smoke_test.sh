@@ -36,6 +36,7 @@ patience=120  # seconds any one wait may take
 screen_width=1024 screen_height=768
 work=$(mktemp -d)
 trap 'kill $(jobs -p) $(cat "$work"/*.pid 2>/dev/null) 2>/dev/null || true; rm -rf "$work"' EXIT
+tests=$(cd "$(dirname "$0")/.." && pwd)  # before leaving for the scratch folder
 cd "$work"
 
 # Says why the test fails, on standard error (also from inside a command substitution), and ends
@@ -175,18 +176,8 @@ close_program() {
   [ "$status" -eq 0 ] || fail "exit status $status"
 }
 
-# A logo on a transparent background, to show what the preview makes of transparency.
-logo() {  # file
-  /usr/bin/python3 -c "
-import sys
-from PIL import Image, ImageDraw
-picture = Image.new('RGBA', (512, 512), (0, 0, 0, 0))
-draw = ImageDraw.Draw(picture)
-draw.rounded_rectangle((24, 24, 488, 488), radius=110, fill=(72, 120, 214, 255))
-draw.polygon([(130, 140), (200, 140), (256, 330), (312, 140), (382, 140), (290, 400),
-              (222, 400)], fill=(255, 255, 255, 255))
-draw.ellipse((360, 330, 440, 410), fill=(46, 204, 113, 255))
-picture.save(sys.argv[1])" "$1"
+logo() {  # file: the tests' logo on a transparent background
+  /usr/bin/python3 "$tests/support/test_logo.py" "$1"
 }
 
 # Drags the files from another program onto the window, below the name entry (which takes

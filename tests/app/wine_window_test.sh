@@ -38,6 +38,7 @@ new_wine_server() {
   /usr/lib/wine/wineserver -w 2>/dev/null || true
 }
 trap 'kill $(jobs -p) 2>/dev/null || true; new_wine_server; rm -rf "$work"' EXIT
+tests=$(cd "$(dirname "$0")/.." && pwd)  # before leaving for the scratch folder
 cd "$work"
 
 visible_window() {  # title
@@ -85,15 +86,7 @@ fail() {  # message: what the screen and the program showed go with it
 }
 
 # A logo on a transparent background, under a Chinese name with a blank.
-/usr/bin/python3 -c "
-from PIL import Image, ImageDraw
-picture = Image.new('RGBA', (512, 512), (0, 0, 0, 0))
-draw = ImageDraw.Draw(picture)
-draw.rounded_rectangle((24, 24, 488, 488), radius=110, fill=(72, 120, 214, 255))
-draw.polygon([(130, 140), (200, 140), (256, 330), (312, 140), (382, 140), (290, 400),
-              (222, 400)], fill=(255, 255, 255, 255))
-draw.ellipse((360, 330, 440, 410), fill=(46, 204, 113, 255))
-picture.save('图标 源.png')"
+/usr/bin/python3 "$tests/support/test_logo.py" "图标 源.png"
 reference "图标 源.png" reference.ico >/dev/null
 
 start_program() {  # arguments...
