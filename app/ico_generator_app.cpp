@@ -67,12 +67,16 @@ void set_background(QWidget* widget, const QString& colour) {
     widget->setAutoFillBackground(true);
 }
 
+// A button in its colour, white text and a border that darkens while it has the keyboard focus:
+// that border is the focus's one sign (the style's own focus frame, drawn around the caption as
+// well, would put a dark box behind the text).
 void style_button(QPushButton* button, const QString& background, int padding_x, int padding_y) {
     const QString edge = QColor(background).darker(125).name();
     button->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: white;"
                                          " padding: %3px %4px; border: 2px solid %2;"
                                          " border-radius: 3px; }"
-                                         " QPushButton:focus { border-color: #2c3e50; }"
+                                         " QPushButton:focus { border-color: #2c3e50;"
+                                         " outline: none; }"
                                          " QPushButton:pressed { background-color: %2; }")
                               .arg(background, edge)
                               .arg(padding_y)
