@@ -97,7 +97,10 @@ void report_failed_allocations_at_death() {
     action.sa_handler = on_fatal_signal;
     action.sa_flags = SA_ONSTACK | SA_RESETHAND;
     sigemptyset(&action.sa_mask);
-    for (int signal : {SIGABRT, SIGSEGV, SIGBUS, SIGILL}) sigaction(signal, &action, nullptr);
+    // SIGTRAP too: GLib ends with a breakpoint when its own allocation fails.
+    for (int signal : {SIGABRT, SIGSEGV, SIGBUS, SIGILL, SIGTRAP}) {
+        sigaction(signal, &action, nullptr);
+    }
 }
 
 [[gnu::section(".preinit_array"),

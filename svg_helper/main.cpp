@@ -3,7 +3,8 @@
 // end, a loop without end) ends this process and never the program that asked. Its parent sets
 // its limits (address space, processor time, stack) before starting it and keeps a deadline for
 // the whole drawing; the helper adds the walls of sandbox.h and the guards of guards.h.
-// It speaks svg_helper/protocol.h on its standard input and output, and shows nothing to anyone:
+// It speaks svg_helper/protocol.h on the socket it gets as its standard input and output (moved
+// off them at once), and shows nothing to anyone:
 // standard error goes nowhere and GLib's messages are dropped, so no English library warning
 // reaches the user's terminal (the parent words every failure itself).
 //
@@ -41,13 +42,30 @@ namespace {
 namespace fs = std::filesystem;
 using svg_protocol::Status;
 
-constexpr int channel = STDIN_FILENO;  // standard input and output are one socket
+// The socket to the parent. It arrives as standard input and output and is moved off them before
+// any library runs: GLib, for one, prints to standard output (a message it cannot convert to the
+// locale's character set, when memory runs short), which must never reach the conversation.
+struct Channel {
+    int descriptor = -1;
+};
+
+// Takes the socket off standard input and output, which then lead nowhere.
+Channel channel_to_the_parent() {
+    Channel channel{::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3)};
+    const int nowhere = static_cast<int>(syscall(SYS_openat, AT_FDCWD, "/dev/null", O_RDWR));
+    if (nowhere >= 0) {
+        ::dup2(nowhere, STDIN_FILENO);
+        ::dup2(nowhere, STDOUT_FILENO);
+        if (nowhere > STDERR_FILENO) ::close(nowhere);
+    }
+    return channel;
+}
 
 // Reads exactly `size` bytes; false at the end of the stream or on an error.
-bool read_exact(void* data, std::size_t size) {
+bool read_exact(const Channel& channel, void* data, std::size_t size) {
     auto* at = static_cast<char*>(data);
     while (size > 0) {
-        const ssize_t count = ::read(channel, at, size);
+        const ssize_t count = ::read(channel.descriptor, at, size);
         if (count < 0 && errno == EINTR) continue;
         if (count <= 0) return false;
         at += count;
@@ -56,10 +74,10 @@ bool read_exact(void* data, std::size_t size) {
     return true;
 }
 
-bool write_all(const void* data, std::size_t size) {
+bool write_all(const Channel& channel, const void* data, std::size_t size) {
     const auto* at = static_cast<const char*>(data);
     while (size > 0) {
-        const ssize_t count = ::write(STDOUT_FILENO, at, size);
+        const ssize_t count = ::write(channel.descriptor, at, size);
         if (count < 0 && errno == EINTR) continue;
         if (count <= 0) return false;
         at += count;
@@ -69,8 +87,9 @@ bool write_all(const void* data, std::size_t size) {
 }
 
 template <typename Message>
-bool write_message(const Message& message, std::string_view text = {}) {
-    return write_all(&message, sizeof message) && write_all(text.data(), text.size());
+bool write_message(const Channel& channel, const Message& message, std::string_view text = {}) {
+    return write_all(channel, &message, sizeof message) &&
+           write_all(channel, text.data(), text.size());
 }
 
 std::string_view clipped(const std::string& text) {
@@ -78,6 +97,8 @@ std::string_view clipped(const std::string& text) {
 }
 
 void drop_log_message(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
+
+void drop_printed_text(const gchar*) {}
 
 GLogWriterOutput drop_structured_log(GLogLevelFlags, const GLogField*, gsize, gpointer) {
     return G_LOG_WRITER_HANDLED;
@@ -95,6 +116,8 @@ void prepare_process() {
     }
     g_log_set_writer_func(drop_structured_log, nullptr, nullptr);
     g_log_set_default_handler(drop_log_message, nullptr);
+    g_set_print_handler(drop_printed_text);
+    g_set_printerr_handler(drop_printed_text);
     // Gone with its parent, even in the middle of a drawing.
     prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
     // One malloc arena and one worker thread for librsvg's filters, whatever the number of
@@ -109,12 +132,12 @@ void prepare_process() {
 
 // Sends the failure, or the status alone when the failure has no words.
 template <typename Reply>
-bool send_failure(const DrawingFailure& failure) {
+bool send_failure(const Channel& channel, const DrawingFailure& failure) {
     Reply reply;
     reply.status = failure.status;
     const std::string_view text = clipped(failure.text);
     reply.text_bytes = static_cast<std::uint32_t>(text.size());
-    return write_message(reply, text);
+    return write_message(channel, reply, text);
 }
 
 // The document, and the real file whose folder it may load resources from (none when empty), as
@@ -126,18 +149,18 @@ struct Job {
 
 // Reads the job; nothing when the parent closed its end at once, exit_bad_request in `status`
 // for a request this helper does not understand.
-std::optional<Job> read_job(int& status) {
+std::optional<Job> read_job(const Channel& channel, int& status) {
     svg_protocol::OpenRequest request;
     status = 0;
-    if (!read_exact(&request, sizeof request)) return std::nullopt;
+    if (!read_exact(channel, &request, sizeof request)) return std::nullopt;
     status = svg_protocol::exit_bad_request;
     if (request.version != svg_protocol::version || request.base_file_bytes > 1 << 16) {
         return std::nullopt;
     }
     std::string base_file(request.base_file_bytes, '\0');
     Job job{std::vector<std::uint8_t>(request.document_bytes), {}};
-    if (!read_exact(base_file.data(), base_file.size()) ||
-        !read_exact(job.text.data(), job.text.size())) {
+    if (!read_exact(channel, base_file.data(), base_file.size()) ||
+        !read_exact(channel, job.text.data(), job.text.size())) {
         return std::nullopt;
     }
     job.base_file = base_file;
@@ -147,29 +170,29 @@ std::optional<Job> read_job(int& status) {
 
 // Parses the document and draws each size asked for, until the parent closes its end or a
 // failure has been sent; returns the exit status.
-int draw_sizes(const Job& job) {
+int draw_sizes(const Channel& channel, const Job& job) {
     std::optional<SvgDocument> document;
     try {
         document.emplace(job.text, job.base_file);
     } catch (const DrawingFailure& failure) {
-        send_failure<svg_protocol::OpenReply>(failure);
+        send_failure<svg_protocol::OpenReply>(channel, failure);
         return 0;
     }
     svg_protocol::OpenReply opened;
     opened.width = document->width();
     opened.height = document->height();
-    if (!write_message(opened)) return 0;
+    if (!write_message(channel, opened)) return 0;
 
     svg_protocol::DrawRequest size;
-    while (read_exact(&size, sizeof size)) {
+    while (read_exact(channel, &size, sizeof size)) {
         try {
             const std::vector<std::uint8_t> pixels = document->draw(size);
-            if (!write_message(svg_protocol::DrawReply{}) ||
-                !write_all(pixels.data(), pixels.size())) {
+            if (!write_message(channel, svg_protocol::DrawReply{}) ||
+                !write_all(channel, pixels.data(), pixels.size())) {
                 return 0;
             }
         } catch (const DrawingFailure& failure) {
-            send_failure<svg_protocol::DrawReply>(failure);
+            send_failure<svg_protocol::DrawReply>(channel, failure);
             return 0;
         }
     }
@@ -190,15 +213,16 @@ int with_memory_failures_as_status(const std::function<int()>& work) {
 // reserved whole when the thread starts. A growing stack takes address space as it grows, so
 // under the address-space limit a deep drawing could die of memory that ran short without any
 // allocation failing; and the stack is then the same whatever the system's default.
-int draw_on_a_stack_of_its_own(const Job& job) {
+int draw_on_a_stack_of_its_own(const Channel& channel, const Job& job) {
     rlimit stack{};
     ::getrlimit(RLIMIT_STACK, &stack);
     const std::size_t stack_bytes =
         stack.rlim_cur == RLIM_INFINITY ? std::size_t{8} << 20 : std::size_t{stack.rlim_cur};
     struct Run {
+        const Channel& channel;
         const Job& job;
         int status = svg_protocol::exit_out_of_memory;
-    } run{job};
+    } run{channel, job};
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
     pthread_attr_setstacksize(&attributes, stack_bytes);
@@ -206,7 +230,8 @@ int draw_on_a_stack_of_its_own(const Job& job) {
     const auto body = [](void* argument) -> void* {
         Run& run = *static_cast<Run*>(argument);
         use_an_alternate_signal_stack();
-        run.status = with_memory_failures_as_status([&] { return draw_sizes(run.job); });
+        run.status =
+            with_memory_failures_as_status([&] { return draw_sizes(run.channel, run.job); });
         return nullptr;
     };
     const bool started = pthread_create(&thread, &attributes, body, &run) == 0;
@@ -224,13 +249,14 @@ int main(int argc, char** argv) {
         std::fputs(probe_sandbox(argv[2]).c_str(), stdout);
         return 0;
     }
+    const Channel channel = channel_to_the_parent();
     prepare_process();
-    return with_memory_failures_as_status([] {
+    return with_memory_failures_as_status([&] {
         int status = 0;
-        const std::optional<Job> job = read_job(status);
+        const std::optional<Job> job = read_job(channel, status);
         if (!job) return status;
         // Before any thread starts, so that every thread is inside.
         enter_sandbox(job->base_file.empty() ? fs::path() : job->base_file.parent_path());
-        return draw_on_a_stack_of_its_own(*job);
+        return draw_on_a_stack_of_its_own(channel, *job);
     });
 }
