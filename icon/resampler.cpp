@@ -83,37 +83,38 @@ AxisWeights compute_axis_weights(std::uint32_t in, std::uint32_t out) {
     return axis;
 }
 
-// The horizontal weights laid out for the inner loop: taps in pairs, each weight repeated for
-// the four channels of its pixel, so one 8-wide multiply-add takes two source pixels; and pairs
-// in groups of four, summed apart, so four multiply-adds are in flight at once.
+// The horizontal weights laid out for the inner loop: taps in groups of eight, zero-filled, so
+// that one 8-wide load holds a group. The inner loop spreads each pair of taps over the four
+// channels of its two pixels, so one 8-wide multiply-add takes two source pixels, and sums the
+// four pairs of a group apart, so four multiply-adds are in flight at once. One float per tap,
+// not one per channel: a wide picture's weights are read again for every row, and at a quarter
+// of the size they stay in the cache.
 constexpr std::size_t pairs_per_group = 4;
+constexpr std::size_t taps_per_group = 2 * pairs_per_group;
 // Zero pixels kept past the end of a premultiplied row, which the zero weights that fill up the
-// last group of pairs read.
-constexpr std::size_t row_padding_pixels = 2 * pairs_per_group;
+// last group of taps read.
+constexpr std::size_t row_padding_pixels = taps_per_group;
 
-struct PairedWeights {
+struct GroupedWeights {
     std::vector<std::uint32_t> first;
     std::vector<std::uint32_t> groups;
-    std::vector<float> weights;  // 8 floats per pair
-    std::size_t stride = 0;      // pairs per output pixel
+    std::vector<float> weights;
+    std::size_t stride = 0;  // groups per output pixel
 };
 
-PairedWeights pair_up(const AxisWeights& axis) {
-    const std::size_t group_taps = 2 * pairs_per_group;
-    PairedWeights paired;
-    paired.first = axis.first;
-    paired.stride = (axis.stride + group_taps - 1) / group_taps * pairs_per_group;
-    paired.groups.resize(axis.count.size());
-    paired.weights.assign(axis.count.size() * paired.stride * 8, 0.0f);
+GroupedWeights group_taps(const AxisWeights& axis) {
+    GroupedWeights grouped;
+    grouped.first = axis.first;
+    grouped.stride = (axis.stride + taps_per_group - 1) / taps_per_group;
+    grouped.groups.resize(axis.count.size());
+    grouped.weights.assign(axis.count.size() * grouped.stride * taps_per_group, 0.0f);
     for (std::size_t i = 0; i < axis.count.size(); ++i) {
-        paired.groups[i] =
-            static_cast<std::uint32_t>((axis.count[i] + group_taps - 1) / group_taps);
-        for (std::uint32_t k = 0; k < axis.count[i]; ++k) {
-            float* lanes = &paired.weights[(i * paired.stride + k / 2) * 8 + (k % 2) * 4];
-            std::fill(lanes, lanes + 4, axis.weights[i * axis.stride + k]);
-        }
+        grouped.groups[i] =
+            static_cast<std::uint32_t>((axis.count[i] + taps_per_group - 1) / taps_per_group);
+        std::copy_n(&axis.weights[i * axis.stride], axis.count[i],
+                    &grouped.weights[i * grouped.stride * taps_per_group]);
     }
-    return paired;
+    return grouped;
 }
 
 // The inner loops are written once, as bodies inlined into one function per instruction set:
@@ -143,21 +144,28 @@ VESKARO_KERNEL_BODY void premultiply_row_body(const std::uint8_t* row, std::uint
 }
 
 // Filters a premultiplied row across; `in` ends in row_padding_pixels zero pixels.
-VESKARO_KERNEL_BODY void filter_across_body(const float* in, const PairedWeights& axis,
+VESKARO_KERNEL_BODY void filter_across_body(const float* in, const GroupedWeights& axis,
                                             float* out) {
     const std::size_t out_width = axis.first.size();
     for (std::size_t i = 0; i < out_width; ++i) {
-        const float* w = &axis.weights[i * axis.stride * 8];
+        const float* w = &axis.weights[i * axis.stride * taps_per_group];
         const float* p = in + 4 * static_cast<std::size_t>(axis.first[i]);
 #if defined(__GNUC__)
         typedef float v8 __attribute__((vector_size(32)));
+        typedef std::int32_t v8i __attribute__((vector_size(32)));
+        // Taps 2k and 2k + 1, each over the four channels of its pixel.
+        constexpr v8i pair_lanes[pairs_per_group] = {{0, 0, 0, 0, 1, 1, 1, 1},
+                                                     {2, 2, 2, 2, 3, 3, 3, 3},
+                                                     {4, 4, 4, 4, 5, 5, 5, 5},
+                                                     {6, 6, 6, 6, 7, 7, 7, 7}};
         v8 acc[pairs_per_group] = {};
-        for (std::uint32_t g = 0; g < axis.groups[i]; ++g, w += 32, p += 32) {
+        for (std::uint32_t g = 0; g < axis.groups[i]; ++g, w += taps_per_group, p += 32) {
+            v8 taps;
+            std::memcpy(&taps, w, sizeof taps);
             for (std::size_t k = 0; k < pairs_per_group; ++k) {
-                v8 weights, pixels;
-                std::memcpy(&weights, w + 8 * k, sizeof weights);
+                v8 pixels;
                 std::memcpy(&pixels, p + 8 * k, sizeof pixels);
-                acc[k] += weights * pixels;
+                acc[k] += __builtin_shuffle(taps, pair_lanes[k]) * pixels;
             }
         }
         const v8 sum = (acc[0] + acc[1]) + (acc[2] + acc[3]);
@@ -165,8 +173,8 @@ VESKARO_KERNEL_BODY void filter_across_body(const float* in, const PairedWeights
 #else
         // The same sums in the same order as the vector code above, lane by lane.
         float acc[8 * pairs_per_group] = {};
-        for (std::uint32_t g = 0; g < axis.groups[i]; ++g, w += 32, p += 32) {
-            for (int c = 0; c < 32; ++c) acc[c] += w[c] * p[c];
+        for (std::uint32_t g = 0; g < axis.groups[i]; ++g, w += taps_per_group, p += 32) {
+            for (int c = 0; c < 32; ++c) acc[c] += w[c / 4] * p[c];
         }
         for (int c = 0; c < 4; ++c) {
             out[4 * i + c] = ((acc[c] + acc[c + 8]) + (acc[c + 16] + acc[c + 24])) +
@@ -184,14 +192,14 @@ VESKARO_KERNEL_BODY void add_scaled_body(float* sums, const float* row, float we
 
 struct Kernels {
     void (*premultiply_row)(const std::uint8_t* row, std::uint32_t width, float* out);
-    void (*filter_across)(const float* in, const PairedWeights& axis, float* out);
+    void (*filter_across)(const float* in, const GroupedWeights& axis, float* out);
     void (*add_scaled)(float* sums, const float* row, float weight, std::size_t count);
 };
 
 void premultiply_row_portable(const std::uint8_t* row, std::uint32_t width, float* out) {
     premultiply_row_body(row, width, out);
 }
-void filter_across_portable(const float* in, const PairedWeights& axis, float* out) {
+void filter_across_portable(const float* in, const GroupedWeights& axis, float* out) {
     filter_across_body(in, axis, out);
 }
 void add_scaled_portable(float* sums, const float* row, float weight, std::size_t count) {
@@ -205,7 +213,7 @@ __attribute__((target("avx2"))) void premultiply_row_avx2(const std::uint8_t* ro
                                                           std::uint32_t width, float* out) {
     premultiply_row_body(row, width, out);
 }
-__attribute__((target("avx2"))) void filter_across_avx2(const float* in, const PairedWeights& axis,
+__attribute__((target("avx2"))) void filter_across_avx2(const float* in, const GroupedWeights& axis,
                                                         float* out) {
     filter_across_body(in, axis, out);
 }
@@ -266,7 +274,7 @@ class SizeResampler {
             identity_.assign(std::size_t{in_width} * in_height * 4, 0);
             return;
         }
-        across_ = pair_up(compute_axis_weights(in_width, size.width));
+        across_ = group_taps(compute_axis_weights(in_width, size.width));
         down_ = compute_axis_weights(in_height, size.height);
         row_floats_ = std::size_t{size.width} * 4;
         filtered_.resize(row_floats_);
@@ -319,7 +327,7 @@ class SizeResampler {
     IconSize size_;
     std::uint32_t in_width_;
     const Kernels* kernels_;
-    PairedWeights across_;
+    GroupedWeights across_;
     AxisWeights down_;
     std::size_t row_floats_ = 0;
     std::vector<float> filtered_;
