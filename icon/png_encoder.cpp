@@ -19,12 +19,13 @@
 namespace veskaro {
 namespace {
 
-IconError encoding_failure(int error) {
-    if (png_out_of_memory(error)) throw std::bad_alloc();
+IconError encoding_failure(int error, const SpngMemoryWatch& memory) {
+    if (memory.ran_out(error)) throw std::bad_alloc();
     return IconError(png_encoding_failure_text(spng_strerror(error)));
 }
 
 Bytes encode_with(const RgbaImage& image, int filter_choice, int compression_level) {
+    const SpngMemoryWatch memory;
     const SpngContext ctx = new_spng_context(SPNG_CTX_ENCODER);
     spng_set_option(ctx.get(), SPNG_ENCODE_TO_BUFFER, 1);
     spng_set_option(ctx.get(), SPNG_IMG_COMPRESSION_LEVEL, compression_level);
@@ -36,18 +37,18 @@ Bytes encode_with(const RgbaImage& image, int filter_choice, int compression_lev
     ihdr.bit_depth = 8;
     ihdr.color_type = SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
     if (int error = spng_set_ihdr(ctx.get(), &ihdr)) {
-        throw encoding_failure(error);
+        throw encoding_failure(error, memory);
     }
     if (int error = spng_encode_image(ctx.get(), image.pixels.data(), image.pixels.size(),
                                       SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE)) {
-        throw encoding_failure(error);
+        throw encoding_failure(error, memory);
     }
 
     std::size_t length = 0;
     int error = 0;
     std::unique_ptr<void, decltype(&std::free)> buffer(
         spng_get_png_buffer(ctx.get(), &length, &error), &std::free);
-    if (!buffer) throw encoding_failure(error);
+    if (!buffer) throw encoding_failure(error, memory);
     const auto* bytes = static_cast<const std::uint8_t*>(buffer.get());
     return Bytes(bytes, bytes + length);
 }

@@ -109,7 +109,7 @@ class PngSource final : public RasterSource {
     std::uint32_t read_stored_rows(std::uint8_t* out, std::uint32_t max_rows);
     bool interlaced() const { return ihdr_.interlace_method != SPNG_INTERLACE_NONE; }
     IconError damaged(int error) const {
-        if (png_out_of_memory(error)) throw std::bad_alloc();
+        if (memory_.ran_out(error)) throw std::bad_alloc();
         return reading_failure(source_name_, damaged_cause("PNG", spng_strerror(error)));
     }
     void decode_packed_whole();
@@ -119,6 +119,7 @@ class PngSource final : public RasterSource {
 
     std::string source_name_;
     std::vector<std::uint8_t> without_texts_;  // the file without its text chunks, when needed
+    SpngMemoryWatch memory_;  // made before the context, so it sees all of the context's life
     SpngContext ctx_;
     spng_ihdr ihdr_{};
     UprightRows upright_{1, 0, 0};
