@@ -130,6 +130,12 @@ GroupedWeights group_taps(const AxisWeights& axis) {
 #if defined(__GNUC__) && defined(__x86_64__)
 #define VESKARO_HAS_AVX2_KERNELS 1
 #endif
+// GCC from 12 on and clang both have the vector shuffle the horizontal pass needs.
+#if defined(__has_builtin)
+#if __has_builtin(__builtin_shufflevector)
+#define VESKARO_HAS_VECTOR_SHUFFLE 1
+#endif
+#endif
 
 // One source row with colours multiplied by alpha: R·A, G·A, B·A, A.
 VESKARO_KERNEL_BODY void premultiply_row_body(const std::uint8_t* row, std::uint32_t width,
@@ -150,22 +156,22 @@ VESKARO_KERNEL_BODY void filter_across_body(const float* in, const GroupedWeight
     for (std::size_t i = 0; i < out_width; ++i) {
         const float* w = &axis.weights[i * axis.stride * taps_per_group];
         const float* p = in + 4 * static_cast<std::size_t>(axis.first[i]);
-#if defined(__GNUC__)
+#ifdef VESKARO_HAS_VECTOR_SHUFFLE
         typedef float v8 __attribute__((vector_size(32)));
-        typedef std::int32_t v8i __attribute__((vector_size(32)));
-        // Taps 2k and 2k + 1, each over the four channels of its pixel.
-        constexpr v8i pair_lanes[pairs_per_group] = {{0, 0, 0, 0, 1, 1, 1, 1},
-                                                     {2, 2, 2, 2, 3, 3, 3, 3},
-                                                     {4, 4, 4, 4, 5, 5, 5, 5},
-                                                     {6, 6, 6, 6, 7, 7, 7, 7}};
         v8 acc[pairs_per_group] = {};
         for (std::uint32_t g = 0; g < axis.groups[i]; ++g, w += taps_per_group, p += 32) {
             v8 taps;
             std::memcpy(&taps, w, sizeof taps);
+            // Taps 2k and 2k + 1, each over the four channels of its pixel.
+            const v8 pair_weights[pairs_per_group] = {
+                __builtin_shufflevector(taps, taps, 0, 0, 0, 0, 1, 1, 1, 1),
+                __builtin_shufflevector(taps, taps, 2, 2, 2, 2, 3, 3, 3, 3),
+                __builtin_shufflevector(taps, taps, 4, 4, 4, 4, 5, 5, 5, 5),
+                __builtin_shufflevector(taps, taps, 6, 6, 6, 6, 7, 7, 7, 7)};
             for (std::size_t k = 0; k < pairs_per_group; ++k) {
                 v8 pixels;
                 std::memcpy(&pixels, p + 8 * k, sizeof pixels);
-                acc[k] += __builtin_shuffle(taps, pair_lanes[k]) * pixels;
+                acc[k] += pair_weights[k] * pixels;
             }
         }
         const v8 sum = (acc[0] + acc[1]) + (acc[2] + acc[3]);
