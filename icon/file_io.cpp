@@ -59,7 +59,9 @@ Bytes read_to_end(std::FILE* file, std::uint64_t size_hint, std::string& cause) 
 // Reads `file` to its end, or throws reading_failure naming `name`.
 Bytes read_picture(std::FILE* file, std::uint64_t size_hint, const std::string& name) {
     std::string cause;
-    Bytes content = read_to_end(file, size_hint, cause);
+    Bytes content =
+        on_memory_failure([&] { return read_to_end(file, size_hint, cause); },
+                          [&](const std::string& memory) { return reading_failure(name, memory); });
     if (!cause.empty()) throw reading_failure(name, cause);
     return content;
 }

@@ -21,10 +21,12 @@ std::string path_to_utf8(const std::filesystem::path& path);
 // UTF-8 text as a path, on every platform.
 std::filesystem::path path_from_utf8(std::string_view text);
 
-// Reads the whole file into memory. Throws IconError naming the file and the cause.
+// Reads the whole file into memory. Throws IconError naming the file and the cause, memory
+// that runs out among them.
 Bytes read_whole_file(const std::filesystem::path& path);
 
-// Reads standard input to its end, as bytes. Throws IconError naming 标准输入 and the cause.
+// Reads standard input to its end, as bytes. Throws IconError naming 标准输入 and the cause, as
+// read_whole_file does.
 Bytes read_standard_input();
 
 // Throws IconError, naming both, when writing `output` would write over the file `source`: the

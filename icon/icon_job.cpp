@@ -4,7 +4,6 @@
 
 #include "icon/file_io.h"
 #include "icon/ico_writer.h"
-#include "icon/memory_failure.h"
 #include "icon/messages.h"
 
 namespace veskaro {
@@ -33,9 +32,7 @@ IconReport run_icon_job(const IconJob& job, const IconJobStages& stages) {
     refuse_the_source_as_output(job);
 
     // Read.
-    const Bytes picture = on_memory_failure(
-        [&] { return from_input ? read_standard_input() : read_whole_file(job.source); },
-        [&](const std::string& cause) { return reading_failure(name, cause); });
+    const Bytes picture = from_input ? read_standard_input() : read_whole_file(job.source);
 
     // Open, render (stream or draw) and encode.
     IconReport report;

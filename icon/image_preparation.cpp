@@ -92,11 +92,8 @@ std::vector<Bytes> encode_icon_images(const std::filesystem::path& path,
                                       std::span<const IconSize> sizes,
                                       const std::function<void()>& on_decoded,
                                       const EncodeOptions& options) {
-    const std::string name = path_to_utf8(path);
-    const Bytes data =
-        on_memory_failure([&] { return read_whole_file(path); },
-                          [&](const std::string& cause) { return reading_failure(name, cause); });
-    return encode_icon_images({data, name, path}, sizes, on_decoded, options);
+    const Bytes data = read_whole_file(path);
+    return encode_icon_images({data, path_to_utf8(path), path}, sizes, on_decoded, options);
 }
 
 }  // namespace veskaro
