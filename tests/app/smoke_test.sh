@@ -247,9 +247,11 @@ case $mode in
     close_program
     ;;
   during-job)
+    # One colour over 8000×8000 pixels: quick to write and small, and the job still resamples
+    # every pixel, long enough to close the window while it runs.
     /usr/bin/python3 -c "
 from PIL import Image
-Image.effect_noise((6000, 6000), 90).convert('RGBA').save('large.png', compress_level=1)"
+Image.new('RGB', (8000, 8000), (48, 112, 192)).save('large.png', compress_level=1)"
     start_program
     keys_to Veskaro space
     keys_to 选择PNG图像文件 ctrl+a BackSpace
