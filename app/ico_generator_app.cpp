@@ -36,10 +36,7 @@ ICOGeneratorApp::ICOGeneratorApp(QMainWindow* root, std::unique_ptr<Desktop> des
              .open_paths = [this](const QStringList& paths) { open_paths(paths); }}) {
     root_->setWindowTitle(texts::window_title);
     set_window_icon(root_);
-    // 650 pixels high left a band of 108 under the progress bar (with the Chinese fonts'
-    // taller lines); the preview strip's framed 128-pixel tiles and the gap under them need
-    // 140, so the window is 32 pixels taller from the start rather than shrink the tiles.
-    root_->resize(550, 682);
+    root_->resize(view_.starting_size());
 }
 
 ICOGeneratorApp::~ICOGeneratorApp() { ui_->close(); }

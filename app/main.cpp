@@ -32,8 +32,10 @@ int main(int argc, char** argv) {
 
     const QStringList pictures = pictures_from_command_line(application);
 
-    QMainWindow root;
+    // Before the window exists, so its widgets are measured in it from the start: the window is
+    // made as tall as they are.
     QApplication::setFont(window_font(10));
+    QMainWindow root;
     ICOGeneratorApp app(&root);
 
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);

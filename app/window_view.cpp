@@ -24,6 +24,7 @@
 
 namespace {
 
+constexpr int window_width = 550;
 const QString generate_idle_colour = QStringLiteral("#2ecc71");
 const QString generate_busy_colour = QStringLiteral("#95a5a6");
 constexpr int generate_padding_x = 30, generate_padding_y = 10;
@@ -93,23 +94,24 @@ void WindowView::create_widgets() {
     scroll_area->setFrameShape(QFrame::NoFrame);
     scroll_area->setWidgetResizable(true);
     scroll_area->setFocusPolicy(Qt::NoFocus);  // the select button keeps the first focus
-    auto* content = new QWidget(scroll_area);
-    auto* column = new QVBoxLayout(content);
+    content_ = new QWidget(scroll_area);
+    auto* column = new QVBoxLayout(content_);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    pack_top(column, create_heading(content), {}, true);
-    pack_top(column, create_select_frame(content), {20, 5, 20, 5}, true);
-    pack_top(column, create_output_frame(content), {20, 10, 20, 10}, true);
-    pack_top(column, create_generate_row(content), {0, 15, 0, 15}, false);
-    pack_top(column, create_progress(content), {0, 10, 0, 10}, false);
-    pack_top(column, create_preview(content), {20, 0, 20, 10}, true);
+    pack_top(column, create_heading(content_), {}, true);
+    pack_top(column, create_select_frame(content_), {20, 5, 20, 5}, true);
+    pack_top(column, create_output_frame(content_), {20, 10, 20, 10}, true);
+    pack_top(column, create_generate_row(content_), {0, 15, 0, 15}, false);
+    pack_top(column, create_progress(content_), {0, 10, 0, 10}, false);
+    pack_top(column, create_preview(content_), {20, 0, 20, 10}, true);
     // The window's spare height lies between the preview and the status bar.
     column->addStretch(1);
-    scroll_area->setWidget(content);
+    scroll_area->setWidget(content_);
     window_column->addWidget(scroll_area, 1);
 
-    window_column->addWidget(create_status_bar(central));
+    status_bar_ = create_status_bar(central);
+    window_column->addWidget(status_bar_);
 
     create_menu();
     new DropTarget(root_, commands_.open_paths);  // root owns it
@@ -267,6 +269,19 @@ void WindowView::create_menu() {
 void WindowView::update_sizes_label() {
     widgets_.sizes_label->setText(texts::sizes_label_text());
     set_foreground(widgets_.sizes_label, QStringLiteral("#27ae60"));
+}
+
+QSize WindowView::starting_size() const {
+    // Style sheets (the buttons' padding) apply once a widget is polished.
+    root_->ensurePolished();
+    for (QWidget* widget : root_->findChildren<QWidget*>()) widget->ensurePolished();
+    // Each part as its layout gives it room, its minimum included: the menu bar, all that the
+    // scroll area holds, and the status bar.
+    const auto laid_out = [](QWidget* widget) { return QWidgetItem(widget).sizeHint(); };
+    const QSize content = laid_out(content_);
+    return {
+        std::max(window_width, content.width()),
+        laid_out(root_->menuBar()).height() + content.height() + laid_out(status_bar_).height()};
 }
 
 void WindowView::show_job_running() {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QPointer>
+#include <QSize>
 #include <QStringList>
 #include <functional>
 #include <vector>
@@ -51,6 +52,11 @@ class WindowView {
 
     const WindowWidgets& widgets() const { return widgets_; }
 
+    // The size the window opens at: 550 pixels wide, or as wide as its content needs, and as tall
+    // as its content in the fonts it is drawn with (the preview strip's room included), so
+    // nothing scrolls where the screen has room for it.
+    QSize starting_size() const;
+
     // A job runs: the generate button disabled and grey, the progress bar moving. The button
     // cannot keep the keyboard focus, which would pass to the select button, where a repeated
     // Space or Enter opens the file dialog in the middle of the job: the bar takes it instead.
@@ -80,6 +86,9 @@ class WindowView {
     WindowState& state_;
     WindowCommands commands_;
     WindowWidgets widgets_;
+    // What scrolls when the window is too small for it, and the status bar under it.
+    QWidget* content_ = nullptr;
+    QWidget* status_bar_ = nullptr;
     bool give_focus_back_ = false;
     QPointer<QWidget> focus_during_job_;
 };

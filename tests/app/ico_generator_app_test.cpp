@@ -17,6 +17,8 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
@@ -142,7 +144,7 @@ class Window : public ::testing::Test {
 
 TEST_F(Window, OpensReadyWithItsTitleSizeAndControls) {
     EXPECT_EQ(root->windowTitle(), "Veskaro");
-    EXPECT_EQ(root->size(), QSize(550, 682)) << "650 and the preview strip's 32";
+    EXPECT_EQ(root->width(), 550);
     EXPECT_EQ(app->state().png_path.get(), "");
     EXPECT_EQ(app->state().output_name.get(), "my_icon");
     EXPECT_EQ(app->widgets().status_label->text(), "就绪");
@@ -501,6 +503,38 @@ TEST_F(Window, ASmallWindowScrollsItsContents) {
     EXPECT_GE(app->widgets().btn_generate->height(),
               app->widgets().btn_generate->sizeHint().height());
     root->hide();
+}
+
+// The window opens as tall as its content in the fonts it is drawn with, the preview strip and the
+// gap under it included, and as wide as its content where 550 pixels are too few: after a job the
+// whole icon shows, nothing scrolls, and no spare band lies between the gap and the status bar.
+// (Where the screen is smaller, show_on_screen makes the window fit, and its content scrolls.)
+TEST_F(Window, OpensAsTallAsItsContentInAnyFont) {
+    const QFont previous_font = QApplication::font();
+    for (const int points : {9, 10, 14}) {
+        QApplication::setFont(window_font(points));
+        app.reset();
+        root = std::make_unique<QMainWindow>();
+        app = std::make_unique<ICOGeneratorApp>(root.get(), std::make_unique<FakeDesktop>(log),
+                                                gate.job());
+        root->show();
+        choose(picture("p.png"));
+        generate();
+        QApplication::processEvents();
+        const auto* scroll_area = root->findChild<QScrollArea*>();
+        const QWidget* viewport = scroll_area->viewport();
+        EXPECT_GE(root->width(), 550) << points;
+        EXPECT_FALSE(scroll_area->verticalScrollBar()->isVisible()) << points;
+        EXPECT_FALSE(scroll_area->horizontalScrollBar()->isVisible()) << points;
+        const QRect preview(app->widgets().preview->mapTo(viewport, QPoint(0, 0)),
+                            app->widgets().preview->size());
+        EXPECT_EQ(app->widgets().preview->findChildren<QLabel*>().size(), 5) << points;
+        EXPECT_EQ(preview.bottom() + 1 + 10, viewport->height()) << points;
+        EXPECT_GE(preview.top(), app->widgets().progress->mapTo(viewport, QPoint(0, 0)).y())
+            << points;
+        root->hide();
+    }
+    QApplication::setFont(previous_font);
 }
 
 // Space started the job on the focused generate button; while the job runs, the key repeated
