@@ -275,13 +275,16 @@ QSize WindowView::starting_size() const {
     // Style sheets (the buttons' padding) apply once a widget is polished.
     root_->ensurePolished();
     for (QWidget* widget : root_->findChildren<QWidget*>()) widget->ensurePolished();
-    // Each part as its layout gives it room, its minimum included: the menu bar, all that the
-    // scroll area holds, and the status bar.
+    // Each part as the window's layout gives it room: the menu bar at the window's width (some
+    // styles give it a pixel more than its size hint), all that the scroll area holds, and the
+    // status bar with its minimum height.
     const auto laid_out = [](QWidget* widget) { return QWidgetItem(widget).sizeHint(); };
     const QSize content = laid_out(content_);
-    return {
-        std::max(window_width, content.width()),
-        laid_out(root_->menuBar()).height() + content.height() + laid_out(status_bar_).height()};
+    const int width = std::max(window_width, content.width());
+    const QMenuBar* menu_bar = root_->menuBar();
+    int menu_height = menu_bar->heightForWidth(width);
+    if (menu_height < 0) menu_height = menu_bar->sizeHint().height();
+    return {width, menu_height + content.height() + laid_out(status_bar_).height()};
 }
 
 void WindowView::show_job_running() {
