@@ -102,6 +102,11 @@ QString failure_message(const QString& error_msg) {
     return QStringLiteral("❌ 生成过程中出现错误：\n\n") + error_msg;
 }
 
+QStringList with_emoji() {
+    return {heading, select_button, generate_button, success_message({}, 0, {}),
+            failure_message({})};
+}
+
 QString preview_tooltip(int width, int height) {
     return QStringLiteral("%1×%2 像素").arg(width).arg(height);
 }

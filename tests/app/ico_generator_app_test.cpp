@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QFontInfo>
+#include <QGlyphRun>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
@@ -19,6 +20,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextLayout>
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
@@ -28,6 +30,7 @@
 #include <thread>
 
 #include "app/eliding_label.h"
+#include "app/emoji_size.h"
 #include "app/fonts.h"
 #include "app/name_entry.h"
 #include "app/preview_strip.h"
@@ -165,8 +168,9 @@ TEST_F(Window, OpensReadyWithItsTitleSizeAndControls) {
 }
 
 TEST_F(Window, TextIsDrawnInSimplifiedChineseFamilies) {
-    const QStringList families = {"微软雅黑", "Noto Sans CJK SC", "Source Han Sans SC",
-                                  "WenQuanYi Micro Hei", "PingFang SC"};
+    const QStringList families = {
+        "微软雅黑",    "Noto Sans CJK SC", "Source Han Sans SC", "WenQuanYi Micro Hei",
+        "PingFang SC", "Segoe UI Emoji",   "Noto Color Emoji",   "Apple Color Emoji"};
     const QFont font = window_font(10);
     EXPECT_EQ(font.families(), families);
     EXPECT_EQ(font.pointSize(), 10);
@@ -955,6 +959,25 @@ TEST_F(Window, ClosingDuringAJobEndsTheProgramAndLeavesNoPartOfAFile) {
     EXPECT_EQ(left, (std::vector<std::string>{"closing.ico", "closing.png"}));
     QApplication::processEvents();
     EXPECT_TRUE(log->boxes.empty()) << "a report of a window that is gone was shown";
+}
+
+// Each emoji of the window's texts is drawn at the size of the text around it, from whichever
+// font has it here; where the fonts draw them so already, the window's font is left as it is.
+TEST(Emoji, AreDrawnAtTheTextsSize) {
+    QFont font = window_font(10);
+    fit_emoji_to_text(font, texts::with_emoji());
+    EXPECT_EQ(font, window_font(10));
+    const qreal text_size = QFontInfo(font).pixelSize();
+    for (const QString& text : texts::with_emoji()) {
+        QTextLayout layout(text, font);
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        for (const QGlyphRun& run : layout.glyphRuns()) {
+            EXPECT_LE(run.rawFont().pixelSize(), 1.5 * text_size)
+                << run.rawFont().familyName().toStdString() << " in " << text.toStdString();
+        }
+    }
 }
 
 TEST(WindowIcon, CandidatesFollowWhereTheProgramRuns) {
