@@ -29,6 +29,16 @@ const QString generate_idle_colour = QStringLiteral("#2ecc71");
 const QString generate_busy_colour = QStringLiteral("#95a5a6");
 constexpr int generate_padding_x = 30, generate_padding_y = 10;
 
+// A layout of `widget`, `margin` pixels inside its edges, with no space between its items: the
+// pixels around each item are the item's own padding.
+template <typename Layout>
+Layout* tight_layout(QWidget* widget, int margin) {
+    auto* layout = new Layout(widget);
+    layout->setContentsMargins(margin, margin, margin, margin);
+    layout->setSpacing(0);
+    return layout;
+}
+
 struct Outer {
     int left = 0, top = 0, right = 0, bottom = 0;
 };
@@ -83,9 +93,7 @@ WindowView::WindowView(QMainWindow* root, WindowState& state, WindowCommands com
 void WindowView::create_widgets() {
     auto* central = new QWidget(root_);
     root_->setCentralWidget(central);
-    auto* window_column = new QVBoxLayout(central);
-    window_column->setContentsMargins(0, 0, 0, 0);
-    window_column->setSpacing(0);
+    auto* window_column = tight_layout<QVBoxLayout>(central, 0);
 
     // Everything above the status bar. When the window is smaller than this (a high scale on a
     // small screen), it scrolls instead of being squeezed; otherwise nothing of the scroll area
@@ -95,9 +103,7 @@ void WindowView::create_widgets() {
     scroll_area->setWidgetResizable(true);
     scroll_area->setFocusPolicy(Qt::NoFocus);  // the select button keeps the first focus
     content_ = new QWidget(scroll_area);
-    auto* column = new QVBoxLayout(content_);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    auto* column = tight_layout<QVBoxLayout>(content_, 0);
 
     pack_top(column, create_heading(content_), {}, true);
     pack_top(column, create_select_frame(content_), {20, 5, 20, 5}, true);
@@ -122,9 +128,7 @@ void WindowView::create_widgets() {
 
 QWidget* WindowView::create_heading(QWidget* parent) {
     auto* heading = new QWidget(parent);
-    auto* column = new QVBoxLayout(heading);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    auto* column = tight_layout<QVBoxLayout>(heading, 0);
 
     auto* title_label = new QLabel(texts::heading, heading);
     title_label->setFont(window_font(16, true));
@@ -140,9 +144,7 @@ QWidget* WindowView::create_heading(QWidget* parent) {
 
 QGroupBox* WindowView::create_select_frame(QWidget* parent) {
     auto* frame_select = new QGroupBox(texts::select_frame, parent);
-    auto* column = new QVBoxLayout(frame_select);
-    column->setContentsMargins(10, 10, 10, 10);
-    column->setSpacing(0);
+    auto* column = tight_layout<QVBoxLayout>(frame_select, 10);
 
     // The sunken two-line display. Its text breaks anywhere within 450 pixels, is shortened in
     // the middle when longer than two lines, and never grows the display.
@@ -175,9 +177,7 @@ QGroupBox* WindowView::create_select_frame(QWidget* parent) {
 
 QGroupBox* WindowView::create_output_frame(QWidget* parent) {
     auto* frame_output = new QGroupBox(texts::output_frame, parent);
-    auto* grid = new QGridLayout(frame_output);
-    grid->setContentsMargins(10, 10, 10, 10);
-    grid->setSpacing(0);
+    auto* grid = tight_layout<QGridLayout>(frame_output, 10);
 
     auto* name_caption = new QLabel(texts::output_name_caption, frame_output);
     name_caption->setContentsMargins(0, 5, 0, 5);
