@@ -104,16 +104,16 @@ void ICOGeneratorApp::generate_ico(std::shared_ptr<UiThreadPoster> ui, ICOGenera
                                    .output = veskaro::path_from_utf8(output_name)};
         const int num_sizes = static_cast<int>(job.sizes.size());
         post_status([] { return texts::stage_decoding; });
-        veskaro::IconReport report = run_job(
+        veskaro::IconReport written = run_job(
             job,
             {.decoded =
                  [&] { post_status([num_sizes] { return texts::stage_resizing(num_sizes); }); },
              .writing = [&] { post_status([] { return texts::stage_writing; }); }});
-        ui->post([app, report = GenerationReport{std::move(output_name), report.bytes_written,
-                                                 job.sizes, std::move(report.streams),
-                                                 std::move(inputs.source_path)}] {
-            app->generation_complete(report);
-        });
+        // The streams just written go with the report, so the preview shows the file's own
+        // pictures; they become pixmaps on the UI thread.
+        GenerationReport report{std::move(output_name), written.bytes_written, job.sizes,
+                                std::move(written.streams), std::move(inputs.source_path)};
+        ui->post([app, report = std::move(report)] { app->generation_complete(report); });
     } catch (const std::bad_alloc&) {
         post_out_of_memory();
     } catch (const std::exception& error) {
