@@ -11,8 +11,8 @@
 // Then the colour emoji families of Windows, Linux and macOS, for the emoji that open some
 // texts. Qt looks for a character its listed families lack among the families of the text's
 // script, and an emoji in Chinese text counts as Chinese: the list of Chinese families that Qt
-// then searches names Segoe UI Emoji but no other emoji font, so under wine, or on Windows
-// without it, the emoji were drawn as boxes.
+// then searches names Segoe UI Emoji but no other emoji font, so without them the emoji would be
+// drawn as boxes under wine, or on a Windows without Segoe UI Emoji.
 inline const QStringList font_families = {
     QStringLiteral("微软雅黑"),           QStringLiteral("Noto Sans CJK SC"),
     QStringLiteral("Source Han Sans SC"), QStringLiteral("WenQuanYi Micro Hei"),
