@@ -6,9 +6,11 @@
 #include <QTranslator>
 
 #include "app/command_line.h"
+#include "app/emoji_size.h"
 #include "app/fonts.h"
 #include "app/ico_generator_app.h"
 #include "app/qt_texts_in_chinese.h"
+#include "app/texts.h"
 #include "app/window_placement.h"
 #include "icon/last_resort.h"
 
@@ -32,8 +34,12 @@ int main(int argc, char** argv) {
 
     const QStringList pictures = pictures_from_command_line(application);
 
+    // Before the window exists, so its widgets are measured in it from the start: the window is
+    // made as tall as they are.
+    QFont font = window_font(10);
+    fit_emoji_to_text(font, texts::with_emoji());
+    QApplication::setFont(font);
     QMainWindow root;
-    QApplication::setFont(window_font(10));
     ICOGeneratorApp app(&root);
 
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
