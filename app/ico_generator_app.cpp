@@ -99,12 +99,14 @@ QString from_path(const std::filesystem::path& path) {
 
 }  // namespace
 
-ICOGeneratorApp::ICOGeneratorApp(QMainWindow* root, std::unique_ptr<Desktop> desktop)
+ICOGeneratorApp::ICOGeneratorApp(QMainWindow* root, std::unique_ptr<Desktop> desktop,
+                                 veskaro::SvgHelper svg_helper)
     : root(root),
       png_path(QString()),
       output_name(texts::initial_output_name),
       status_text(texts::ready),
       desktop_(std::move(desktop)),
+      svg_helper_(std::move(svg_helper)),
       ui_(std::make_shared<UiThreadPoster>()) {
     root->setWindowTitle(texts::window_title);
     // 650 pixels high left a band of 108 under the progress bar (with the Chinese fonts'
@@ -332,7 +334,7 @@ void ICOGeneratorApp::start_generation() {
 
     try {
         std::thread(&ICOGeneratorApp::generate_ico, ui_, this, png_path.get().toStdString(),
-                    output_name.get().toStdString())
+                    output_name.get().toStdString(), svg_helper_)
             .detach();
     } catch (const std::system_error& error) {
         generation_failed(texts::worker_not_started.arg(QString::fromLocal8Bit(error.what())));
@@ -351,7 +353,8 @@ void post_out_of_memory(UiThreadPoster& ui, ICOGeneratorApp* app) {
 }  // namespace
 
 void ICOGeneratorApp::generate_ico(std::shared_ptr<UiThreadPoster> ui, ICOGeneratorApp* app,
-                                   std::string source_path, std::string raw_output_name) {
+                                   std::string source_path, std::string raw_output_name,
+                                   veskaro::SvgHelper svg_helper) {
     // Each post builds its texts on the UI thread from the plain values it carries.
     const auto post_status = [&](std::function<QString()> text) {
         ui->post([app, text = std::move(text)] { app->status_text.set(text()); });
@@ -361,8 +364,9 @@ void ICOGeneratorApp::generate_ico(std::shared_ptr<UiThreadPoster> ui, ICOGenera
         const int num_sizes = static_cast<int>(veskaro::ICON_SIZES.size());
 
         post_status([] { return texts::stage_decoding; });
-        const veskaro::IconJob job{veskaro::path_from_utf8(source_path),
-                                   veskaro::path_from_utf8(output_name)};
+        veskaro::IconJob job{veskaro::path_from_utf8(source_path),
+                             veskaro::path_from_utf8(output_name)};
+        job.options.svg_helper = std::move(svg_helper);
         veskaro::IconReport report = veskaro::run_icon_job(
             job,
             {.decoded =

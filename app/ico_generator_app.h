@@ -13,6 +13,7 @@
 #include "app/text_variable.h"
 #include "app/ui_thread.h"
 #include "icon/icon_types.h"
+#include "icon/svg_helper.h"
 
 class ElidingLabel;
 class PreviewStrip;
@@ -23,8 +24,10 @@ class QPushButton;
 
 class ICOGeneratorApp {
   public:
+    // `svg_helper` is what draws an SVG picture: where the program installed the helper.
     explicit ICOGeneratorApp(QMainWindow* root,
-                             std::unique_ptr<Desktop> desktop = std::make_unique<QtDesktop>());
+                             std::unique_ptr<Desktop> desktop = std::make_unique<QtDesktop>(),
+                             veskaro::SvgHelper svg_helper = {});
     ~ICOGeneratorApp();
     ICOGeneratorApp(const ICOGeneratorApp&) = delete;
     ICOGeneratorApp& operator=(const ICOGeneratorApp&) = delete;
@@ -47,7 +50,8 @@ class ICOGeneratorApp {
     // text variable and no Qt object: it speaks to the window only through `ui`, which drops its
     // posts once the window is gone, and its posts carry plain standard values.
     static void generate_ico(std::shared_ptr<UiThreadPoster> ui, ICOGeneratorApp* app,
-                             std::string source_path, std::string raw_output_name);
+                             std::string source_path, std::string raw_output_name,
+                             veskaro::SvgHelper svg_helper);
     // `icon_data_pieces` are the PNG streams written to the file, in the order of ICON_SIZES;
     // `source_path` is the job's copy of the picture's path (UTF-8), which the icon was made from.
     void generation_complete(const QString& output_path, std::uint64_t file_size, int num_sizes,
@@ -75,6 +79,7 @@ class ICOGeneratorApp {
     void end_job();
 
     std::unique_ptr<Desktop> desktop_;
+    veskaro::SvgHelper svg_helper_;
     std::shared_ptr<UiThreadPoster> ui_;
     bool give_focus_back_ = false;
     QPointer<QWidget> focus_during_job_;

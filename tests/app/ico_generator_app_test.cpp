@@ -52,7 +52,8 @@ class Window : public ::testing::Test {
         fs::current_path(folder.path());
         log = std::make_shared<DesktopLog>();
         root = std::make_unique<QMainWindow>();
-        app = std::make_unique<ICOGeneratorApp>(root.get(), std::make_unique<FakeDesktop>(log));
+        app = std::make_unique<ICOGeneratorApp>(root.get(), std::make_unique<FakeDesktop>(log),
+                                                veskaro::testing::svg_helper());
         app->status_text.observe([this](const QString& text) { statuses.push_back(text); });
         statuses.clear();
     }
