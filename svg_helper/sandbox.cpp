@@ -462,17 +462,10 @@ SandboxState enter_sandbox(const fs::path& document, int report) {
 
 namespace {
 
-// What a probe did: 0 when the action went through, or was stopped only by the kernel for a
-// reason no wall gave (a bad address given on purpose, say), else the error a wall answered.
+// What a probe did: 0 when the action went through, else the error it met.
 using Probe = std::function<int()>;
 
-// The errors the walls answer with: seccomp's EPERM, Landlock's and the open() guard's EACCES;
-// ENXIO for a terminal that a session of its own does not have.
-int wall_error(int error) {
-    return error == EPERM || error == EACCES || error == ENOSYS || error == ENXIO ? error : 0;
-}
-
-int after(long result) { return result < 0 ? wall_error(errno) : 0; }
+int after(long result) { return result < 0 ? errno : 0; }
 
 int opening(const fs::path& path, int flags, bool guarded) {
     const int descriptor =
@@ -482,8 +475,14 @@ int opening(const fs::path& path, int flags, bool guarded) {
     return error;
 }
 
+// "allowed", "refused (…)" when a wall answered (seccomp's EPERM, Landlock's and the open()
+// guard's EACCES, ENXIO for the terminal a session of its own does not have), or "allowed (…)"
+// when the kernel stopped the action for a reason no wall gave (a bad address given on purpose,
+// a file that is not there).
 std::string outcome(int error) {
-    return error == 0 ? "allowed" : std::string("refused (") + std::strerror(error) + ")";
+    if (error == 0) return "allowed";
+    const bool wall = error == EPERM || error == EACCES || error == ENOSYS || error == ENXIO;
+    return std::string(wall ? "refused (" : "allowed (") + std::strerror(error) + ")";
 }
 
 }  // namespace
