@@ -684,7 +684,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 // Resources load from the picture's own folder and below, never from elsewhere or the
-// network, and not at all for a document given as bytes.
+// network, and not at all for a document given as bytes; from a folder anyone may read as from
+// one only its owner may enter (as a temporary folder is), which a helper started as root
+// reaches only as root (without capabilities).
 TEST(SvgResources, LoadOnlyFromThePicturesOwnFolder) {
     testing::TemporaryFolder folder;
     fs::create_directory(folder / "logo");
@@ -701,17 +703,21 @@ TEST(SvgResources, LoadOnlyFromThePicturesOwnFolder) {
         "</svg>";
     testing::write_file(folder / "logo/logo.svg", text_bytes(document));
     const IconSize size{48, 16};
-
-    const RgbaImage drawn =
-        decode_picture(encode_icon_images(folder / "logo/logo.svg", std::span(&size, 1), {},
-                                          testing::with_svg_helper())[0],
-                       "icon");
     const auto alpha_at = [](const RgbaImage& image, std::uint32_t x) {
         return image.pixels[(8 * image.width + x) * 4 + 3];
     };
-    EXPECT_EQ(alpha_at(drawn, 8), 255) << "the image in the picture's folder";
-    EXPECT_EQ(alpha_at(drawn, 24), 0) << "the image outside it";
-    EXPECT_EQ(alpha_at(drawn, 40), 0) << "the image on the network";
+
+    for (const fs::perms mode : {fs::perms(0755), fs::perms(0700)}) {
+        fs::permissions(folder / "logo", mode);
+        const RgbaImage drawn =
+            decode_picture(encode_icon_images(folder / "logo/logo.svg", std::span(&size, 1), {},
+                                              testing::with_svg_helper())[0],
+                           "icon");
+        const int octal = static_cast<int>(mode);
+        EXPECT_EQ(alpha_at(drawn, 8), 255) << "the image in the picture's folder, " << octal;
+        EXPECT_EQ(alpha_at(drawn, 24), 0) << "the image outside it, " << octal;
+        EXPECT_EQ(alpha_at(drawn, 40), 0) << "the image on the network, " << octal;
+    }
 
     const RgbaImage from_bytes =
         decode_picture(encode_icon_images({text_bytes(document), "logo.svg"}, std::span(&size, 1),
