@@ -209,7 +209,8 @@ without_helper alone "找不到绘制SVG的辅助程序"
 cp "$cli" locked/
 cp "$helper" locked/
 chmod 644 locked/veskaro-svg-helper
-without_helper locked "无法启动绘制SVG的辅助程序“$PWD/locked/veskaro-svg-helper”：没有运行它的权限"
+without_helper locked \
+  "无法启动绘制SVG的辅助程序“$(realpath locked)/veskaro-svg-helper”：没有运行它的权限"
 
 # The helper's walls, where this system has them, and what a process inside them may and may not
 # do: in a folder only its owner may enter, as a temporary folder is, and, run as root, in one
@@ -241,10 +242,11 @@ expect_walls() {
     done
   fi
   if echo "$report" | grep -q "^landlock: on"; then
-    for line in "read outside" "read /etc/passwd" "read /etc/shadow" "list home" \
-        "open parent's memory" "open terminal"; do
+    for line in "read outside" "read /etc/passwd" "read /etc/shadow" "open parent's memory" \
+        "open terminal"; do
       expect "$line" refused
     done
+    [ ! -d "${HOME:-/root}" ] || expect "list home" refused
   fi
 }
 echo outside > outside
