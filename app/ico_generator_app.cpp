@@ -23,9 +23,10 @@ QString from_path(const std::filesystem::path& path) {
 }  // namespace
 
 ICOGeneratorApp::ICOGeneratorApp(QMainWindow* root, std::unique_ptr<Desktop> desktop,
-                                 IconJobFunction run_job)
+                                 veskaro::SvgHelper svg_helper, IconJobFunction run_job)
     : root_(root),
       desktop_(std::move(desktop)),
+      svg_helper_(std::move(svg_helper)),
       run_job_(std::move(run_job)),
       ui_(std::make_shared<UiThreadPoster>()),
       view_(root, state_,
@@ -79,7 +80,8 @@ void ICOGeneratorApp::start_generation() {
     try {
         std::thread(&ICOGeneratorApp::generate_ico, ui_, this, run_job_,
                     GenerationInputs{state_.png_path.get().toStdString(),
-                                     state_.output_name.get().toStdString()})
+                                     state_.output_name.get().toStdString(),
+                                     svg_helper_})
             .detach();
     } catch (const std::system_error& error) {
         generation_failed(texts::worker_not_started.arg(QString::fromLocal8Bit(error.what())));
@@ -100,8 +102,9 @@ void ICOGeneratorApp::generate_ico(std::shared_ptr<UiThreadPoster> ui, ICOGenera
     };
     try {
         std::string output_name = veskaro::icon_file_name(inputs.raw_output_name);
-        const veskaro::IconJob job{.source = veskaro::path_from_utf8(inputs.source_path),
-                                   .output = veskaro::path_from_utf8(output_name)};
+        veskaro::IconJob job{.source = veskaro::path_from_utf8(inputs.source_path),
+                             .output = veskaro::path_from_utf8(output_name)};
+        job.options.svg_helper = std::move(inputs.svg_helper);
         const int num_sizes = static_cast<int>(job.sizes.size());
         post_status([] { return texts::stage_decoding; });
         veskaro::IconReport written = run_job(

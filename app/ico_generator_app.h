@@ -15,6 +15,7 @@
 #include "app/window_view.h"
 #include "icon/icon_job.h"
 #include "icon/icon_types.h"
+#include "icon/svg_helper.h"
 
 class QMainWindow;
 class UiThreadPoster;
@@ -29,6 +30,7 @@ using IconJobFunction =
 struct GenerationInputs {
     std::string source_path;      // the picture's path, UTF-8
     std::string raw_output_name;  // the output name as typed, UTF-8
+    veskaro::SvgHelper svg_helper;  // what draws an SVG picture
 };
 
 // What a job that succeeded tells the window, made on its worker from plain values.
@@ -47,8 +49,11 @@ struct GenerationReport {
 // the window is gone. Dialogs and boxes go through `desktop`.
 class ICOGeneratorApp {
   public:
+    // `svg_helper` is what draws an SVG picture: where the program installed the helper. `run_job`
+    // is the job itself; tests give a stand-in.
     explicit ICOGeneratorApp(QMainWindow* root,
                              std::unique_ptr<Desktop> desktop = std::make_unique<QtDesktop>(),
+                             veskaro::SvgHelper svg_helper = {},
                              IconJobFunction run_job = veskaro::run_icon_job);
     ~ICOGeneratorApp();
     ICOGeneratorApp(const ICOGeneratorApp&) = delete;
@@ -85,6 +90,7 @@ class ICOGeneratorApp {
     QMainWindow* root_;
     WindowState state_;
     std::unique_ptr<Desktop> desktop_;
+    veskaro::SvgHelper svg_helper_;
     IconJobFunction run_job_;
     std::shared_ptr<UiThreadPoster> ui_;
     WindowView view_;  // after the state it shows and the poster

@@ -12,7 +12,9 @@
 #include "app/qt_texts_in_chinese.h"
 #include "app/texts.h"
 #include "app/window_placement.h"
+#include "icon/file_io.h"
 #include "icon/last_resort.h"
+#include "icon/svg_helper.h"
 
 int main(int argc, char** argv) {
     veskaro::end_with_message_on_terminate();
@@ -40,7 +42,10 @@ int main(int argc, char** argv) {
     fit_emoji_to_text(font, texts::with_emoji());
     QApplication::setFont(font);
     QMainWindow root;
-    ICOGeneratorApp app(&root);
+    // SVG is drawn by veskaro-svg-helper, installed beside this program.
+    ICOGeneratorApp app(&root, std::make_unique<QtDesktop>(),
+                        veskaro::svg_helper_in(veskaro::path_from_utf8(
+                            QCoreApplication::applicationDirPath().toStdString())));
 
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     show_on_screen(&root);

@@ -59,7 +59,7 @@ class Window : public ::testing::Test {
         log = std::make_shared<DesktopLog>();
         root = std::make_unique<QMainWindow>();
         app = std::make_unique<ICOGeneratorApp>(root.get(), std::make_unique<FakeDesktop>(log),
-                                                gate.job());
+                                                veskaro::testing::svg_helper(), gate.job());
         app->state().status_text.observe([this](const QString& text) { statuses.push_back(text); });
         statuses.clear();
     }
@@ -520,7 +520,7 @@ TEST_F(Window, OpensAsTallAsItsContentInAnyFont) {
         app.reset();
         root = std::make_unique<QMainWindow>();
         app = std::make_unique<ICOGeneratorApp>(root.get(), std::make_unique<FakeDesktop>(log),
-                                                gate.job());
+                                                veskaro::testing::svg_helper(), gate.job());
         root->show();
         choose(picture("p.png"));
         generate();
