@@ -754,7 +754,9 @@ TEST(SvgResources, TheFolderIsTheRealFilesAndNoDeviceIsRead) {
 const EncodeOptions padded = with<EncodeOptions>([](auto& o) { o.pad_to_square = true; });
 
 TEST(PadToSquare, CentresARasterOnATransparentSquareBeforeResampling) {
-    for (const auto& [width, height] : {std::pair{40u, 21u}, std::pair{15u, 40u}}) {
+    // One column short of the square puts the picture 0 pixels in, yet its rows are narrower.
+    for (const auto& [width, height] :
+         {std::pair{40u, 21u}, std::pair{15u, 40u}, std::pair{39u, 40u}}) {
         const RgbaImage picture = testing::random_picture(width, height, width);
         const std::uint32_t side = 40, left = (side - width) / 2, top = (side - height) / 2;
         RgbaImage square{side, side, Bytes(side * side * 4, 0)};
