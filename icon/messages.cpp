@@ -4,12 +4,13 @@
 
 #include "icon/limits.h"
 #include "icon/platform/platform.h"
-#include "icon/sources/formats.h"
 
 namespace veskaro {
 namespace {
 
-std::string readable_list() { return "（能读取的格式：" + readable_format_names("、") + "）"; }
+std::string readable_list(std::string_view readable_formats) {
+    return "（能读取的格式：" + std::string(readable_formats) + "）";
+}
 
 std::string quoted(const std::filesystem::path& path) {
     const std::u8string text = path.u8string();
@@ -121,8 +122,8 @@ std::string too_many_scans_cause() {
            " 次，不像真实的图片；处理它会耗时过长";
 }
 
-std::string unsupported_kind_cause(std::string_view kind) {
-    return "这是" + std::string(kind) + "，本程序不能读取这一种" + readable_list();
+std::string unsupported_kind_cause(std::string_view kind, std::string_view readable_formats) {
+    return "这是" + std::string(kind) + "，本程序不能读取这一种" + readable_list(readable_formats);
 }
 
 std::string out_of_memory_cause() { return "内存不足，无法处理这张图片"; }
@@ -134,14 +135,17 @@ std::string apple_cgbi_cause() {
 
 std::string vector_not_raster_cause() { return "这是矢量图，不能直接解码为像素"; }
 
-std::string not_built_cause(std::string_view format) {
+std::string not_built_cause(std::string_view format, std::string_view readable_formats) {
     return "这是" + std::string(format) + "图片，但此版本不支持读取" + std::string(format) +
-           readable_list();
+           readable_list(readable_formats);
 }
 
-std::string not_readable_cause(std::string_view description) {
-    if (description.empty()) return "无法识别的文件格式，不是本程序能读取的图片" + readable_list();
-    return "这是" + std::string(description) + "，本程序不能读取这种格式" + readable_list();
+std::string not_readable_cause(std::string_view description, std::string_view readable_formats) {
+    if (description.empty()) {
+        return "无法识别的文件格式，不是本程序能读取的图片" + readable_list(readable_formats);
+    }
+    return "这是" + std::string(description) + "，本程序不能读取这种格式" +
+           readable_list(readable_formats);
 }
 
 namespace {

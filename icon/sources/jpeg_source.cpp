@@ -43,6 +43,7 @@
 #include "icon/limits.h"
 #include "icon/messages.h"
 #include "icon/sources/colour.h"
+#include "icon/sources/formats.h"
 #include "icon/sources/loaders.h"
 #include "icon/sources/orientation.h"
 
@@ -223,7 +224,8 @@ IconError JpegSource::failure() const {
     // Kinds of JPEG that libjpeg-turbo does not decode: 12-bit samples, lossless and
     // hierarchical coding.
     if (errors_.code == JERR_BAD_PRECISION || errors_.code == JERR_SOF_UNSUPPORTED) {
-        return reading_failure(source_name_, unsupported_kind_cause("12位、无损或分层编码的JPEG"));
+        return reading_failure(source_name_, unsupported_kind_cause("12位、无损或分层编码的JPEG",
+                                                                    readable_format_names("、")));
     }
     // Asked for more than max_memory_to_use, the bound set in the constructor.
     if (errors_.code == JERR_NO_BACKING_STORE) {
