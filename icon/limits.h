@@ -53,8 +53,10 @@ inline constexpr std::uint32_t jpeg_max_scans = 500;
 // the file could never fill is refused before anything is allocated.
 inline constexpr std::uint64_t png_max_inflate_ratio = 1040;
 
-// Ancillary PNG chunks kept in memory at most (text, profiles, ...), however many there are; a
-// file that needs more is refused rather than allowed to exhaust memory.
+// Ancillary PNG chunks libspng keeps in memory at most. It is given only those a pixel needs (a
+// profile, inflated, and an EXIF block; see png_source.cpp), so this bounds what a compressed
+// profile may inflate to; a file that needs more is refused rather than allowed to exhaust
+// memory.
 inline constexpr std::size_t png_chunk_cache = std::size_t{64} << 20;
 
 // The most a source may hold of one picture at once, the file's own bytes included: an
