@@ -1,5 +1,6 @@
-// EXIF orientation: reading it, and turning a picture held whole upright by it, for the formats
-// that carry it (JPEG, WebP). Photo viewers show a picture this way, so the icon does too.
+// EXIF orientation: reading it, and turning a picture upright by it, for every format that
+// carries it (JPEG's APP1, WebP's EXIF chunk, PNG's eXIf chunk). Photo viewers show a picture
+// this way, so the icon does too.
 #pragma once
 
 #include <cstdint>
