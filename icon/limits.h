@@ -21,21 +21,24 @@ inline constexpr std::uint64_t unsized_source_bytes = std::uint64_t{2} << 30;
 inline constexpr std::uint32_t max_side = 65535;
 
 // The work a raster picture may ask for, in pixels taken in by the resampler (after padding):
-// whichever is larger of a floor that every file may use and a number of pixels per byte of the
-// file. On one core of the reference machine the costliest pixels (a 1-bit PNG) stream at about
-// 18 million a second, so the floor, 8192 × 8192 pixels, takes under four seconds, and every file
-// under 2 MiB stays under it; a larger file may take proportionally longer, as real pictures of
-// that many pixels are that large. The plausibility rules below catch headers that lie about
-// more than any data could fill; this rule catches data that is valid but far too cheap for the
-// time it costs (a 92-byte WebP canvas of 65535 × 65535, a 125-byte arithmetic-coded JPEG of
-// 65500 × 65500, a 1.6 MB GIF of 4 billion pixels).
-inline constexpr std::uint64_t work_floor_pixels = std::uint64_t{8192} * 8192;
-inline constexpr std::uint64_t work_pixels_per_file_byte = 32;
+// every picture of up to 16384 × 16384 pixels, whatever its file, and beyond that 32 pixels per
+// byte of its picture data (OpenedPicture::picture_bytes: bytes after the picture data, or beside
+// it like text and metadata, buy nothing). Real flat pictures run from 50 to 740 pixels per byte
+// (a logo exported from an SVG at 12000², an A3 page scanned at 600 dpi in 1 bit), so below the
+// floor no ratio of pixels to bytes tells a real picture from a hostile one, and none is asked.
+// The floor is what the costliest picture a small file can hold costs in time: bench/big_pictures
+// measures each format's costliest path at 16384², and none takes 15 seconds on one core of the
+// reference machine (the README has the figures). Pillow stops at 179 million pixels by default,
+// ImageMagick's default policy at 128 million. Above the floor a file must be about as large as
+// real pictures of that many pixels are; the plausibility rules below catch headers that lie about
+// more than any data could fill.
+inline constexpr std::uint64_t work_floor_pixels = std::uint64_t{16384} * 16384;
+inline constexpr std::uint64_t work_pixels_per_picture_byte = 32;
 
-// The pixels a file of `file_bytes` may ask the resampler to take in.
-inline constexpr std::uint64_t work_allowance(std::uint64_t file_bytes) {
-    return file_bytes > work_floor_pixels / work_pixels_per_file_byte
-               ? file_bytes * work_pixels_per_file_byte
+// The pixels a picture held in `picture_bytes` may ask the resampler to take in.
+inline constexpr std::uint64_t work_allowance(std::uint64_t picture_bytes) {
+    return picture_bytes > work_floor_pixels / work_pixels_per_picture_byte
+               ? picture_bytes * work_pixels_per_picture_byte
                : work_floor_pixels;
 }
 

@@ -111,15 +111,14 @@ std::string side_too_long_cause(std::uint64_t width, std::uint64_t height, bool 
            std::to_string(limits::max_side) + " 像素";
 }
 
-std::string too_much_work_cause(std::uint64_t width, std::uint64_t height, std::uint64_t file_bytes,
-                                bool padded) {
-    return too_large_prefix(width, height, padded) + "，而文件只有 " + std::to_string(file_bytes) +
-           " 字节，不像真实的图片；处理它会耗时过长";
+std::string too_much_work_cause(std::uint64_t width, std::uint64_t height, bool padded) {
+    return too_large_prefix(width, height, padded) +
+           "，超过了本程序能处理的上限；请导出较小的尺寸，或直接使用SVG";
 }
 
-std::string too_many_scans_cause() {
-    return "JPEG文件的扫描次数超过 " + std::to_string(limits::jpeg_max_scans) +
-           " 次，不像真实的图片；处理它会耗时过长";
+std::string too_many_scans_cause(std::uint64_t scans) {
+    return "JPEG文件的扫描次数太多（至少 " + std::to_string(scans) +
+           " 次），处理它会耗时过长；请另存为非渐进式JPEG，或导出较小的尺寸";
 }
 
 std::string unsupported_kind_cause(std::string_view kind, std::string_view readable_formats) {

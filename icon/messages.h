@@ -55,12 +55,13 @@ std::string too_large_cause(std::uint64_t width, std::uint64_t height);
 // A side beyond limits::max_side; `padded` when it is the square the picture was padded to.
 std::string side_too_long_cause(std::uint64_t width, std::uint64_t height, bool padded);
 
-// More pixels than limits::work_allowance gives a file of `file_bytes`.
-std::string too_much_work_cause(std::uint64_t width, std::uint64_t height, std::uint64_t file_bytes,
-                                bool padded);
+// More pixels than limits::work_allowance gives the picture's data; names the limit and a way
+// out. `padded` when it is the square the picture was padded to.
+std::string too_much_work_cause(std::uint64_t width, std::uint64_t height, bool padded);
 
-// A progressive JPEG with more scans than limits::jpeg_max_scans.
-std::string too_many_scans_cause();
+// A JPEG whose scans, `scans` of them read so far, cost more than limits::work_allowance or
+// number more than limits::jpeg_max_scans.
+std::string too_many_scans_cause(std::uint64_t scans);
 
 // A kind of a format that its library does not read: "12位、无损或分层编码的JPEG".
 // `readable_formats` lists what is read ("PNG、JPEG、WebP"), as every "not read" cause does.

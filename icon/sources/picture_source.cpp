@@ -8,14 +8,14 @@
 
 namespace veskaro {
 
-void check_bounds(const RasterSource& picture, std::uint64_t file_bytes, bool padded,
+void check_bounds(const RasterSource& picture, std::uint64_t picture_bytes, bool padded,
                   const std::string& source_name) {
     const std::uint64_t width = picture.width(), height = picture.height();
     if (width > limits::max_side || height > limits::max_side) {
         throw reading_failure(source_name, side_too_long_cause(width, height, padded));
     }
-    if (width * height > limits::work_allowance(file_bytes)) {
-        throw reading_failure(source_name, too_much_work_cause(width, height, file_bytes, padded));
+    if (width * height > limits::work_allowance(picture_bytes)) {
+        throw reading_failure(source_name, too_much_work_cause(width, height, padded));
     }
 }
 
@@ -37,7 +37,7 @@ RgbaImage decode_picture(std::span<const std::uint8_t> data, const std::string& 
         [&] {
             const OpenedPicture picture = open_picture(data, source_name);
             if (!picture.raster) throw reading_failure(source_name, vector_not_raster_cause());
-            check_bounds(*picture.raster, data.size(), false, source_name);
+            check_bounds(*picture.raster, picture.picture_bytes, false, source_name);
             RgbaImage image{picture.raster->width(), picture.raster->height(), {}};
             image.pixels.resize(std::size_t{image.width} * image.height * 4);
             read_exact_rows(picture, source_name, image.pixels.data(), image.height);

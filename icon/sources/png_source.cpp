@@ -162,6 +162,8 @@ class PngSource final : public RasterSource {
     std::uint32_t height() const override { return upright_.height(); }
     std::uint32_t read_rows(std::uint8_t* out, std::uint32_t max_rows) override;
 
+    std::uint64_t picture_bytes() const { return chunks_.bytes(); }
+
   private:
     // The next rows as stored, before they are turned upright.
     std::uint32_t read_stored_rows(std::uint8_t* out, std::uint32_t max_rows);
@@ -406,7 +408,9 @@ std::uint32_t PngSource::read_stored_rows(std::uint8_t* out, std::uint32_t max_r
 }  // namespace
 
 OpenedPicture open_png(const SourceInput& input) {
-    return {.raster = std::make_unique<PngSource>(input.data, input.source_name)};
+    auto source = std::make_unique<PngSource>(input.data, input.source_name);
+    const std::uint64_t picture_bytes = source->picture_bytes();
+    return {.raster = std::move(source), .picture_bytes = picture_bytes};
 }
 
 }  // namespace veskaro

@@ -9,8 +9,8 @@ cli=$(realpath "$1")
 . "$(dirname "$0")/preamble.sh"
 
 /usr/bin/python3 - <<'PY'
-import io, struct, subprocess, zlib
-from PIL import Image
+import io, random, struct, subprocess, zlib
+from PIL import Image, ImageDraw
 
 def chunk(kind, data):
     return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
@@ -29,13 +29,62 @@ def save(name, data):
 def one_bit_rows(width, height):
     return (b"\0" + b"\0" * ((width + 7) // 8)) * height
 
+def streamed_png(width, height, depth, colour, row, after_end=b""):  # rows made one at a time
+    header = struct.pack(">IIBBBBB", width, height, depth, colour, 0, 0, 0)
+    deflate = zlib.compressobj(9)
+    data = b"".join(deflate.compress(b"\0" + row(y)) for y in range(height)) + deflate.flush()
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", data) +
+            chunk(b"IEND", b"") + after_end)
+
 # Thin pictures whose weights alone would take gigabytes.
 save("wide.png", png(4000000, 1, 1, 0, one_bit_rows(4000000, 1)))
 save("wider.png", png(10000000, 1, 1, 0, one_bit_rows(10000000, 1)))
 # A 1-bit PNG of 20000 × 20000 in 60 KB: valid, and minutes of work.
 save("vast.png", png(20000, 20000, 1, 0, one_bit_rows(20000, 20000)))
+# A gigapixel of 1-bit PNG in 130 KB, followed by 33 MB of zeros after IEND that buy it nothing.
+blank = bytes(4096)
+save("padded-after-end.png", streamed_png(32768, 32768, 1, 0, lambda y: blank, bytes(33 << 20)))
 # Tall and thin, fine as it is; padded to a square it would be 60000 × 60000.
 save("thin.png", png(1, 60000, 8, 0, b"\0\x80" * 60000))
+
+# Real big pictures, each far more pixels than bytes: a flat logo (a ring, a disc and a bar on
+# transparency) as exported from an SVG at 10000² and 12000², the same at 12000² as a GIF and a
+# lossless WebP, and an A3 page scanned at 600 dpi in 1 bit.
+def logo_row(n, y):
+    def chord(radius):  # the columns [from, to) of a centred circle of `radius` on row y
+        dy = y + 0.5 - n / 2
+        if abs(dy) >= radius:
+            return (n // 2, n // 2)
+        half = int((radius * radius - dy * dy) ** 0.5)
+        return (n // 2 - half, n // 2 + half)
+    colours = [bytes(4)] * 4
+    colours[1], colours[2], colours[3] = b"\x29\x80\xb9\xff", b"\xec\xf0\xf1\xff", b"\xe7\x4c\x3c\xff"
+    spans = [(0, n, 0), chord(0.45 * n) + (1,), chord(0.3 * n) + (2,)]
+    if n * 2 // 5 <= y < n * 3 // 5:
+        spans.append((n // 4, n * 3 // 4, 3))
+    edges = sorted({0, n} | {x for start, end, _ in spans for x in (start, end)})
+    out = b""
+    for start, end in zip(edges, edges[1:]):
+        colour = max((c for s, e, c in spans if s <= start < e), default=0)
+        out += colours[colour] * (end - start)
+    return out
+for n in (10000, 12000):
+    save("logo%d.png" % n, streamed_png(n, n, 8, 6, lambda y: logo_row(n, y)))
+logo = Image.new("P", (12000, 12000), 0)
+logo.putpalette([0, 0, 0, 41, 128, 185, 236, 240, 241, 231, 76, 60])
+draw = ImageDraw.Draw(logo)
+draw.ellipse((600, 600, 11400, 11400), fill=1)
+draw.ellipse((2400, 2400, 9600, 9600), fill=2)
+draw.rectangle((3000, 4800, 9000, 7200), fill=3)
+logo.save("logo12000.gif", transparency=0)
+logo.convert("RGBA").save("logo12000.webp", lossless=True, quality=0, method=0)
+del logo, draw
+lines = random.Random(7)
+glyphs = [bytes(lines.choice((0, 0, 0, 0x18, 0x3c, 0x66, 0xff)) for _ in range(877))
+          for _ in range(16)]
+save("scan.png", streamed_png(7016, 9921, 1, 0,
+                             lambda y: glyphs[y % 16] if y >= 600 and 30 <= y % 120 < 90
+                             else bytes(877)))
 
 # A GIF of 9000 × 9000 pixels of one colour: a few kilobytes of LZW for 81 million pixels.
 Image.new("P", (9000, 9000), 1).save("vast.gif")
@@ -141,6 +190,7 @@ refused() {  # picture text [arguments...]: exit 1 with the text, and no icon
   run "$picture" "$@"
   [ "$status" -eq 1 ] || fail "$picture $*: exit status $status, not 1: $err"
   grep -qF -- "$text" err.txt || fail "$picture $*: the message lacks '$text': $err"
+  ! grep -qF "不像真实的图片" err.txt || fail "$picture $*: a real picture is called unreal: $err"
   [ ! -e out.ico ] || fail "$picture $*: an icon was written"
 }
 read_fine() {  # picture [arguments...]: an icon
@@ -154,11 +204,17 @@ read_fine() {  # picture [arguments...]: an icon
 refused wide.png "宽和高都不能超过 65535 像素"
 refused wider.png "宽和高都不能超过 65535 像素"
 refused wide-canvas.webp "宽和高都不能超过 65535 像素"
-refused vast.png "不像真实的图片"
-refused vast.gif "不像真实的图片"
-refused canvas.webp "不像真实的图片"
-refused arithmetic.jpg "不像真实的图片"
-refused scans.jpg "不像真实的图片"
+# Beyond 16384 × 16384 pixels, a picture must hold as many bytes of picture data as real ones do.
+beyond="超过了本程序能处理的上限；请导出较小的尺寸，或直接使用SVG"
+refused vast.png "图片太大（20000×20000 像素），$beyond"
+refused padded-after-end.png "图片太大（32768×32768 像素），$beyond"
+refused canvas.webp "图片太大（65535×65535 像素），$beyond"
+refused arithmetic.jpg "图片太大（65500×65500 像素），$beyond"
+refused scans.jpg "JPEG文件的扫描次数太多"
+# Up to it, every picture is read, whatever its file.
+for picture in vast.gif logo10000.png logo12000.png logo12000.gif logo12000.webp scan.png; do
+  read_fine "$picture"
+done
 read_fine thin.png
 refused thin.png "补成正方形后图片太大（60000×60000 像素）" --pad
 refused twelve-bit.jpg "12位、无损或分层编码的JPEG"
