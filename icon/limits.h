@@ -62,6 +62,25 @@ inline constexpr std::uint64_t png_max_inflate_ratio = 1040;
 // memory.
 inline constexpr std::size_t png_chunk_cache = std::size_t{64} << 20;
 
+// A colour profile is read by lcms2, which builds a stage of its pipeline for every element of
+// a multi-process-element tag and evaluates each for every colour it samples while it makes a
+// conversion; a profile listing one element thousands of times took 10 s of processor time from
+// 484 bytes of PNG, or 4 GB from 930. A profile beyond any of these bounds is taken as damaged
+// (the picture as sRGB), which depends on its bytes alone; within them, lcms2 accepts or refuses
+// any profile in well under a second.
+//  - Its size: JPEG can carry 16 MB of profile at most, and printer profiles with 16-bit tables
+//    take a few MB.
+inline constexpr std::size_t icc_profile_bytes = std::size_t{16} << 20;
+//  - What lcms2 allocates for it, counted through its own memory plugin: room for a profile of
+//    that size read, copied and tabulated.
+inline constexpr std::size_t icc_memory_bytes = std::size_t{64} << 20;
+//  - Elements in one multi-process-element tag (real ones chain three to five: curves, matrix,
+//    grid), channels into and out of each (the pictures read have at most four), and segments in
+//    each of their curves (real ones have one to three).
+inline constexpr std::uint32_t icc_processing_elements = 32;
+inline constexpr std::uint32_t icc_channels = 4;
+inline constexpr std::uint32_t icc_curve_segments = 64;
+
 // The most a source may hold of one picture at once, the file's own bytes included: an
 // interlaced PNG in its packed form, a JPEG or WebP picture that must be turned upright,
 // libjpeg's coefficients of a progressive JPEG, WebP's decoded frame and any canvas it must be

@@ -158,6 +158,42 @@ save("palette-index.png", png(8, 8, 8, 3, adam7(indices, 8, 8), 1,
                               palette=bytes([255, 0, 0, 0, 255, 0])))
 texts = b"".join(chunk(b"tEXt", b"Comment\0%d" % k) for k in range(1500))
 save("texts.png", png(8, 8, 8, 0, (b"\0" + b"\x80" * 8) * 8, extra=texts))
+# Chunks no pixel needs, by the thousand or inflating to gigabytes: never inflated, never kept.
+save("palettes.png", png(8, 8, 8, 0, (b"\0" + b"\x80" * 8) * 8,
+                         extra=b"".join(chunk(b"sPLT", b"p%d\0\x08" % k + bytes(60))
+                                        for k in range(1100))))
+inflating = zlib.compress(bytes(64 << 20), 9)
+save("compressed-texts.png", png(8, 8, 8, 0, (b"\0" + b"\x80" * 8) * 8, extra=b"".join(
+    chunk(b"zTXt", b"Comment\0\0" + inflating) + chunk(b"iTXt", b"Comment\0\1\0\0\0" + inflating)
+    for _ in range(14))))
+
+# Colour profiles whose multi-process-element tag lists one element thousands of times: lcms2
+# would build and evaluate a stage for each (seconds of processor time, or gigabytes).
+def icc(tag_signature, tag, colour_space=b"RGB ", pcs=b"XYZ "):
+    size = 128 + 4 + 12 + len(tag)
+    header = (struct.pack(">I", size) + b"lcms" + struct.pack(">I", 0x04300000) + b"mntr" +
+              colour_space + pcs + bytes(12) + b"acsp").ljust(68, b"\0")
+    header = (header + struct.pack(">iii", 63190, 65536, 54061)).ljust(128, b"\0")
+    return header + struct.pack(">I", 1) + tag_signature + struct.pack(">II", 144, len(tag)) + tag
+def repeated(element, count):
+    return (b"mpet" + bytes(4) + struct.pack(">HHI", 3, 3, count) +
+            struct.pack(">II", 16 + 8 * count, len(element)) * count + element)
+matrix = b"matf" + bytes(4) + struct.pack(">HH", 3, 3) + struct.pack(">12f", 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0)
+grid = b"clut" + bytes(4) + struct.pack(">HH", 3, 3) + bytes([33, 33, 33]) + bytes(13) + bytes(4 * 3 * 33 ** 3)
+def with_profile(profile):
+    return png(8, 8, 8, 2, (b"\0" + b"\xff\0\0" * 8) * 8,
+               extra=chunk(b"iCCP", b"icc\0\0" + zlib.compress(profile, 9)))
+save("profile-stages.png", with_profile(icc(b"D2B1", repeated(matrix, 20000))))
+save("profile-grids.png", with_profile(icc(b"D2B1", repeated(grid, 3000))))
+# A valid profile whose grid takes lcms2 megabytes (a 100³ lut16 to Lab, every point black), on a
+# red picture: under any memory limit the icon is black, or the job fails for memory.
+points = 100
+lut16 = (b"mft2" + bytes(4) + bytes([3, 3, points, 0]) +
+         struct.pack(">9i", 65536, 0, 0, 0, 65536, 0, 0, 0, 65536) + struct.pack(">HH", 2, 2) +
+         struct.pack(">6H", 0, 65535, 0, 65535, 0, 65535) + bytes(2 * 3 * points ** 3) +
+         struct.pack(">6H", 0, 65535, 0, 65535, 0, 65535))
+save("large-profile.png", with_profile(icc(b"A2B0", lut16, pcs=b"Lab ")))
+
 gif = io.BytesIO()
 Image.new("L", (8, 8), 100).save(gif, "GIF")
 data = bytearray(gif.getvalue())
@@ -221,7 +257,38 @@ refused twelve-bit.jpg "12位、无损或分层编码的JPEG"
 refused lossless.jpg "12位、无损或分层编码的JPEG"
 read_fine palette-index.png
 read_fine texts.png
+read_fine palettes.png
+read_fine compressed-texts.png
 read_fine no-colour-table.gif
+# A profile beyond the bounds on its elements is taken as damaged, at once: the picture as sRGB.
+for picture in profile-stages.png profile-grids.png; do
+  read_fine "$picture"
+done
+
+# Memory that runs out while lcms2 reads a profile fails the job with the memory message; it never
+# leaves the picture unconverted. The limits run from well below the first that succeeds, where
+# the profile's megabytes are allocated, up to it.
+if ! instrumented "$cli"; then
+  "$cli" large-profile.png reference.ico >/dev/null 2>&1 || fail "large-profile.png: no icon"
+  unconverted=0
+  starts=1024  # the lowest limit under which the program starts at all
+  until (ulimit -v "$starts"; exec "$cli" --version) >/dev/null 2>&1; do starts=$((starts + 1024)); done
+  succeeds=$starts
+  until (ulimit -v "$succeeds"; exec "$cli" large-profile.png out.ico) >/dev/null 2>&1; do
+    succeeds=$((succeeds + 4096))
+  done
+  for kib in $(seq $((succeeds > starts + 40960 ? succeeds - 40960 : starts)) 512 "$succeeds"); do
+    rm -f out.ico
+    (ulimit -v "$kib"; exec "$cli" large-profile.png out.ico) >/dev/null 2>err.txt
+    status=$?
+    case $status in
+      0) cmp -s out.ico reference.ico || unconverted=$((unconverted + 1)) ;;
+      1) grep -qF "内存不足" err.txt || fail "large-profile.png under $kib KiB: $(cat err.txt)" ;;
+      *) fail "large-profile.png under $kib KiB: exit status $status" ;;
+    esac
+  done
+  [ "$unconverted" -eq 0 ] || fail "large-profile.png: $unconverted icons in other colours"
+fi
 
 [ "$failures" -eq 0 ] || { echo "$failures failures"; exit 1; }
 echo "every hostile picture ended as it must"

@@ -636,6 +636,21 @@ std::vector<ProfileCase> profile_cases() {
          },
          {255, 0, 0, 255},
          0},
+        // lcms2 would build and evaluate a stage per entry: 4 GB, or minutes.
+        {"PngProfileListingAGridThousandsOfTimesIsDropped",
+         [] {
+             return testing::write_png(8, 8, {2, 8}, flat({255, 0, 0}), {}, {},
+                                       testing::repeated_element_profile(10000, true));
+         },
+         {255, 0, 0, 255},
+         0},
+        {"PngProfileListingAMatrixThousandsOfTimesIsDropped",
+         [] {
+             return testing::write_png(8, 8, {2, 8}, flat({255, 0, 0}), {}, {},
+                                       testing::repeated_element_profile(20000, false));
+         },
+         {255, 0, 0, 255},
+         0},
         {"PngGreyProfileOnColourIsDropped",
          [] {
              return testing::write_png(8, 8, {2, 8}, flat({255, 0, 0}), {}, {},
