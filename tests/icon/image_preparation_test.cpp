@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <tuple>
+
 #include "icon/resampler.h"
 #include "icon/sources/formats.h"
 #include "icon/sources/picture_source.h"
@@ -58,8 +60,10 @@ TEST(EncodeIconImages, TheSameBytesFromEveryBuildOfTheInnerLoops) {
     if (!fastest_kernels_differ_from_portable()) {
         GTEST_SKIP() << "this build or processor has only the portable inner loops";
     }
-    for (std::uint32_t seed = 0; seed < 12; ++seed) {
-        const std::uint32_t width = 40 + 97 * seed, height = 30 + 61 * seed;
+    // One picture enlarged to the larger sizes and one reduced to every size, with transparent
+    // edges: the resampler's own test covers the inner loops at every ratio.
+    for (const auto& [width, height, seed] :
+         {std::tuple{40u, 30u, 0u}, std::tuple{617u, 395u, 3u}}) {
         const Bytes file =
             testing::write_rgba_png(testing::random_picture(width, height, seed, seed % 4));
         EncodeOptions portable;
