@@ -69,15 +69,6 @@ void* reallocate(cmsContext context, void* block, cmsUInt32Number size) {
     return moved;
 }
 
-cmsPluginMemHandler counted_memory = {
-    {cmsPluginMagicNumber, LCMS_VERSION, cmsPluginMemHandlerSig, nullptr},
-    allocate,
-    release,
-    reallocate,
-    nullptr,
-    nullptr,
-    nullptr};
-
 // Each conversion has a context of its own, so nothing is shared between jobs and no handler
 // is installed globally; lcms2's default is to report nothing, and every failure shows in a
 // null result.
@@ -94,8 +85,17 @@ using Context = std::unique_ptr<std::remove_pointer_t<cmsContext>, ContextDelete
 using Profile = std::unique_ptr<void, ProfileDeleter>;
 using TransformHandle = std::unique_ptr<void, TransformDeleter>;
 
-// A context whose allocations `account` counts.
+// A context whose allocations `account` counts. lcms2 copies the plugin's functions into the
+// context as it makes it.
 Context new_context(MemoryAccount& account) {
+    cmsPluginMemHandler counted_memory = {
+        {cmsPluginMagicNumber, LCMS_VERSION, cmsPluginMemHandlerSig, nullptr},
+        allocate,
+        release,
+        reallocate,
+        nullptr,
+        nullptr,
+        nullptr};
     Context context(cmsCreateContext(&counted_memory, &account));
     if (!context) throw std::bad_alloc();
     return context;
