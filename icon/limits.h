@@ -28,11 +28,11 @@ inline constexpr std::uint32_t max_side = 65535;
 // floor no ratio of pixels to bytes tells a real picture from a hostile one, and none is asked.
 // What the floor costs is measured by bench/big_pictures on the costliest picture a small file
 // can hold on each path through the readers (the README has the figures): a 16384² 1-bit PNG of
-// 70 KB takes 3 s of processor time, a 16-bit one converted through its colour profile 14 s, and
-// a CMYK JPEG converted through its profile and turned upright the most, mostly in lcms2. Pillow
-// stops at 179 million pixels by default, ImageMagick's default policy at 128 million. Above the
-// floor a file must be about as large as real pictures of that many pixels are; the
-// plausibility rules below catch headers that lie about more than any data could fill.
+// 70 KB takes 4 s of processor time, a 16-bit one converted through its colour profile 13 s, and
+// a CMYK JPEG converted through its profile and turned upright the most, 22 s, half of it in
+// lcms2. Pillow stops at 179 million pixels by default, ImageMagick's default policy at 128
+// million. Above the floor a file must be about as large as real pictures of that many pixels
+// are; the plausibility rules below catch headers that lie about more than any data could fill.
 inline constexpr std::uint64_t work_floor_pixels = std::uint64_t{16384} * 16384;
 inline constexpr std::uint64_t work_pixels_per_picture_byte = 32;
 
