@@ -71,7 +71,7 @@ std::vector<Bytes> encode_icon_images(const PictureBytes& picture, std::span<con
                 const bool padded =
                     options.pad_to_square && opened.raster->width() != opened.raster->height();
                 if (padded) opened.raster = padded_to_square(std::move(opened.raster));
-                check_bounds(*opened.raster, picture.data.size(), padded, picture.name);
+                check_bounds(*opened.raster, opened.picture_bytes, padded, picture.name);
             }
 
             // Render: a raster streams through the resampler, a vector document is drawn.

@@ -4,13 +4,14 @@
 
 #include "icon/limits.h"
 #include "icon/platform/platform.h"
-#include "icon/sources/formats.h"
 #include "icon/svg_protocol.h"
 
 namespace veskaro {
 namespace {
 
-std::string readable_list() { return "（能读取的格式：" + readable_format_names("、") + "）"; }
+std::string readable_list(std::string_view readable_formats) {
+    return "（能读取的格式：" + std::string(readable_formats) + "）";
+}
 
 std::string quoted(const std::filesystem::path& path) {
     const std::u8string text = path.u8string();
@@ -111,19 +112,18 @@ std::string side_too_long_cause(std::uint64_t width, std::uint64_t height, bool 
            std::to_string(limits::max_side) + " 像素";
 }
 
-std::string too_much_work_cause(std::uint64_t width, std::uint64_t height, std::uint64_t file_bytes,
-                                bool padded) {
-    return too_large_prefix(width, height, padded) + "，而文件只有 " + std::to_string(file_bytes) +
-           " 字节，不像真实的图片；处理它会耗时过长";
+std::string too_much_work_cause(std::uint64_t width, std::uint64_t height, bool padded) {
+    return too_large_prefix(width, height, padded) +
+           "，超过了本程序能处理的上限；请导出较小的尺寸，或直接使用SVG";
 }
 
-std::string too_many_scans_cause() {
-    return "JPEG文件的扫描次数超过 " + std::to_string(limits::jpeg_max_scans) +
-           " 次，不像真实的图片；处理它会耗时过长";
+std::string too_many_scans_cause(std::uint64_t scans) {
+    return "JPEG文件的扫描次数太多（至少 " + std::to_string(scans) +
+           " 次），处理它会耗时过长；请另存为非渐进式JPEG，或导出较小的尺寸";
 }
 
-std::string unsupported_kind_cause(std::string_view kind) {
-    return "这是" + std::string(kind) + "，本程序不能读取这一种" + readable_list();
+std::string unsupported_kind_cause(std::string_view kind, std::string_view readable_formats) {
+    return "这是" + std::string(kind) + "，本程序不能读取这一种" + readable_list(readable_formats);
 }
 
 std::string out_of_memory_cause() { return "内存不足，无法处理这张图片"; }
@@ -135,14 +135,17 @@ std::string apple_cgbi_cause() {
 
 std::string vector_not_raster_cause() { return "这是矢量图，不能直接解码为像素"; }
 
-std::string not_built_cause(std::string_view format) {
+std::string not_built_cause(std::string_view format, std::string_view readable_formats) {
     return "这是" + std::string(format) + "图片，但此版本不支持读取" + std::string(format) +
-           readable_list();
+           readable_list(readable_formats);
 }
 
-std::string not_readable_cause(std::string_view description) {
-    if (description.empty()) return "无法识别的文件格式，不是本程序能读取的图片" + readable_list();
-    return "这是" + std::string(description) + "，本程序不能读取这种格式" + readable_list();
+std::string not_readable_cause(std::string_view description, std::string_view readable_formats) {
+    if (description.empty()) {
+        return "无法识别的文件格式，不是本程序能读取的图片" + readable_list(readable_formats);
+    }
+    return "这是" + std::string(description) + "，本程序不能读取这种格式" +
+           readable_list(readable_formats);
 }
 
 namespace {

@@ -55,15 +55,17 @@ std::string too_large_cause(std::uint64_t width, std::uint64_t height);
 // A side beyond limits::max_side; `padded` when it is the square the picture was padded to.
 std::string side_too_long_cause(std::uint64_t width, std::uint64_t height, bool padded);
 
-// More pixels than limits::work_allowance gives a file of `file_bytes`.
-std::string too_much_work_cause(std::uint64_t width, std::uint64_t height, std::uint64_t file_bytes,
-                                bool padded);
+// More pixels than limits::work_allowance gives the picture's data; names the limit and a way
+// out. `padded` when it is the square the picture was padded to.
+std::string too_much_work_cause(std::uint64_t width, std::uint64_t height, bool padded);
 
-// A progressive JPEG with more scans than limits::jpeg_max_scans.
-std::string too_many_scans_cause();
+// A JPEG whose scans, `scans` of them read so far, cost more than limits::work_allowance or
+// number more than limits::jpeg_max_scans.
+std::string too_many_scans_cause(std::uint64_t scans);
 
 // A kind of a format that its library does not read: "12位、无损或分层编码的JPEG".
-std::string unsupported_kind_cause(std::string_view kind);
+// `readable_formats` lists what is read ("PNG、JPEG、WebP"), as every "not read" cause does.
+std::string unsupported_kind_cause(std::string_view kind, std::string_view readable_formats);
 
 // Memory ran out while the picture was being read or worked on: the one sentence for it,
 // whichever step it ran out in.
@@ -77,11 +79,11 @@ std::string vector_not_raster_cause();
 
 // A format this program knows but this build does not read, e.g. a WebP picture in a build
 // without libwebp.
-std::string not_built_cause(std::string_view format);
+std::string not_built_cause(std::string_view format, std::string_view readable_formats);
 
 // A format this program does not read at all, named by `description` ("苹果图标（ICNS）"); empty
 // when nothing was recognised.
-std::string not_readable_cause(std::string_view description);
+std::string not_readable_cause(std::string_view description, std::string_view readable_formats);
 
 // --- Drawing an SVG document, which its own helper process does (svg_helper/) -------------------
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <tuple>
+
 #include "icon/resampler.h"
 #include "icon/sources/formats.h"
 #include "icon/sources/picture_source.h"
@@ -58,8 +60,10 @@ TEST(EncodeIconImages, TheSameBytesFromEveryBuildOfTheInnerLoops) {
     if (!fastest_kernels_differ_from_portable()) {
         GTEST_SKIP() << "this build or processor has only the portable inner loops";
     }
-    for (std::uint32_t seed = 0; seed < 12; ++seed) {
-        const std::uint32_t width = 40 + 97 * seed, height = 30 + 61 * seed;
+    // One picture enlarged to the larger sizes and one reduced to every size, with transparent
+    // edges: the resampler's own test covers the inner loops at every ratio.
+    for (const auto& [width, height, seed] :
+         {std::tuple{40u, 30u, 0u}, std::tuple{617u, 395u, 3u}}) {
         const Bytes file =
             testing::write_rgba_png(testing::random_picture(width, height, seed, seed % 4));
         EncodeOptions portable;
@@ -71,7 +75,7 @@ TEST(EncodeIconImages, TheSameBytesFromEveryBuildOfTheInnerLoops) {
 }
 
 // A valid 2×2 RGBA file whose header claims another width and height, its CRC made right again,
-// followed by `padding` bytes in a private ancillary chunk.
+// with `padding` more bytes of image data in a chunk of their own before its own.
 Bytes with_claimed_size(std::uint32_t width, std::uint32_t height, bool interlaced_16_bit = false,
                         std::size_t padding = 0) {
     const std::uint8_t depth = interlaced_16_bit ? 16 : 8;
@@ -83,7 +87,7 @@ Bytes with_claimed_size(std::uint32_t width, std::uint32_t height, bool interlac
     put_u32_be(20, height);
     put_u32_be(29, crc32(0, file.data() + 12, 17));
     if (padding > 0) {
-        Bytes chunk = {0, 0, 0, 0, 'v', 'e', 'S', 'k'};
+        Bytes chunk = {0, 0, 0, 0, 'I', 'D', 'A', 'T'};
         for (int k = 0; k < 4; ++k) chunk[k] = (padding >> (24 - 8 * k)) & 0xff;
         chunk.resize(12 + padding);
         const std::uint32_t crc = crc32(0, chunk.data() + 4, static_cast<uInt>(4 + padding));
@@ -210,8 +214,8 @@ std::vector<FailureCase> failure_cases() {
         FailureCase{"PngZeroWidth", "PNG", "PNG数据已损坏或不完整",
                     writes([] { return with_claimed_size(0, 2); })},
         FailureCase{"PngAppleCgbi", "PNG", "CgBI", writes(apple_cgbi_png)},
-        // Held in its packed form, 12000² RGBA at 16 bits would take 1.07 GiB; the file is
-        // large enough to pass the inflate rule.
+        // Held in its packed form, 12000² RGBA at 16 bits would take 1.07 GiB; the image data
+        // is enough to pass the inflate rule.
         FailureCase{"PngInterlacedBeyondTheMemoryBound", "PNG", "图片太大（12000×12000 像素）",
                     writes([] { return with_claimed_size(12000, 12000, true, 1200000); })}};
 #if VESKARO_HAVE_JPEG

@@ -222,6 +222,82 @@ TEST(PictureFormats, ListPngFirstWithTheirFilePatterns) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// The bytes of a file that hold the picture: what the work bound counts
+
+struct PictureBytesCase {
+    std::string name;
+    friend void PrintTo(const PictureBytesCase& c, std::ostream* os) { *os << c.name; }
+    // The same picture plainly, and with metadata a reader skips and bytes after its end.
+    std::function<std::pair<Bytes, Bytes>()> make;
+    std::size_t plain_trailer = 0;  // bytes that end the plain file after its picture data
+};
+
+class PictureBytes : public ::testing::TestWithParam<PictureBytesCase> {};
+
+TEST_P(PictureBytes, CountNeitherMetadataNorWhatFollowsThePicture) {
+    auto [plain, padded] = GetParam().make();
+    padded.insert(padded.end(), 5000, 0);
+    const std::uint64_t expected = plain.size() - GetParam().plain_trailer;
+    EXPECT_EQ(open_picture(plain, "plain").picture_bytes, expected);
+    EXPECT_EQ(open_picture(padded, "padded").picture_bytes, expected);
+}
+
+std::vector<PictureBytesCase> picture_bytes_cases() {
+    [[maybe_unused]] const RgbaImage picture = rgb_picture(19, 11, 6);
+    const Bytes exif = testing::exif_with_orientation(1);
+    std::vector<PictureBytesCase> cases = {
+        {"Png", [=] {
+             const Bytes plain = testing::write_rgba_png(picture);
+             const std::string text = std::string("Comment\0", 8) + std::string(3000, 'x');
+             return std::pair{plain, testing::with_png_chunk(
+                                         testing::with_png_chunk(plain, "tEXt", text_bytes(text)),
+                                         "sPLT", Bytes(200, 1))};
+         }}};
+#if VESKARO_HAVE_JPEG
+    cases.push_back(
+        {"Jpeg",
+         [=] {
+             const Bytes samples = samples_of(picture, 3);
+             return std::pair{
+                 testing::write_jpeg(19, 11, 3, samples),
+                 testing::write_jpeg(19, 11, 3, samples,
+                                     with<testing::JpegOptions>([&](auto& o) { o.exif = exif; }))};
+         },
+         18});  // its JFIF segment
+#endif
+#if VESKARO_HAVE_WEBP
+    cases.push_back({"WebP",
+                     [=] {
+                         return std::pair{
+                             testing::write_webp(picture),
+                             testing::write_webp(picture, with<testing::WebpOptions>([&](auto& o) {
+                                                     o.exif.assign(exif.begin() + 6, exif.end());
+                                                 }))};
+                     },
+                     12});  // the RIFF header
+#endif
+#if VESKARO_HAVE_GIF
+    cases.push_back({"Gif",
+                     [] {
+                         const Bytes plain = testing::write_gif(6, 4, {0, 0, 0, 255, 255, 255},
+                                                                {{0, 0, 6, 4, Bytes(24, 1)}});
+                         // A comment extension between the colour table and the frame.
+                         const std::size_t table = 3u << ((plain[10] & 7) + 1);
+                         const Bytes comment = {0x21, 0xFE, 4, 'n', 'o', 't', 'e', 0};
+                         Bytes padded = plain;
+                         padded.insert(padded.begin() + static_cast<std::ptrdiff_t>(13 + table),
+                                       comment.begin(), comment.end());
+                         return std::pair{plain, padded};
+                     },
+                     9});  // its graphic control extension and the trailer
+#endif
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, PictureBytes, ::testing::ValuesIn(picture_bytes_cases()),
+                         [](const auto& info) { return info.param.name; });
+
+// ---------------------------------------------------------------------------------------------
 // Decoding, against the libraries' own tools or pixels known exactly
 
 struct DecodeCase {
@@ -560,6 +636,21 @@ std::vector<ProfileCase> profile_cases() {
          },
          {255, 0, 0, 255},
          0},
+        // lcms2 would build and evaluate a stage per entry: 4 GB, or minutes.
+        {"PngProfileListingAGridThousandsOfTimesIsDropped",
+         [] {
+             return testing::write_png(8, 8, {2, 8}, flat({255, 0, 0}), {}, {},
+                                       testing::repeated_element_profile(10000, true));
+         },
+         {255, 0, 0, 255},
+         0},
+        {"PngProfileListingAMatrixThousandsOfTimesIsDropped",
+         [] {
+             return testing::write_png(8, 8, {2, 8}, flat({255, 0, 0}), {}, {},
+                                       testing::repeated_element_profile(20000, false));
+         },
+         {255, 0, 0, 255},
+         0},
         {"PngGreyProfileOnColourIsDropped",
          [] {
              return testing::write_png(8, 8, {2, 8}, flat({255, 0, 0}), {}, {},
@@ -766,7 +857,9 @@ TEST(SvgResources, TheFolderIsTheRealFilesAndNoDeviceIsRead) {
 const EncodeOptions padded = with<EncodeOptions>([](auto& o) { o.pad_to_square = true; });
 
 TEST(PadToSquare, CentresARasterOnATransparentSquareBeforeResampling) {
-    for (const auto& [width, height] : {std::pair{40u, 21u}, std::pair{15u, 40u}}) {
+    // One column short of the square puts the picture 0 pixels in, yet its rows are narrower.
+    for (const auto& [width, height] :
+         {std::pair{40u, 21u}, std::pair{15u, 40u}, std::pair{39u, 40u}}) {
         const RgbaImage picture = testing::random_picture(width, height, width);
         const std::uint32_t side = 40, left = (side - width) / 2, top = (side - height) / 2;
         RgbaImage square{side, side, Bytes(side * side * 4, 0)};

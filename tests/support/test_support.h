@@ -113,6 +113,11 @@ Bytes swapped_red_green_profile();
 Bytes linear_grey_profile();
 Bytes swapped_cyan_magenta_profile();
 
+// An RGB profile whose D2B1 tag (a multi-process-element tag, read for the relative colorimetric
+// intent) lists one element `repeats` times: a 3-by-3 identity matrix, or with `grid` a 33³ grid
+// of 3 floats per point (431 KB). What lcms2 costs for it grows with `repeats`, the file barely.
+Bytes repeated_element_profile(std::uint32_t repeats, bool grid);
+
 // The gzip stream of `bytes`.
 Bytes gzip(const Bytes& bytes);
 
