@@ -2,10 +2,10 @@
 # Veskaro's installer under wine, for the current user (the default, no administrator rights) and
 # for all users (/AllUsers; wine's user has administrator rights): a silent installation (/S)
 # puts the programs, the notices and the uninstaller in the folder of its kind (the installer
-# and the uninstaller showing the program's icon), a Start menu entry that starts veskaro.exe, "Open with" for each picture type (SupportedTypes and
-# OpenWithProgids, no type's default changed) and an Apps & features entry; the installed
-# veskaro-cli.exe makes an icon; the silent uninstallation then leaves the files and the registry
-# of the wine prefix as they were before.
+# and the uninstaller showing the program's icon), a Start menu entry that starts veskaro.exe,
+# "Open with" for each picture type (SupportedTypes and OpenWithProgids, no type's default
+# changed) and an Apps & features entry; the installed veskaro-cli.exe makes an icon; the silent
+# uninstallation then leaves the files and the registry of the wine prefix as they were before.
 # Works on a copy of the windows preset's wine prefix, with wine's menu builder off, so that no
 # shortcut or file type reaches the Linux desktop.
 # Usage: installer_under_wine_test.sh WINE_RUN SETUP.exe
