@@ -13,6 +13,7 @@
 #include "icon/last_resort.h"
 #include "icon/naming.h"
 #include "icon/sources/formats.h"
+#include "icon/svg_helper.h"
 
 namespace {
 
@@ -123,6 +124,8 @@ int run(const std::vector<std::string>& args) {
     }
     if (!job) return 0;
 
+    // SVG is drawn by veskaro-svg-helper, installed beside this program.
+    job->options.svg_helper = veskaro::svg_helper_in(veskaro::running_program().parent_path());
     try {
         const veskaro::IconReport report = veskaro::run_icon_job(*job);
         // Standard output carries the icon alone, so the summary goes to standard error then.

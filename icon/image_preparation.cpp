@@ -65,7 +65,8 @@ std::vector<Bytes> encode_icon_images(const PictureBytes& picture, std::span<con
     return on_memory_failure(
         [&] {
             // Open: the format, told by content, and the header.
-            OpenedPicture opened = open_picture(picture.data, picture.name, picture.file);
+            OpenedPicture opened =
+                open_picture(picture.data, picture.name, picture.file, options.svg_helper);
             if (opened.raster) {
                 const bool padded =
                     options.pad_to_square && opened.raster->width() != opened.raster->height();

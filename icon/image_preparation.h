@@ -10,6 +10,7 @@
 
 #include "icon/icon_types.h"
 #include "icon/resampler.h"
+#include "icon/svg_helper.h"
 
 namespace veskaro {
 
@@ -22,6 +23,8 @@ struct EncodeOptions {
     bool pad_to_square = false;
     // Which build of the resampler's inner loops runs; every choice gives the same bytes.
     ResamplerKernels kernels = ResamplerKernels::fastest;
+    // What draws an SVG document: the program says where it installed the helper.
+    SvgHelper svg_helper{};
 };
 
 // A source picture in memory: its bytes, the name messages give it, and the file it was read

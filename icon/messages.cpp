@@ -5,6 +5,7 @@
 #include "icon/limits.h"
 #include "icon/platform/platform.h"
 #include "icon/sources/formats.h"
+#include "icon/svg_protocol.h"
 
 namespace veskaro {
 namespace {
@@ -148,6 +149,51 @@ namespace {
 
 std::string unsafe_svg(const std::string& why) { return "这个SVG无法安全绘制：" + why; }
 
+// A library's words in parentheses, after the Chinese cause they explain; nothing when there are
+// none.
+std::string detail(std::string_view library_text) {
+    library_text = trimmed(library_text);
+    return library_text.empty() ? std::string() : "（" + std::string(library_text) + "）";
+}
+
+struct SyntaxFault {
+    std::uint32_t number;  // libxml2's xmlParserErrors
+    const char* text;
+};
+
+// The faults a hand-edited or cut-off document shows most, in words; the rest are named as a
+// fault of XML syntax, with libxml2's words after.
+constexpr SyntaxFault syntax_faults[] = {
+    {4, "文档是空的"},                      // XML_ERR_DOCUMENT_EMPTY
+    {5, "根元素结束后还有多余的内容"},      // XML_ERR_DOCUMENT_END
+    {6, "字符引用无效"},                    // XML_ERR_INVALID_HEX_CHARREF
+    {7, "字符引用无效"},                    // XML_ERR_INVALID_DEC_CHARREF
+    {8, "字符引用无效"},                    // XML_ERR_INVALID_CHARREF
+    {9, "含有XML不允许的字符"},             // XML_ERR_INVALID_CHAR
+    {23, "实体引用缺少结尾的“;”"},          // XML_ERR_ENTITYREF_SEMICOL_MISSING
+    {26, "使用了没有声明的实体"},           // XML_ERR_UNDECLARED_ENTITY
+    {27, "使用了没有声明的实体"},           // XML_WAR_UNDECLARED_ENTITY
+    {31, "不支持文档声明的字符编码"},       // XML_ERR_UNKNOWN_ENCODING
+    {32, "不支持文档声明的字符编码"},       // XML_ERR_UNSUPPORTED_ENCODING
+    {38, "属性值中不能有“<”"},              // XML_ERR_LT_IN_ATTRIBUTE
+    {39, "属性值缺少引号"},                 // XML_ERR_ATTRIBUTE_NOT_STARTED
+    {40, "属性值没有结束"},                 // XML_ERR_ATTRIBUTE_NOT_FINISHED
+    {41, "属性缺少值"},                     // XML_ERR_ATTRIBUTE_WITHOUT_VALUE
+    {42, "同一个属性写了两次"},             // XML_ERR_ATTRIBUTE_REDEFINED
+    {45, "注释没有结束"},                   // XML_ERR_COMMENT_NOT_FINISHED
+    {61, "文档类型声明没有结束"},           // XML_ERR_DOCTYPE_NOT_FINISHED
+    {63, "CDATA段没有结束"},                // XML_ERR_CDATA_NOT_FINISHED
+    {68, "“<”后面缺少元素名"},              // XML_ERR_NAME_REQUIRED
+    {73, "标签缺少结尾的“>”"},              // XML_ERR_GT_REQUIRED
+    {75, "属性名后面缺少“=”"},              // XML_ERR_EQUAL_REQUIRED
+    {76, "结束标签与开始标签不一致"},       // XML_ERR_TAG_NAME_MISMATCH
+    {77, "文档在元素结束之前就结束了"},     // XML_ERR_TAG_NOT_FINISHED
+    {81, "文字不是文档声明的字符编码"},     // XML_ERR_INVALID_ENCODING
+    {86, "根元素结束后还有多余的内容"},     // XML_ERR_EXTRA_CONTENT
+    {89, "实体循环引用了自己"},             // XML_ERR_ENTITY_LOOP
+    {201, "使用了没有声明的命名空间前缀"},  // XML_NS_ERR_UNDEFINED_NAMESPACE
+};
+
 }  // namespace
 
 std::string svg_too_large_cause() {
@@ -155,17 +201,73 @@ std::string svg_too_large_cause() {
            " MB），无法读取";
 }
 
+std::string svg_nothing_to_draw_cause() { return "SVG的宽或高为0，没有可以绘制的内容"; }
+
+std::string svg_syntax_error_cause(std::uint32_t line, std::uint32_t column,
+                                   std::uint32_t syntax_error, std::string_view library_text) {
+    std::string fault = "有XML语法错误";
+    for (const SyntaxFault& known : syntax_faults) {
+        if (known.number == syntax_error) fault = known.text;
+    }
+    std::string place;
+    if (line != 0) {
+        place = "第 " + std::to_string(line) + " 行";
+        if (column != 0) place += "第 " + std::to_string(column) + " 列";
+        place += "，";
+    }
+    return "SVG数据已损坏或不完整：" + place + fault + detail(library_text);
+}
+
 std::string svg_drawing_failed_cause(std::string_view library_text) {
-    return "SVG文档绘制失败（" + std::string(trimmed(library_text)) + "）";
+    return "SVG文档绘制失败" + detail(library_text);
 }
 
 std::string svg_helper_missing_cause(const std::filesystem::path& helper) {
-    return "找不到绘制SVG的辅助程序" + quoted(helper) + "，无法读取SVG文档；请重新安装本程序";
+    return "找不到绘制SVG的辅助程序" +
+           quoted(helper.empty() ? std::filesystem::path(svg_protocol::helper_name) : helper) +
+           "，无法读取SVG文档；请重新安装本程序";
 }
 
-std::string svg_helper_not_started_cause(std::string_view system_text, bool out_of_memory) {
-    return std::string(out_of_memory ? "内存不足，" : "") + "无法启动绘制SVG的辅助程序（" +
-           std::string(trimmed(system_text)) + "）";
+std::string svg_helper_not_started_cause(const std::filesystem::path& helper,
+                                         const std::error_code& error) {
+    if (error == std::errc::not_enough_memory ||
+        error == std::errc::resource_unavailable_try_again) {
+        return "内存不足，无法启动绘制SVG的辅助程序";
+    }
+    std::string why;
+    if (error == std::errc::permission_denied) {
+        why = "没有运行它的权限，或者它所在的文件系统不允许运行程序";
+    } else if (error == std::errc::executable_format_error) {
+        why = "它不是这台计算机能运行的程序";
+    } else {
+        why = system_cause(error);
+    }
+    return "无法启动绘制SVG的辅助程序" + quoted(helper) + "：" + why + "；请重新安装本程序";
+}
+
+std::string svg_helper_not_loaded_cause(std::string_view loader_text, bool out_of_memory) {
+    return std::string(out_of_memory ? "内存不足，" : "") +
+           "无法启动绘制SVG的辅助程序：它需要的库无法加载" + detail(loader_text);
+}
+
+std::string svg_helper_version_cause() {
+    return "绘制SVG的辅助程序与本程序的版本不一致，无法读取SVG文档；请重新安装本程序";
+}
+
+std::string svg_broken_reply_cause(SvgReplyFault fault) {
+    std::string what;
+    switch (fault) {
+        case SvgReplyFault::size:
+            what = "文档的宽或高不是正的有限数";
+            break;
+        case SvgReplyFault::text_too_long:
+            what = "说明文字超过了 " + std::to_string(svg_protocol::max_text_bytes) + " 字节";
+            break;
+        case SvgReplyFault::unknown_status:
+            what = "结果的种类无法识别";
+            break;
+    }
+    return unsafe_svg("绘制程序的回答不合规定（" + what + "）");
 }
 
 std::string svg_memory_limit_cause(std::uint64_t limit_bytes) {
@@ -186,6 +288,14 @@ std::string svg_crash_cause(std::string_view signal_name) {
 
 std::string svg_helper_exit_cause(int exit_code) {
     return unsafe_svg("绘制程序意外退出（退出码 " + std::to_string(exit_code) + "）");
+}
+
+std::string svg_sandbox_failed_cause(std::string_view helper_text) {
+    return unsafe_svg("绘制程序无法在系统提供的隔离环境中运行" + detail(helper_text));
+}
+
+std::string svg_call_not_allowed_cause(std::string_view helper_text) {
+    return unsafe_svg("绘制程序调用了隔离环境不允许的系统功能" + detail(helper_text));
 }
 
 IconError writing_failure(const std::filesystem::path& target, const std::string& cause) {

@@ -88,15 +88,39 @@ std::string not_readable_cause(std::string_view description);
 // The document, after gzip for SVGZ, is beyond limits::svg_document_bytes.
 std::string svg_too_large_cause();
 
+// The document's width or height is 0, which the SVG rules say disables its drawing.
+std::string svg_nothing_to_draw_cause();
+
+// The document is not well-formed XML: where (line and column from 1; 0 when not known), which
+// fault by libxml2's number (xmlParserErrors; 0 when not known), and libxml2's own words.
+std::string svg_syntax_error_cause(std::uint32_t line, std::uint32_t column,
+                                   std::uint32_t syntax_error, std::string_view library_text);
+
 // librsvg parsed the document but could not draw it; `library_text` is its own words.
 std::string svg_drawing_failed_cause(std::string_view library_text);
 
-// The program that draws SVG is not at `helper`, beside the running program.
+// The program that draws SVG is not at `helper`, beside the running program, or no program said
+// where it is (`helper` empty).
 std::string svg_helper_missing_cause(const std::filesystem::path& helper);
 
-// The program that draws SVG could not be started; `system_text` is the system's or its
-// loader's own words, and `out_of_memory` whether they say memory ran short.
-std::string svg_helper_not_started_cause(std::string_view system_text, bool out_of_memory);
+// The program that draws SVG at `helper` could not be started: `error` is the system's cause.
+std::string svg_helper_not_started_cause(const std::filesystem::path& helper,
+                                         const std::error_code& error);
+
+// The program that draws SVG ended as it started: `loader_text` is what its loader said (a library
+// it needs that cannot be loaded, say), and `out_of_memory` whether that says memory ran short.
+std::string svg_helper_not_loaded_cause(std::string_view loader_text, bool out_of_memory);
+
+// The program that draws SVG belongs to another version of this program.
+std::string svg_helper_version_cause();
+
+// The program that draws SVG answered against the rules both sides keep (icon/svg_protocol.h).
+enum class SvgReplyFault {
+    size,            // a document size of 0, negative or not finite
+    text_too_long,   // words longer than svg_protocol::max_text_bytes
+    unknown_status,  // a status that is not one of the protocol's
+};
+std::string svg_broken_reply_cause(SvgReplyFault fault);
 
 // The drawing was stopped by one of its limits, or its process died: each begins with
 // "这个SVG无法安全绘制：" and says which. The memory sentence says 内存不足 too.
@@ -105,6 +129,12 @@ std::string svg_time_limit_cause(std::uint32_t seconds);
 std::string svg_processor_limit_cause(std::uint32_t seconds);
 std::string svg_crash_cause(std::string_view signal_name);
 std::string svg_helper_exit_cause(int exit_code);
+// A wall around the drawing, which the system offers, could not be put up; `helper_text` says
+// which, with the system's words.
+std::string svg_sandbox_failed_cause(std::string_view helper_text);
+// In a build whose system call filter traps: the drawing made a call outside the filter's list,
+// named in `helper_text`.
+std::string svg_call_not_allowed_cause(std::string_view helper_text);
 
 // --- Writing the icon -----------------------------------------------------------------------
 

@@ -96,9 +96,9 @@ std::string_view format_of(std::span<const std::uint8_t> data) {
 }
 
 OpenedPicture open_picture(std::span<const std::uint8_t> data, const std::string& source_name,
-                           const std::filesystem::path& base_file) {
+                           const std::filesystem::path& base_file, const SvgHelper& svg_helper) {
     if (data.empty()) throw reading_failure(source_name, empty_file_cause());
-    const SourceInput input{data, source_name, base_file};
+    const SourceInput input{data, source_name, base_file, svg_helper};
     for (const FormatRow& row : format_table) {
         if (!row.looks_like(data)) continue;
         if (!row.open) throw reading_failure(source_name, not_built_cause(row.format.name));

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "icon/icon_types.h"
+#include "icon/svg_helper.h"
 
 namespace veskaro {
 
@@ -57,12 +58,13 @@ struct OpenedPicture {
 
 // Opens the picture in `data`, which must outlive the result. `base_file` is the file the data
 // came from, if any: a vector document may load resources from that file's folder and below,
-// never from anywhere else and never from the network. Reads the header only (a vector document
-// is parsed), so the pixels' cost comes with the first rows asked for. Throws IconError
-// naming `source_name` and the cause: an empty file, a format that is not read (named when it
-// is recognised), a damaged or implausible header.
+// never from anywhere else and never from the network. `svg_helper` draws an SVG document.
+// Reads the header only (a vector document is parsed), so the pixels' cost comes with the first
+// rows asked for. Throws IconError naming `source_name` and the cause: an empty file, a format
+// that is not read (named when it is recognised), a damaged or implausible header.
 OpenedPicture open_picture(std::span<const std::uint8_t> data, const std::string& source_name,
-                           const std::filesystem::path& base_file = {});
+                           const std::filesystem::path& base_file = {},
+                           const SvgHelper& svg_helper = {});
 
 // `picture` centred on a transparent square of its longer side, starting ⌊difference / 2⌋ pixels
 // in; a square picture is given back as it is.

@@ -117,7 +117,8 @@ TEST_P(SourceFailures, EndWithAMessageNamingTheFileAndTheCause) {
     GetParam().make(path);
     bool notified = false;
     try {
-        encode_icon_images(path, ICON_SIZES, [&] { notified = true; });
+        encode_icon_images(
+            path, ICON_SIZES, [&] { notified = true; }, testing::with_svg_helper());
         FAIL() << "no failure";
     } catch (const IconError& error) {
         const std::string message = error.what();

@@ -638,7 +638,8 @@ TEST_P(SvgDrawing, EachSizeEqualsAnIndependentRenderAtThatSize) {
     const Bytes file = GetParam().form == SvgCase::Form::gzip ? testing::gzip(text_bytes(document))
                        : GetParam().form == SvgCase::Form::utf16 ? utf16(document, true)
                                                                  : text_bytes(document);
-    const std::vector<Bytes> pieces = encode_icon_images({file, "logo.svg"}, ICON_SIZES);
+    const std::vector<Bytes> pieces =
+        encode_icon_images({file, "logo.svg"}, ICON_SIZES, {}, testing::with_svg_helper());
     ASSERT_EQ(pieces.size(), ICON_SIZES.size());
     for (std::size_t k = 0; k < pieces.size(); ++k) {
         const std::string n = std::to_string(ICON_SIZES[k].width);
@@ -683,7 +684,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 // Resources load from the picture's own folder and below, never from elsewhere or the
-// network, and not at all for a document given as bytes.
+// network, and not at all for a document given as bytes; from a folder anyone may read as from
+// one only its owner may enter (as a temporary folder is), which a helper started as root
+// reaches only as root (without capabilities).
 TEST(SvgResources, LoadOnlyFromThePicturesOwnFolder) {
     testing::TemporaryFolder folder;
     fs::create_directory(folder / "logo");
@@ -700,18 +703,26 @@ TEST(SvgResources, LoadOnlyFromThePicturesOwnFolder) {
         "</svg>";
     testing::write_file(folder / "logo/logo.svg", text_bytes(document));
     const IconSize size{48, 16};
-
-    const RgbaImage drawn = decode_picture(
-        encode_icon_images(folder / "logo/logo.svg", std::span(&size, 1))[0], "icon");
     const auto alpha_at = [](const RgbaImage& image, std::uint32_t x) {
         return image.pixels[(8 * image.width + x) * 4 + 3];
     };
-    EXPECT_EQ(alpha_at(drawn, 8), 255) << "the image in the picture's folder";
-    EXPECT_EQ(alpha_at(drawn, 24), 0) << "the image outside it";
-    EXPECT_EQ(alpha_at(drawn, 40), 0) << "the image on the network";
 
-    const RgbaImage from_bytes = decode_picture(
-        encode_icon_images({text_bytes(document), "logo.svg"}, std::span(&size, 1))[0], "icon");
+    for (const fs::perms mode : {fs::perms(0755), fs::perms(0700)}) {
+        fs::permissions(folder / "logo", mode);
+        const RgbaImage drawn =
+            decode_picture(encode_icon_images(folder / "logo/logo.svg", std::span(&size, 1), {},
+                                              testing::with_svg_helper())[0],
+                           "icon");
+        const int octal = static_cast<int>(mode);
+        EXPECT_EQ(alpha_at(drawn, 8), 255) << "the image in the picture's folder, " << octal;
+        EXPECT_EQ(alpha_at(drawn, 24), 0) << "the image outside it, " << octal;
+        EXPECT_EQ(alpha_at(drawn, 40), 0) << "the image on the network, " << octal;
+    }
+
+    const RgbaImage from_bytes =
+        decode_picture(encode_icon_images({text_bytes(document), "logo.svg"}, std::span(&size, 1),
+                                          {}, testing::with_svg_helper())[0],
+                       "icon");
     EXPECT_EQ(alpha_at(from_bytes, 8), 0) << "bytes alone have no folder";
 }
 
@@ -737,13 +748,14 @@ TEST(SvgResources, TheFolderIsTheRealFilesAndNoDeviceIsRead) {
         return image.pixels[(8 * image.width + x) * 4 + 3];
     };
 
-    const std::vector<Bytes> through_link =
-        encode_icon_images(folder / "link.svg", std::span(&size, 1));
+    const std::vector<Bytes> through_link = encode_icon_images(
+        folder / "link.svg", std::span(&size, 1), {}, testing::with_svg_helper());
     EXPECT_EQ(alpha_at(through_link, 8), 255) << "the image beside the real file";
     EXPECT_EQ(alpha_at(through_link, 24), 0) << "the device";
 
     const std::vector<Bytes> through_dev =
-        encode_icon_images({text_bytes(document), "/dev/stdin", "/dev/stdin"}, std::span(&size, 1));
+        encode_icon_images({text_bytes(document), "/dev/stdin", "/dev/stdin"}, std::span(&size, 1),
+                           {}, testing::with_svg_helper());
     EXPECT_EQ(alpha_at(through_dev, 8), 0) << "a name in /dev has no folder";
 }
 #endif
@@ -790,8 +802,10 @@ TEST(PadToSquare, DrawsAVectorIntoTheCentredPart) {
         "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 20 10'>"
         "<rect width='20' height='10' fill='#08f'/></svg>");
     const IconSize size{16, 16};
-    const RgbaImage drawn = decode_picture(
-        encode_icon_images({document, "wide.svg"}, std::span(&size, 1), {}, padded)[0], "icon");
+    const RgbaImage drawn =
+        decode_picture(encode_icon_images({document, "wide.svg"}, std::span(&size, 1), {},
+                                          testing::with_svg_helper(padded))[0],
+                       "icon");
     for (std::uint32_t y = 0; y < 16; ++y) {
         const int alpha = drawn.pixels[(y * 16 + 8) * 4 + 3];
         EXPECT_EQ(alpha, y >= 4 && y < 12 ? 255 : 0) << "row " << y;

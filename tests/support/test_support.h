@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "icon/icon_types.h"
+#include "icon/image_preparation.h"
+#include "icon/svg_helper.h"
 
 namespace veskaro::testing {
 
@@ -125,5 +127,10 @@ Bytes read_file(const std::filesystem::path& path);
 
 std::uint32_t read_u16(const Bytes& bytes, std::size_t offset);
 std::uint32_t read_u32(const Bytes& bytes, std::size_t offset);
+
+// The helper that draws SVG as this build made it, under the programs' limits; no program where
+// the build draws no SVG. And the default options with it, for a job that may meet an SVG.
+SvgHelper svg_helper();
+EncodeOptions with_svg_helper(EncodeOptions options = {});
 
 }  // namespace veskaro::testing
