@@ -361,8 +361,11 @@ void ICOGeneratorApp::generate_ico(std::shared_ptr<UiThreadPoster> ui, ICOGenera
         const int num_sizes = static_cast<int>(veskaro::ICON_SIZES.size());
 
         post_status([] { return texts::stage_decoding; });
-        const veskaro::IconJob job{veskaro::path_from_utf8(source_path),
-                                   veskaro::path_from_utf8(output_name)};
+        veskaro::IconJob job{veskaro::path_from_utf8(source_path),
+                             veskaro::path_from_utf8(output_name)};
+        // The window replaces an existing file without asking, as it always has, until it asks
+        // first (veskaro::would_replace_non_icon).
+        job.may_replace_non_icon = true;
         veskaro::IconReport report = veskaro::run_icon_job(
             job,
             {.decoded =
@@ -373,7 +376,7 @@ void ICOGeneratorApp::generate_ico(std::shared_ptr<UiThreadPoster> ui, ICOGenera
         // The streams just written go with the report, so the preview shows the file's own
         // pictures; they become pixmaps on the UI thread.
         ui->post([app, output_name, file_size = report.bytes_written, num_sizes, sizes_text,
-                  pieces = std::move(report.streams), source_path] {
+                  pieces = std::move(report.icon_data_pieces), source_path] {
             app->generation_complete(QString::fromStdString(output_name), file_size, num_sizes,
                                      QString::fromStdString(sizes_text), pieces, source_path);
         });

@@ -9,6 +9,7 @@
 #include <functional>
 #include <thread>
 
+#include "icon/icon_job.h"
 #include "icon/platform/platform.h"
 #include "support/test_support.h"
 
@@ -254,6 +255,50 @@ std::vector<IdentityCase> identity_cases() {
 INSTANTIATE_TEST_SUITE_P(Outputs, OutputAndSource, ::testing::ValuesIn(identity_cases()),
                          [](const auto& info) { return info.param.name; });
 
+// --- An output whose file is not an icon is not replaced unless the caller allows it.
+
+TEST(Replacing, TellsWhetherAnOutputWouldReplaceAFileThatIsNotAnIcon) {
+    TemporaryFolder folder;
+    const Bytes icon_start{0, 0, 1, 0, 1, 0, 16, 16};
+    const struct {
+        std::string name;
+        std::function<void(const fs::path&)> make;
+        bool non_icon;
+    } cases[] = {
+        {"missing.ico", [](const fs::path&) {}, false},
+        {"empty.ico", [](const fs::path& path) { write_file(path, {}); }, false},
+        {"icon.ico", [&](const fs::path& path) { write_file(path, icon_start); }, false},
+        {"folder.ico", [](const fs::path& path) { fs::create_directory(path); }, false},
+        {"picture.png",
+         [](const fs::path& path) {
+             write_file(path, testing::write_rgba_png(testing::random_picture(2, 2, 1)));
+         },
+         true},
+        {"notes.ico", [](const fs::path& path) { write_file(path, Bytes(1000, 'n')); }, true},
+        {"short.ico",
+         [&](const fs::path& path) {
+             write_file(path, {0, 0, 1});
+         },
+         true},
+        {"cursor.cur",
+         [](const fs::path& path) {
+             write_file(path, {0, 0, 2, 0, 1, 0});
+         },
+         true},
+        {std::string(standard_stream), [](const fs::path&) {}, false},
+    };
+    for (const auto& c : cases) {
+        const fs::path output = c.name == standard_stream ? fs::path(c.name) : folder / c.name;
+        c.make(output);
+        EXPECT_EQ(would_replace_non_icon(output), c.non_icon) << c.name;
+    }
+#ifndef _WIN32
+    fs::create_symlink("picture.png", folder / "link.ico");
+    EXPECT_TRUE(would_replace_non_icon(folder / "link.ico"));
+    EXPECT_FALSE(would_replace_non_icon("/dev/null"));
+#endif
+}
+
 // --- In place, for a folder that takes no new file: a failure puts the old bytes back.
 
 struct InPlaceCase {
@@ -354,19 +399,24 @@ TEST(Platform, CreatesOnlyNewFilesAndNamesFailuresAlike) {
     TemporaryFolder folder;
     const Bytes old_content = content_of(50, 12);
     write_file(folder / "taken.ico", old_content);
+    platform::Folder open_folder(folder.path());
+    ASSERT_FALSE(open_folder.error()) << open_folder.error().message();
     const struct {
         std::string name;
         std::function<std::FILE*(std::error_code&)> open;
         std::errc expected;
     } cases[] = {
         {"CreatingATakenName",
-         [&](std::error_code& e) { return platform::create_hidden_file(folder / "taken.ico", e); },
+         [&](std::error_code& e) { return open_folder.create_hidden_file("taken.ico", e); },
          std::errc::file_exists},
         {"ReadingAMissingFile",
          [&](std::error_code& e) { return platform::open_for_reading(folder / "missing.png", e); },
          std::errc::no_such_file_or_directory},
-        {"CreatingInAMissingFolder",
-         [&](std::error_code& e) { return platform::create_hidden_file(folder / "no/x.ico", e); },
+        {"OpeningAMissingFolder",
+         [&](std::error_code& e) {
+             e = platform::Folder(folder / "no").error();
+             return nullptr;
+         },
          std::errc::no_such_file_or_directory},
     };
     for (const auto& c : cases) {
@@ -449,15 +499,48 @@ TEST(Replacing, FollowsSymbolicLinksToTheFileThatReceivesTheContent) {
 
     const Bytes content = content_of(100, 21);
     write_with(replace_file, folder / "second.ico", content);
-    write_with(replace_file, folder / "dangling.ico", content);
     EXPECT_EQ(read_whole_file(folder / "real/icon.ico"), content);
-    EXPECT_EQ(read_whole_file(folder / "real/new.ico"), content);
     for (const char* link : {"first.ico", "second.ico", "dangling.ico"}) {
         EXPECT_TRUE(fs::is_symlink(folder / link)) << link;
     }
     EXPECT_TRUE(holds(failure_of([&] { write_with(replace_file, folder / "loop.ico", content); }),
                       "符号链接的层数太多"));
-    EXPECT_EQ(names_in(folder / "real"), (std::vector<std::string>{"icon.ico", "new.ico"}));
+    // As cp does: a link to nothing is not written through, which would make a file elsewhere.
+    EXPECT_TRUE(holds(failure_of([&] { check_target_writable(folder / "dangling.ico"); }),
+                      "指向的文件不存在"));
+    EXPECT_TRUE(holds(
+        failure_of([&] { write_with(replace_file, folder / "dangling.ico", content); }),
+        "“" + path_to_utf8(folder / "dangling.ico") + "”：这是一个符号链接，它指向的文件不存在"));
+    EXPECT_EQ(names_in(folder / "real"), (std::vector<std::string>{"icon.ico"}));
+}
+
+// A folder whose path is nearly as long as the system takes (PATH_MAX, 4096 bytes with its end)
+// leaves no room for the temporary file's name beside the icon's: it is made and renamed by its
+// name in the folder held open, so a new icon is made and an old one replaced in one step all
+// the same, not written in place.
+TEST(Replacing, WorksWhereTheFolderPathLeavesNoRoomForAnotherName) {
+    TemporaryFolder folder;
+    const std::string name = "i.ico";
+    // Folders of about 200 bytes each, each adding a separator and its name.
+    fs::path deep = folder.path();
+    const std::size_t remaining = 4086 - 1 - name.size() - path_to_utf8(deep).size();
+    const std::size_t parts = (remaining + 200) / 201;
+    for (std::size_t k = 0; k < parts; ++k) {
+        deep /= std::string(remaining / parts - 1 + (k < remaining % parts ? 1 : 0), 'd');
+    }
+    fs::create_directories(deep);
+    const fs::path target = deep / name;
+    ASSERT_EQ(path_to_utf8(target).size(), 4086u);
+
+    const Bytes first = content_of(500, 22), second = content_of(700, 23);
+    write_with(replace_file, target, first);
+    EXPECT_EQ(read_whole_file(target), first);
+    // A second name for the old file keeps the old bytes when the icon's name gets a new file.
+    fs::create_hard_link(target, folder / "old.ico");
+    write_with(replace_file, target, second);
+    EXPECT_EQ(read_whole_file(target), second);
+    EXPECT_EQ(read_whole_file(folder / "old.ico"), first);
+    EXPECT_EQ(names_in(deep), std::vector<std::string>{name});
 }
 
 #endif
