@@ -287,7 +287,8 @@ TEST_F(Cli, AnswersHelpAndVersion) {
     EXPECT_EQ(help.exit_code, 0);
     std::string standard;
     for (const IconSize& size : ICON_SIZES) {
-        standard += (standard.empty() ? "" : ",") + std::to_string(size.width);
+        if (!standard.empty()) standard += ",";
+        standard += std::to_string(size.width);
     }
     for (const std::string& part :
          {std::string("--sizes"), std::string("--pad"), std::string("-h, --help"),
@@ -359,11 +360,12 @@ TEST_F(Cli, MakesASetOfPicturesIntoAFolder) {
             << outcome.err;
         EXPECT_NE(outcome.err.find("共 4 张图片：3 张已生成图标，1 张失败\n"), std::string::npos)
             << outcome.err;
-        for (const std::string& name : {"a 一", "b", "c"}) {
-            const fs::path icon = folder / "icons" / (name + ".ico");
-            const std::string line = "已生成 " + path_to_utf8(fs::path("icons") / (name + ".ico")) +
-                                     "：16×16、32×32、48×48、64×64、128×128、256×256，共 " +
-                                     std::to_string(fs::file_size(icon)) + " 字节\n";
+        for (const std::string name : {"a 一", "b", "c"}) {
+            const fs::path icon = folder / ("icons/" + name + ".ico");
+            const std::string line =
+                "已生成 " + path_to_utf8(fs::path("icons") / path_from_utf8(name + ".ico")) +
+                "：16×16、32×32、48×48、64×64、128×128、256×256，共 " +
+                std::to_string(fs::file_size(icon)) + " 字节\n";
             EXPECT_NE(outcome.out.find(line), std::string::npos) << outcome.out;
             ASSERT_EQ(run_cli(folder.path(), {name + ".png", "alone.ico", "--sizes", "with-256"})
                           .exit_code,

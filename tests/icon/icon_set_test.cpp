@@ -21,13 +21,8 @@ bool holds(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
 
-std::vector<std::string> names_in(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        names.push_back(path_to_utf8(entry.path().filename()));
-    }
-    std::sort(names.begin(), names.end());
-    return names;
+std::ptrdiff_t file_count(const fs::path& folder) {
+    return std::distance(fs::directory_iterator(folder), fs::directory_iterator());
 }
 
 // Pictures of different content and sizes, and one file that is no picture.
@@ -92,7 +87,7 @@ TEST(IconSet, MakesEveryPictureWithTheBytesOfOneAtATimeAndTellsOfEach) {
         EXPECT_EQ(outcome.report.bytes_written, report.bytes_written);
         EXPECT_EQ(outcome.report.icon_data_pieces, report.icon_data_pieces);
     }
-    EXPECT_EQ(names_in(folder / "out").size(), 5u);
+    EXPECT_EQ(file_count(folder / "out"), 5);
 }
 
 // Both pictures of a set of two run at once: each, once started, waits for the other to start.
@@ -107,13 +102,14 @@ TEST(IconSet, MakesAsManyPicturesAtOnceAsAsked) {
     std::condition_variable changed;
     int running = 0;
     bool together = true;
-    const IconSetEvents events{.started = [&](std::size_t) {
+    IconSetEvents events;
+    events.started = [&](std::size_t) {
         std::unique_lock lock(mutex);
         ++running;
         changed.notify_all();
         together = together &&
                    changed.wait_for(lock, std::chrono::minutes(2), [&] { return running == 2; });
-    }};
+    };
     const auto outcomes = run_icon_set(set, events);
     EXPECT_TRUE(together) << "the second picture did not start while the first ran";
     for (const IconSetOutcome& outcome : outcomes) {
@@ -140,7 +136,7 @@ TEST(IconSet, PicturesOfOneNameNeverOverwriteEachOther) {
                           "同一批中的图片“" + path_to_utf8(set.pictures[0]) + "”"))
             << outcomes[k].failure->what();
     }
-    EXPECT_EQ(names_in(folder / "out"), std::vector<std::string>{"logo.ico"});
+    EXPECT_EQ(file_count(folder / "out"), 1);
     run_icon_job({set.pictures[0], folder / "a/alone.ico"});
     EXPECT_EQ(read_file(folder / "out/logo.ico"), read_file(folder / "a/alone.ico"));
 }
@@ -150,7 +146,8 @@ TEST(IconSet, StartsNoPictureOnceAskedToStop) {
     IconSetJob set{pictures_in(folder), folder.path()};
     set.pictures_at_once = 1;
     std::stop_source stop;
-    const IconSetEvents events{.started = [&](std::size_t) { stop.request_stop(); }};
+    IconSetEvents events;
+    events.started = [&](std::size_t) { stop.request_stop(); };
     const auto outcomes = run_icon_set(set, events, stop.get_token());
     EXPECT_EQ(outcomes[0].state, IconSetOutcome::State::made);
     for (std::size_t k = 1; k < outcomes.size(); ++k) {
@@ -165,8 +162,10 @@ TEST(IconSet, RefusesAMissingOutputFolderBeforeAnyPicture) {
     for (const char* output_folder : {"missing", "file"}) {
         const IconSetJob set{pictures_in(folder), folder / output_folder};
         bool started = false;
+        IconSetEvents events;
+        events.started = [&](std::size_t) { started = true; };
         try {
-            run_icon_set(set, {.started = [&](std::size_t) { started = true; }});
+            run_icon_set(set, events);
             ADD_FAILURE() << output_folder << " was taken as the output folder";
         } catch (const IconError& error) {
             EXPECT_TRUE(holds(error.what(), "无法把图标写入文件夹“" +
