@@ -37,7 +37,12 @@ void refuse_a_source_as_output(const IconJob& job) {
     } catch (const IconError& refusal) {
         // A picture this program cannot read at all (an icon given to be converted, above all)
         // is told so first: another output name alone would not help it.
-        if (is_standard_stream(job.source)) throw;
+        // Only a regular file is looked into: a FIFO would hold the job until a writer came.
+        std::error_code error;
+        if (is_standard_stream(job.source) ||
+            platform::file_state(job.source, error).kind != platform::FileKind::regular) {
+            throw;
+        }
         const std::optional<Bytes> start = read_file_start(job.source, sniffed_bytes);
         if (!start) throw;
         const std::string_view format = format_of(*start);
