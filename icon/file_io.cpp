@@ -275,10 +275,11 @@ void replace_file(const fs::path& target, Parts parts, const WriteStep& write) {
     std::error_code error = folder.error();
     const fs::path name = found.destination.filename();
     fs::path temporary;
+    bool named = false;
     FileHandle file;
     for (int attempt = 0; attempt < 16 && !file && !folder.error(); ++attempt) {
         temporary = temporary_name();
-        file.reset(folder.create_hidden_file(temporary, error));
+        file.reset(folder.create_hidden_file(temporary, named, error));
         if (!file && error != std::errc::file_exists) break;
     }
     if (!file) {
@@ -291,12 +292,20 @@ void replace_file(const fs::path& target, Parts parts, const WriteStep& write) {
 
     auto abandon = [&](const std::error_code& cause) {
         file.reset();
-        folder.remove_file(temporary);
+        if (named) folder.remove_file(temporary);
         fail_writing(target, system_cause(cause));
     };
     if (std::error_code failed = write_parts(file.get(), parts, write)) abandon(failed);
     platform::take_over_metadata(file.get(), replacing ? found.destination : fs::path());
     if (std::error_code failed = platform::flush_to_disk(file.get())) abandon(failed);
+    // A file made without a name gets one only now that it is whole.
+    for (int attempt = 0; attempt < 16 && !named; ++attempt) {
+        if (attempt > 0) temporary = temporary_name();
+        error = folder.name_file(file.get(), temporary);
+        named = !error;
+        if (error && error != std::errc::file_exists) break;
+    }
+    if (!named) abandon(error);
     if (std::fclose(file.release()) != 0) abandon(last_c_library_error());
     if (std::error_code failed = folder.rename_over(temporary, name)) abandon(failed);
     folder.flush();

@@ -85,11 +85,19 @@ class Folder {
     // The system's error when the folder could not be opened, or none.
     std::error_code error() const;
 
-    // Creates `name` as a new, hidden file for writing bytes, failing with
-    // std::errc::file_exists when the name is taken: never opens or truncates a file that
-    // exists. Hidden means a leading dot in the name on POSIX (the caller's part) and the hidden
-    // attribute on Windows.
-    std::FILE* create_hidden_file(const std::filesystem::path& name, std::error_code& error);
+    // Creates a new, hidden file for writing bytes, to be called `name`. Where the system can
+    // (Linux, on most file systems), the file has no name at all until name_file gives it one, so
+    // that a process that ends before (killed, interrupted, a window closed during a job) leaves
+    // nothing behind, and `named` is false. Elsewhere it is created as `name` at once and `named`
+    // is true; that fails with std::errc::file_exists when the name is taken: a file that exists
+    // is never opened or truncated. Hidden means a leading dot in the name on POSIX (the
+    // caller's part) and the hidden attribute on Windows.
+    std::FILE* create_hidden_file(const std::filesystem::path& name, bool& named,
+                                  std::error_code& error);
+
+    // Gives `file`, made by create_hidden_file without a name, the name `name` in this folder;
+    // fails with std::errc::file_exists when the name is taken, which is never replaced.
+    std::error_code name_file(std::FILE* file, const std::filesystem::path& name);
 
     // Moves the file `from` over `to`, both in this folder, in one step, so that `to` names
     // either the old or the new file and never neither. On Windows the move is written through

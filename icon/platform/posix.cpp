@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <csignal>
 #include <ctime>
+#include <string>
 
 #include "icon/platform/platform.h"
 
@@ -137,8 +138,29 @@ Folder::~Folder() {
 
 std::error_code Folder::error() const { return state_->error; }
 
-std::FILE* Folder::create_hidden_file(const fs::path& name, std::error_code& error) {
+std::FILE* Folder::create_hidden_file(const fs::path& name, bool& named, std::error_code& error) {
+#ifdef O_TMPFILE
+    // A file without a name can be given one later through /proc (linkat with AT_EMPTY_PATH
+    // would need a capability); file systems that cannot make one say so, and get a named file.
+    if (::access("/proc/self/fd", X_OK) == 0) {
+        if (std::FILE* file =
+                open_stream(state_->descriptor, ".", O_WRONLY | O_TMPFILE, "wb", error)) {
+            named = false;
+            return file;
+        }
+    }
+#endif
+    named = true;
     return open_stream(state_->descriptor, name, O_WRONLY | O_CREAT | O_EXCL, "wb", error);
+}
+
+std::error_code Folder::name_file(std::FILE* file, const fs::path& name) {
+    const std::string link = "/proc/self/fd/" + std::to_string(::fileno(file));
+    if (::linkat(AT_FDCWD, link.c_str(), state_->descriptor, name.c_str(), AT_SYMLINK_FOLLOW) !=
+        0) {
+        return last_error();
+    }
+    return {};
 }
 
 std::error_code Folder::rename_over(const fs::path& from, const fs::path& to) {

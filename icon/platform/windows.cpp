@@ -251,10 +251,15 @@ Folder::~Folder() = default;
 
 std::error_code Folder::error() const { return state_->error; }
 
-std::FILE* Folder::create_hidden_file(const fs::path& name, std::error_code& error) {
+std::FILE* Folder::create_hidden_file(const fs::path& name, bool& named, std::error_code& error) {
+    named = true;
     // CREATE_NEW is the exclusive creation; the C library's "x" mode truncates under msvcrt.
     return open_stream(state_->path / name, GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW,
                        FILE_ATTRIBUTE_HIDDEN, "wb", error);
+}
+
+std::error_code Folder::name_file(std::FILE*, const fs::path&) {
+    return std::make_error_code(std::errc::operation_not_supported);  // every file has its name
 }
 
 std::FILE* standard_input() {

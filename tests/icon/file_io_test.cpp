@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <thread>
 
 #include "icon/icon_job.h"
@@ -16,7 +17,10 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 namespace veskaro {
@@ -143,7 +147,9 @@ struct NameCase {
 
 class TemporaryFile : public ::testing::TestWithParam<NameCase> {};
 
-TEST_P(TemporaryFile, IsShortHiddenAndBesideTheTargetWhateverItsName) {
+// Where the system makes a file without a name (Linux), no name appears until the file is whole;
+// elsewhere one short hidden name does.
+TEST_P(TemporaryFile, IsUnnamedOrShortHiddenAndBesideTheTargetWhateverItsName) {
     TemporaryFolder folder;
     const fs::path target = folder / GetParam().target;
     const Bytes old_content = content_of(700, 3), new_content = content_of(2000, 4);
@@ -151,15 +157,20 @@ TEST_P(TemporaryFile, IsShortHiddenAndBesideTheTargetWhateverItsName) {
     const std::vector<std::string> before = names_in(folder.path());
 
     // Looks into the folder while the bytes are being written.
-    std::vector<std::string> during;
+    std::optional<std::vector<std::string>> during;
     const WriteStep watching = [&](std::FILE* file, std::span<const std::uint8_t> bytes) {
-        if (during.empty()) during = names_in(folder.path());
+        if (!during) during = names_in(folder.path());
         return write_bytes(file, bytes);
     };
     write_with(replace_file, target, new_content, watching);
 
-    ASSERT_EQ(during.size(), before.size() + 1);
-    for (const std::string& name : during) {
+    ASSERT_TRUE(during);
+#ifdef _WIN32
+    ASSERT_EQ(during->size(), before.size() + 1);
+#else
+    ASSERT_LE(during->size(), before.size() + 1);
+#endif
+    for (const std::string& name : *during) {
         if (std::find(before.begin(), before.end(), name) != before.end()) continue;
         EXPECT_EQ(name[0], '.') << name;
         EXPECT_LE(name.size(), 32u) << name;
@@ -406,8 +417,15 @@ TEST(Platform, CreatesOnlyNewFilesAndNamesFailuresAlike) {
         std::function<std::FILE*(std::error_code&)> open;
         std::errc expected;
     } cases[] = {
-        {"CreatingATakenName",
-         [&](std::error_code& e) { return open_folder.create_hidden_file("taken.ico", e); },
+        {"TakingATakenName",
+         [&](std::error_code& e) -> std::FILE* {
+             bool named = false;
+             std::FILE* file = open_folder.create_hidden_file("taken.ico", named, e);
+             if (file == nullptr || named) return file;
+             e = open_folder.name_file(file, "taken.ico");
+             std::fclose(file);
+             return nullptr;
+         },
          std::errc::file_exists},
         {"ReadingAMissingFile",
          [&](std::error_code& e) { return platform::open_for_reading(folder / "missing.png", e); },
@@ -512,6 +530,37 @@ TEST(Replacing, FollowsSymbolicLinksToTheFileThatReceivesTheContent) {
         failure_of([&] { write_with(replace_file, folder / "dangling.ico", content); }),
         "“" + path_to_utf8(folder / "dangling.ico") + "”：这是一个符号链接，它指向的文件不存在"));
     EXPECT_EQ(names_in(folder / "real"), (std::vector<std::string>{"icon.ico"}));
+}
+
+// A process that ends while it writes an icon, killed or interrupted, leaves no file behind
+// where the system makes the file without a name until it is whole.
+TEST(Replacing, AProcessThatEndsWhileWritingLeavesNothingBehind) {
+    TemporaryFolder folder;
+#ifdef O_TMPFILE
+    const int probe = ::open(folder.path().c_str(), O_TMPFILE | O_WRONLY, 0600);
+    if (probe < 0) GTEST_SKIP() << "this file system makes no file without a name";
+    ::close(probe);
+#else
+    GTEST_SKIP() << "this system makes no file without a name";
+#endif
+    const Bytes old_content = content_of(300, 24);
+    write_file(folder / "图标.ico", old_content);
+    for (const char* name : {"图标.ico", "新.ico"}) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            write_with(replace_file, folder / name, content_of(5000, 25),
+                       [](std::FILE*, std::span<const std::uint8_t>) -> std::error_code {
+                           ::_exit(3);
+                       });
+            ::_exit(0);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << name;
+        EXPECT_EQ(names_in(folder.path()), std::vector<std::string>{"图标.ico"}) << name;
+        EXPECT_EQ(read_whole_file(folder / "图标.ico"), old_content);
+    }
 }
 
 // A folder whose path is nearly as long as the system takes (PATH_MAX, 4096 bytes with its end)
