@@ -107,6 +107,7 @@ std::vector<IconSetOutcome> run_icon_set(const IconSetJob& job, const IconSetEve
                 make_icon(job, threads, outcome);
             }
             if (events.finished) events.finished(k, outcome);
+            outcome.report.icon_data_pieces = {};
         }
     };
     std::vector<std::thread> workers;

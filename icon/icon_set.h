@@ -33,7 +33,9 @@ struct IconSetOutcome {
     State state = State::not_started;
     std::filesystem::path picture;
     std::filesystem::path output;
-    IconReport report{};                 // when made
+    // When made; its icon_data_pieces only while `finished` runs, so that a set of any number
+    // of pictures holds the PNG streams of those being made alone.
+    IconReport report{};
     std::optional<IconError> failure{};  // when failed: what() is the sentence for the user
 };
 

@@ -48,6 +48,7 @@ TEST(IconSet, MakesEveryPictureWithTheBytesOfOneAtATimeAndTellsOfEach) {
 
     std::mutex mutex;
     std::vector<int> started(set.pictures.size()), finished(set.pictures.size());
+    std::vector<std::vector<Bytes>> icon_data_pieces(set.pictures.size());
     const IconSetEvents events{
         .started =
             [&](std::size_t k) {
@@ -60,6 +61,7 @@ TEST(IconSet, MakesEveryPictureWithTheBytesOfOneAtATimeAndTellsOfEach) {
                 EXPECT_EQ(started[k], 1) << "finished before it started";
                 EXPECT_NE(outcome.state, IconSetOutcome::State::not_started);
                 ++finished[k];
+                icon_data_pieces[k] = outcome.report.icon_data_pieces;
             },
     };
     const std::vector<IconSetOutcome> outcomes = run_icon_set(set, events);
@@ -85,7 +87,8 @@ TEST(IconSet, MakesEveryPictureWithTheBytesOfOneAtATimeAndTellsOfEach) {
         const IconReport report = run_icon_job({outcome.picture, alone, set.sizes});
         EXPECT_EQ(read_file(outcome.output), read_file(alone));
         EXPECT_EQ(outcome.report.bytes_written, report.bytes_written);
-        EXPECT_EQ(outcome.report.icon_data_pieces, report.icon_data_pieces);
+        EXPECT_EQ(icon_data_pieces[k], report.icon_data_pieces);
+        EXPECT_TRUE(outcome.report.icon_data_pieces.empty()) << "kept after it was told";
     }
     EXPECT_EQ(file_count(folder / "out"), 5);
 }
