@@ -43,11 +43,13 @@ void check_output_folder(const fs::path& folder) {
 void make_icon(const IconSetJob& set, unsigned threads, IconSetOutcome& outcome) {
     const std::string name = path_to_utf8(outcome.picture);
     try {
-        IconJob job{outcome.picture, outcome.output, set.sizes, set.options};
-        job.options.threads = threads;
-        job.may_replace_non_icon = set.may_replace_non_icon;
         outcome.report = on_memory_failure(
-            [&] { return run_icon_job(job); },
+            [&] {
+                IconJob job{outcome.picture, outcome.output, set.sizes, set.options};
+                job.options.threads = threads;
+                job.may_replace_non_icon = set.may_replace_non_icon;
+                return run_icon_job(job);
+            },
             [&](const std::string& cause) { return reading_failure(name, cause); });
         outcome.state = IconSetOutcome::State::made;
     } catch (const IconError& failure) {
