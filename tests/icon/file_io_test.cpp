@@ -549,10 +549,9 @@ TEST(Replacing, AProcessThatEndsWhileWritingLeavesNothingBehind) {
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            write_with(replace_file, folder / name, content_of(5000, 25),
-                       [](std::FILE*, std::span<const std::uint8_t>) -> std::error_code {
-                           ::_exit(3);
-                       });
+            write_with(
+                replace_file, folder / name, content_of(5000, 25),
+                [](std::FILE*, std::span<const std::uint8_t>) -> std::error_code { ::_exit(3); });
             ::_exit(0);
         }
         int status = 0;
