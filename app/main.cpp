@@ -6,11 +6,15 @@
 #include <QTranslator>
 
 #include "app/command_line.h"
+#include "app/emoji_size.h"
 #include "app/fonts.h"
 #include "app/ico_generator_app.h"
 #include "app/qt_texts_in_chinese.h"
+#include "app/texts.h"
 #include "app/window_placement.h"
+#include "icon/file_io.h"
 #include "icon/last_resort.h"
+#include "icon/svg_helper.h"
 
 int main(int argc, char** argv) {
     veskaro::end_with_message_on_terminate();
@@ -32,9 +36,16 @@ int main(int argc, char** argv) {
 
     const QStringList pictures = pictures_from_command_line(application);
 
+    // Before the window exists, so its widgets are measured in it from the start: the window is
+    // made as tall as they are.
+    QFont font = window_font(10);
+    fit_emoji_to_text(font, texts::with_emoji());
+    QApplication::setFont(font);
     QMainWindow root;
-    QApplication::setFont(window_font(10));
-    ICOGeneratorApp app(&root);
+    // SVG is drawn by veskaro-svg-helper, installed beside this program.
+    ICOGeneratorApp app(&root, std::make_unique<QtDesktop>(),
+                        veskaro::svg_helper_in(veskaro::path_from_utf8(
+                            QCoreApplication::applicationDirPath().toStdString())));
 
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     show_on_screen(&root);

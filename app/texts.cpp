@@ -25,16 +25,30 @@ const QString help_text = QStringLiteral(
     "           - 等待生成完成\n"
     "        ");
 
+namespace {
+
+// "生成5个尺寸(16,32,48,64,128)": each size by its side, as the sizes are square.
+QString sizes_feature() {
+    QStringList sides;
+    for (const veskaro::IconSize& size : veskaro::ICON_SIZES) sides << QString::number(size.width);
+    return QStringLiteral("生成%1个尺寸(%2)").arg(veskaro::ICON_SIZES.size()).arg(sides.join(','));
+}
+
+}  // namespace
+
 const QString about_text = QStringLiteral(
-    "\n"
-    "        Veskaro\n"
-    "        版本：" VESKARO_VERSION
-    "\n"
-    "        \n"
-    "        功能特点：\n"
-    "        - 生成5个尺寸(16,32,48,64,128)\n"
-    "        - 支持透明背景PNG\n"
-    "        ");
+                               "\n"
+                               "        Veskaro\n"
+                               "        版本：" VESKARO_VERSION
+                               "\n"
+                               "        \n"
+                               "        功能特点：\n"
+                               "        - ") +
+                           sizes_feature() +
+                           QStringLiteral(
+                               "\n"
+                               "        - 支持透明背景PNG\n"
+                               "        ");
 
 QString file_dialog_filters() {
     const auto filter = [](std::string_view description, const QStringList& patterns) {
@@ -86,6 +100,11 @@ QString success_message(const QString& output_path, std::uint64_t file_size,
 
 QString failure_message(const QString& error_msg) {
     return QStringLiteral("❌ 生成过程中出现错误：\n\n") + error_msg;
+}
+
+QStringList with_emoji() {
+    return {heading, select_button, generate_button, success_message({}, 0, {}),
+            failure_message({})};
 }
 
 QString preview_tooltip(int width, int height) {

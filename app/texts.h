@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 
 namespace texts {
@@ -58,6 +59,9 @@ QString success_status(std::uint64_t file_size, int num_sizes);
 QString success_message(const QString& output_path, std::uint64_t file_size,
                         const QString& sizes_text);
 QString failure_message(const QString& error_msg);
+// The texts that open with an emoji (the heading, the two buttons, the two reports), so the
+// emoji's size can be checked before the window shows them.
+QStringList with_emoji();
 // "16×16 像素", the tooltip of a picture in the preview.
 QString preview_tooltip(int width, int height);
 

@@ -1,7 +1,10 @@
 #include "app/window_icon.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QIcon>
+#include <QWidget>
 
 QStringList window_icon_candidates(const QString& executable_folder) {
     const QString installed_data_folder = QDir::cleanPath(
@@ -13,4 +16,17 @@ QStringList window_icon_candidates(const QString& executable_folder) {
         QDir(own_files).filePath(window_icon_file_name),
         installed ? QDir(executable_folder).filePath(window_icon_file_name) : QString(),
     };
+}
+
+void set_window_icon(QWidget* window) {
+    try {
+        for (const QString& candidate :
+             window_icon_candidates(QCoreApplication::applicationDirPath())) {
+            if (candidate.isEmpty() || !QFileInfo::exists(candidate)) continue;
+            const QIcon icon(candidate);
+            if (!icon.availableSizes().isEmpty()) window->setWindowIcon(icon);
+            return;
+        }
+    } catch (...) {
+    }
 }

@@ -11,3 +11,9 @@ inline const QString window_icon_file_name = QStringLiteral("final_merged_icon.i
 // folder, a build tree); and the executable's folder when installed (an empty candidate
 // otherwise).
 QStringList window_icon_candidates(const QString& executable_folder);
+
+class QWidget;
+
+// Makes the first candidate that exists `window`'s icon, or leaves the toolkit's default icon.
+// Cosmetic: no failure shows.
+void set_window_icon(QWidget* window);

@@ -125,6 +125,17 @@ std::vector<std::string> utf8_arguments(int argc, char** argv) {
     return arguments;
 }
 
+std::filesystem::path running_program() {
+    std::wstring name(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length =
+            GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size()));
+        if (length == 0) return {};
+        if (length < name.size()) return std::filesystem::path(name.substr(0, length));
+        name.resize(2 * name.size());  // cut off: a longer name
+    }
+}
+
 struct ConsoleStreams::State {
     StandardHandleBuffer out{STD_OUTPUT_HANDLE};
     StandardHandleBuffer err{STD_ERROR_HANDLE};

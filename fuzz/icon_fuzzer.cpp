@@ -1,5 +1,5 @@
 // libFuzzer entry: the bytes are taken as a picture file and turned into an icon in memory (an
-// SVG document drawn by veskaro-svg-helper, which must lie beside the fuzzer).
+// SVG document drawn by veskaro-svg-helper, as built beside the fuzzer).
 // Every input must end either in an icon whose streams read back at their sizes, or in an
 // IconError; anything else (a crash, another exception, a sanitizer report) is a finding.
 #include <cstdint>
@@ -35,12 +35,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::span<const std::uint8_t> picture(data, size);
     if (too_large_to_be_useful(picture)) return -1;
     try {
-        const std::vector<veskaro::Bytes> pieces =
-            veskaro::encode_icon_images({picture, "fuzz"}, veskaro::ICON_SIZES);
-        const veskaro::Bytes icon = veskaro::build_ico(veskaro::ICON_SIZES, pieces);
-        if (icon.size() < 6 + 16 * pieces.size()) std::abort();
-        for (std::size_t k = 0; k < pieces.size(); ++k) {
-            const veskaro::RgbaImage image = veskaro::decode_picture(pieces[k], "piece");
+        veskaro::EncodeOptions options;
+#ifdef VESKARO_SVG_HELPER_PROGRAM
+        options.svg_helper.program = VESKARO_SVG_HELPER_PROGRAM;
+#endif
+        const std::vector<veskaro::Bytes> icon_data_pieces =
+            veskaro::encode_icon_images({picture, "fuzz"}, veskaro::ICON_SIZES, {}, options);
+        const veskaro::Bytes icon = veskaro::build_ico(veskaro::ICON_SIZES, icon_data_pieces);
+        if (icon.size() < 6 + 16 * icon_data_pieces.size()) std::abort();
+        for (std::size_t k = 0; k < icon_data_pieces.size(); ++k) {
+            const veskaro::RgbaImage image =
+                veskaro::decode_picture(icon_data_pieces[k], "png stream");
             if (image.width != veskaro::ICON_SIZES[k].width ||
                 image.height != veskaro::ICON_SIZES[k].height) {
                 std::abort();

@@ -21,21 +21,25 @@ inline constexpr std::uint64_t unsized_source_bytes = std::uint64_t{2} << 30;
 inline constexpr std::uint32_t max_side = 65535;
 
 // The work a raster picture may ask for, in pixels taken in by the resampler (after padding):
-// whichever is larger of a floor that every file may use and a number of pixels per byte of the
-// file. On one core of the reference machine the costliest pixels (a 1-bit PNG) stream at about
-// 18 million a second, so the floor, 8192 × 8192 pixels, takes under four seconds, and every file
-// under 2 MiB stays under it; a larger file may take proportionally longer, as real pictures of
-// that many pixels are that large. The plausibility rules below catch headers that lie about
-// more than any data could fill; this rule catches data that is valid but far too cheap for the
-// time it costs (a 92-byte WebP canvas of 65535 × 65535, a 125-byte arithmetic-coded JPEG of
-// 65500 × 65500, a 1.6 MB GIF of 4 billion pixels).
-inline constexpr std::uint64_t work_floor_pixels = std::uint64_t{8192} * 8192;
-inline constexpr std::uint64_t work_pixels_per_file_byte = 32;
+// every picture of up to 16384 × 16384 pixels, whatever its file, and beyond that 32 pixels per
+// byte of its picture data (OpenedPicture::picture_bytes: bytes after the picture data, or beside
+// it like text and metadata, buy nothing). Real flat pictures run from 50 to 740 pixels per byte
+// (a logo exported from an SVG at 12000², an A3 page scanned at 600 dpi in 1 bit), so below the
+// floor no ratio of pixels to bytes tells a real picture from a hostile one, and none is asked.
+// What the floor costs is measured by bench/big_pictures on the costliest picture a small file
+// can hold on each path through the readers (the README has the figures): a 16384² 1-bit PNG of
+// 70 KB takes 4 s of processor time, a 16-bit one converted through its colour profile 13 s, and
+// a CMYK JPEG converted through its profile and turned upright the most, 22 s, half of it in
+// lcms2. Pillow stops at 179 million pixels by default, ImageMagick's default policy at 128
+// million. Above the floor a file must be about as large as real pictures of that many pixels
+// are; the plausibility rules below catch headers that lie about more than any data could fill.
+inline constexpr std::uint64_t work_floor_pixels = std::uint64_t{16384} * 16384;
+inline constexpr std::uint64_t work_pixels_per_picture_byte = 32;
 
-// The pixels a file of `file_bytes` may ask the resampler to take in.
-inline constexpr std::uint64_t work_allowance(std::uint64_t file_bytes) {
-    return file_bytes > work_floor_pixels / work_pixels_per_file_byte
-               ? file_bytes * work_pixels_per_file_byte
+// The pixels a picture held in `picture_bytes` may ask the resampler to take in.
+inline constexpr std::uint64_t work_allowance(std::uint64_t picture_bytes) {
+    return picture_bytes > work_floor_pixels / work_pixels_per_picture_byte
+               ? picture_bytes * work_pixels_per_picture_byte
                : work_floor_pixels;
 }
 
@@ -53,9 +57,30 @@ inline constexpr std::uint32_t jpeg_max_scans = 500;
 // the file could never fill is refused before anything is allocated.
 inline constexpr std::uint64_t png_max_inflate_ratio = 1040;
 
-// Ancillary PNG chunks kept in memory at most (text, profiles, ...), however many there are; a
-// file that needs more is refused rather than allowed to exhaust memory.
+// Ancillary PNG chunks libspng keeps in memory at most. It is given only those a pixel needs (a
+// profile, inflated, and an EXIF block; see png_source.cpp), so this bounds what a compressed
+// profile may inflate to; a file that needs more is refused rather than allowed to exhaust
+// memory.
 inline constexpr std::size_t png_chunk_cache = std::size_t{64} << 20;
+
+// A colour profile is read by lcms2, which builds a stage of its pipeline for every element of
+// a multi-process-element tag and evaluates each for every colour it samples while it makes a
+// conversion; a profile listing one element thousands of times took 10 s of processor time from
+// 484 bytes of PNG, or 4 GB from 930. A profile beyond any of these bounds is taken as damaged
+// (the picture as sRGB), which depends on its bytes alone; within them, lcms2 accepts or refuses
+// any profile in well under a second.
+//  - Its size: JPEG can carry 16 MB of profile at most, and printer profiles with 16-bit tables
+//    take a few MB.
+inline constexpr std::size_t icc_profile_bytes = std::size_t{16} << 20;
+//  - What lcms2 allocates for it, counted through its own memory plugin: room for a profile of
+//    that size read, copied and tabulated.
+inline constexpr std::size_t icc_memory_bytes = std::size_t{64} << 20;
+//  - Elements in one multi-process-element tag (real ones chain three to five: curves, matrix,
+//    grid), channels into and out of each (the pictures read have at most four), and segments in
+//    each of their curves (real ones have one to three).
+inline constexpr std::uint32_t icc_processing_elements = 32;
+inline constexpr std::uint32_t icc_channels = 4;
+inline constexpr std::uint32_t icc_curve_segments = 64;
 
 // The most a source may hold of one picture at once, the file's own bytes included: an
 // interlaced PNG in its packed form, a JPEG or WebP picture that must be turned upright,

@@ -3,17 +3,26 @@
 #include <cerrno>
 
 #include "icon/limits.h"
+#include "icon/naming.h"
 #include "icon/platform/platform.h"
-#include "icon/sources/formats.h"
+#include "icon/svg_protocol.h"
 
 namespace veskaro {
 namespace {
 
-std::string readable_list() { return "（能读取的格式：" + readable_format_names("、") + "）"; }
+std::string readable_list(std::string_view readable_formats) {
+    return "（能读取的格式：" + std::string(readable_formats) + "）";
+}
 
-std::string quoted(const std::filesystem::path& path) {
+// A name as messages show it: quoted, with control characters escaped so that a name cannot
+// move the terminal's cursor, set its title or break a line.
+std::string shown_name(const std::string& name) {
+    return "“" + escape_control_characters(name) + "”";
+}
+
+std::string shown_name(const std::filesystem::path& path) {
     const std::u8string text = path.u8string();
-    return "“" + std::string(text.begin(), text.end()) + "”";
+    return shown_name(std::string(text.begin(), text.end()));
 }
 
 // A library's words without the blanks and line breaks around them: libxml2, for one, ends its
@@ -49,7 +58,7 @@ constexpr CommonCause common_causes[] = {
 }  // namespace
 
 IconError reading_failure(const std::string& source_name, const std::string& cause) {
-    return IconError("无法读取图片文件“" + source_name + "”：" + cause);
+    return IconError("无法读取图片文件" + shown_name(source_name) + "：" + cause);
 }
 
 std::string standard_input_name() { return "标准输入"; }
@@ -110,19 +119,18 @@ std::string side_too_long_cause(std::uint64_t width, std::uint64_t height, bool 
            std::to_string(limits::max_side) + " 像素";
 }
 
-std::string too_much_work_cause(std::uint64_t width, std::uint64_t height, std::uint64_t file_bytes,
-                                bool padded) {
-    return too_large_prefix(width, height, padded) + "，而文件只有 " + std::to_string(file_bytes) +
-           " 字节，不像真实的图片；处理它会耗时过长";
+std::string too_much_work_cause(std::uint64_t width, std::uint64_t height, bool padded) {
+    return too_large_prefix(width, height, padded) +
+           "，超过了本程序能处理的上限；请导出较小的尺寸，或直接使用SVG";
 }
 
-std::string too_many_scans_cause() {
-    return "JPEG文件的扫描次数超过 " + std::to_string(limits::jpeg_max_scans) +
-           " 次，不像真实的图片；处理它会耗时过长";
+std::string too_many_scans_cause(std::uint64_t scans) {
+    return "JPEG文件的扫描次数太多（至少 " + std::to_string(scans) +
+           " 次），处理它会耗时过长；请另存为非渐进式JPEG，或导出较小的尺寸";
 }
 
-std::string unsupported_kind_cause(std::string_view kind) {
-    return "这是" + std::string(kind) + "，本程序不能读取这一种" + readable_list();
+std::string unsupported_kind_cause(std::string_view kind, std::string_view readable_formats) {
+    return "这是" + std::string(kind) + "，本程序不能读取这一种" + readable_list(readable_formats);
 }
 
 std::string out_of_memory_cause() { return "内存不足，无法处理这张图片"; }
@@ -134,19 +142,67 @@ std::string apple_cgbi_cause() {
 
 std::string vector_not_raster_cause() { return "这是矢量图，不能直接解码为像素"; }
 
-std::string not_built_cause(std::string_view format) {
+std::string not_built_cause(std::string_view format, std::string_view readable_formats) {
     return "这是" + std::string(format) + "图片，但此版本不支持读取" + std::string(format) +
-           readable_list();
+           readable_list(readable_formats);
 }
 
-std::string not_readable_cause(std::string_view description) {
-    if (description.empty()) return "无法识别的文件格式，不是本程序能读取的图片" + readable_list();
-    return "这是" + std::string(description) + "，本程序不能读取这种格式" + readable_list();
+std::string not_readable_cause(std::string_view description, std::string_view readable_formats) {
+    if (description.empty()) {
+        return "无法识别的文件格式，不是本程序能读取的图片" + readable_list(readable_formats);
+    }
+    return "这是" + std::string(description) + "，本程序不能读取这种格式" +
+           readable_list(readable_formats);
 }
 
 namespace {
 
 std::string unsafe_svg(const std::string& why) { return "这个SVG无法安全绘制：" + why; }
+
+// A library's words in parentheses, after the Chinese cause they explain; nothing when there are
+// none.
+std::string detail(std::string_view library_text) {
+    library_text = trimmed(library_text);
+    return library_text.empty() ? std::string() : "（" + std::string(library_text) + "）";
+}
+
+struct SyntaxFault {
+    std::uint32_t number;  // libxml2's xmlParserErrors
+    const char* text;
+};
+
+// The faults a hand-edited or cut-off document shows most, in words; the rest are named as a
+// fault of XML syntax, with libxml2's words after.
+constexpr SyntaxFault syntax_faults[] = {
+    {4, "文档是空的"},                      // XML_ERR_DOCUMENT_EMPTY
+    {5, "根元素结束后还有多余的内容"},      // XML_ERR_DOCUMENT_END
+    {6, "字符引用无效"},                    // XML_ERR_INVALID_HEX_CHARREF
+    {7, "字符引用无效"},                    // XML_ERR_INVALID_DEC_CHARREF
+    {8, "字符引用无效"},                    // XML_ERR_INVALID_CHARREF
+    {9, "含有XML不允许的字符"},             // XML_ERR_INVALID_CHAR
+    {23, "实体引用缺少结尾的“;”"},          // XML_ERR_ENTITYREF_SEMICOL_MISSING
+    {26, "使用了没有声明的实体"},           // XML_ERR_UNDECLARED_ENTITY
+    {27, "使用了没有声明的实体"},           // XML_WAR_UNDECLARED_ENTITY
+    {31, "不支持文档声明的字符编码"},       // XML_ERR_UNKNOWN_ENCODING
+    {32, "不支持文档声明的字符编码"},       // XML_ERR_UNSUPPORTED_ENCODING
+    {38, "属性值中不能有“<”"},              // XML_ERR_LT_IN_ATTRIBUTE
+    {39, "属性值缺少引号"},                 // XML_ERR_ATTRIBUTE_NOT_STARTED
+    {40, "属性值没有结束"},                 // XML_ERR_ATTRIBUTE_NOT_FINISHED
+    {41, "属性缺少值"},                     // XML_ERR_ATTRIBUTE_WITHOUT_VALUE
+    {42, "同一个属性写了两次"},             // XML_ERR_ATTRIBUTE_REDEFINED
+    {45, "注释没有结束"},                   // XML_ERR_COMMENT_NOT_FINISHED
+    {61, "文档类型声明没有结束"},           // XML_ERR_DOCTYPE_NOT_FINISHED
+    {63, "CDATA段没有结束"},                // XML_ERR_CDATA_NOT_FINISHED
+    {68, "“<”后面缺少元素名"},              // XML_ERR_NAME_REQUIRED
+    {73, "标签缺少结尾的“>”"},              // XML_ERR_GT_REQUIRED
+    {75, "属性名后面缺少“=”"},              // XML_ERR_EQUAL_REQUIRED
+    {76, "结束标签与开始标签不一致"},       // XML_ERR_TAG_NAME_MISMATCH
+    {77, "文档在元素结束之前就结束了"},     // XML_ERR_TAG_NOT_FINISHED
+    {81, "文字不是文档声明的字符编码"},     // XML_ERR_INVALID_ENCODING
+    {86, "根元素结束后还有多余的内容"},     // XML_ERR_EXTRA_CONTENT
+    {89, "实体循环引用了自己"},             // XML_ERR_ENTITY_LOOP
+    {201, "使用了没有声明的命名空间前缀"},  // XML_NS_ERR_UNDEFINED_NAMESPACE
+};
 
 }  // namespace
 
@@ -155,17 +211,73 @@ std::string svg_too_large_cause() {
            " MB），无法读取";
 }
 
+std::string svg_nothing_to_draw_cause() { return "SVG的宽或高为0，没有可以绘制的内容"; }
+
+std::string svg_syntax_error_cause(std::uint32_t line, std::uint32_t column,
+                                   std::uint32_t syntax_error, std::string_view library_text) {
+    std::string fault = "有XML语法错误";
+    for (const SyntaxFault& known : syntax_faults) {
+        if (known.number == syntax_error) fault = known.text;
+    }
+    std::string place;
+    if (line != 0) {
+        place = "第 " + std::to_string(line) + " 行";
+        if (column != 0) place += "第 " + std::to_string(column) + " 列";
+        place += "，";
+    }
+    return "SVG数据已损坏或不完整：" + place + fault + detail(library_text);
+}
+
 std::string svg_drawing_failed_cause(std::string_view library_text) {
-    return "SVG文档绘制失败（" + std::string(trimmed(library_text)) + "）";
+    return "SVG文档绘制失败" + detail(library_text);
 }
 
 std::string svg_helper_missing_cause(const std::filesystem::path& helper) {
-    return "找不到绘制SVG的辅助程序" + quoted(helper) + "，无法读取SVG文档；请重新安装本程序";
+    return "找不到绘制SVG的辅助程序" +
+           shown_name(helper.empty() ? std::filesystem::path(svg_protocol::helper_name) : helper) +
+           "，无法读取SVG文档；请重新安装本程序";
 }
 
-std::string svg_helper_not_started_cause(std::string_view system_text, bool out_of_memory) {
-    return std::string(out_of_memory ? "内存不足，" : "") + "无法启动绘制SVG的辅助程序（" +
-           std::string(trimmed(system_text)) + "）";
+std::string svg_helper_not_started_cause(const std::filesystem::path& helper,
+                                         const std::error_code& error) {
+    if (error == std::errc::not_enough_memory ||
+        error == std::errc::resource_unavailable_try_again) {
+        return "内存不足，无法启动绘制SVG的辅助程序";
+    }
+    std::string why;
+    if (error == std::errc::permission_denied) {
+        why = "没有运行它的权限，或者它所在的文件系统不允许运行程序";
+    } else if (error == std::errc::executable_format_error) {
+        why = "它不是这台计算机能运行的程序";
+    } else {
+        why = system_cause(error);
+    }
+    return "无法启动绘制SVG的辅助程序" + shown_name(helper) + "：" + why + "；请重新安装本程序";
+}
+
+std::string svg_helper_not_loaded_cause(std::string_view loader_text, bool out_of_memory) {
+    return std::string(out_of_memory ? "内存不足，" : "") +
+           "无法启动绘制SVG的辅助程序：它需要的库无法加载" + detail(loader_text);
+}
+
+std::string svg_helper_version_cause() {
+    return "绘制SVG的辅助程序与本程序的版本不一致，无法读取SVG文档；请重新安装本程序";
+}
+
+std::string svg_broken_reply_cause(SvgReplyFault fault) {
+    std::string what;
+    switch (fault) {
+        case SvgReplyFault::size:
+            what = "文档的宽或高不是正的有限数";
+            break;
+        case SvgReplyFault::text_too_long:
+            what = "说明文字超过了 " + std::to_string(svg_protocol::max_text_bytes) + " 字节";
+            break;
+        case SvgReplyFault::unknown_status:
+            what = "结果的种类无法识别";
+            break;
+    }
+    return unsafe_svg("绘制程序的回答不合规定（" + what + "）");
 }
 
 std::string svg_memory_limit_cause(std::uint64_t limit_bytes) {
@@ -188,8 +300,16 @@ std::string svg_helper_exit_cause(int exit_code) {
     return unsafe_svg("绘制程序意外退出（退出码 " + std::to_string(exit_code) + "）");
 }
 
+std::string svg_sandbox_failed_cause(std::string_view helper_text) {
+    return unsafe_svg("绘制程序无法在系统提供的隔离环境中运行" + detail(helper_text));
+}
+
+std::string svg_call_not_allowed_cause(std::string_view helper_text) {
+    return unsafe_svg("绘制程序调用了隔离环境不允许的系统功能" + detail(helper_text));
+}
+
 IconError writing_failure(const std::filesystem::path& target, const std::string& cause) {
-    return IconError("无法写入图标文件" + quoted(target) + "：" + cause);
+    return IconError("无法写入图标文件" + shown_name(target) + "：" + cause);
 }
 
 IconError standard_output_failure(const std::string& cause) {
@@ -211,11 +331,11 @@ std::string system_cause(const std::error_code& error) {
 std::string target_is_folder_cause() { return "这是一个文件夹"; }
 
 std::string folder_missing_cause(const std::filesystem::path& folder) {
-    return "文件夹" + quoted(folder) + "不存在";
+    return "文件夹" + shown_name(folder) + "不存在";
 }
 
 std::string not_a_folder_cause(const std::filesystem::path& folder) {
-    return quoted(folder) + "不是文件夹";
+    return shown_name(folder) + "不是文件夹";
 }
 
 std::string read_only_cause() { return "文件是只读的"; }
@@ -233,11 +353,65 @@ std::string not_restored_cause(const std::string& failure, const std::string& re
 }
 
 std::string output_is_source_cause(const std::filesystem::path& source) {
-    return "这就是源图片" + quoted(source) + "本身，写入会毁掉源图片；请换一个输出文件名";
+    return "这就是源图片" + shown_name(source) + "本身，写入会毁掉源图片；请换一个输出文件名";
 }
 
 std::string output_is_standard_input_cause() {
     return "标准输入读的就是这个文件，写入会毁掉源图片；请换一个输出文件名";
+}
+
+std::string standard_output_is_source_cause(const std::filesystem::path& source) {
+    return "标准输出就是源图片" + shown_name(source) +
+           "本身，写入会毁掉源图片；请把图标写到别的文件";
+}
+
+std::string standard_output_is_standard_input_cause() {
+    return "标准输出和标准输入是同一个文件，写入会毁掉源图片；请把图标写到别的文件";
+}
+
+std::string link_to_nothing_cause() {
+    return "这是一个符号链接，它指向的文件不存在；为免在别处新建文件，不会通过它写入";
+}
+
+IconError unreadable_source_as_output(const IconError& unreadable) {
+    return IconError(std::string(unreadable.what()) +
+                     "；而且输出文件就是这个源文件本身，请换一个输出文件名");
+}
+
+IconError output_not_an_icon(const std::filesystem::path& output) {
+    return IconError(writing_failure(output,
+                                     "这个文件已经存在，而且不是图标文件，替换它会丢失其中的内容；"
+                                     "请换一个输出文件名")
+                         .what(),
+                     IconError::Kind::output_not_an_icon);
+}
+
+std::string same_output_in_set_cause(const std::filesystem::path& earlier) {
+    return "同一批中的图片" + shown_name(earlier) +
+           "也要写成这个文件，两者不能都写；请把其中一张改名后再转换";
+}
+
+IconError output_folder_failure(const std::filesystem::path& folder, const std::string& cause) {
+    return IconError("无法把图标写入文件夹" + shown_name(folder) + "：" + cause);
+}
+
+std::string missing_folder_cause() { return "这个文件夹不存在"; }
+
+std::string file_not_folder_cause() { return "这是一个文件，不是文件夹"; }
+
+IconError hand_drawn_too_small(const std::string& picture_name, std::uint64_t width,
+                               std::uint64_t height, IconSize size) {
+    return IconError("为 " + sizes_text(std::span(&size, 1), "") + " 准备的图片" +
+                     shown_name(picture_name) + "只有 " + pixels_text(width, height) +
+                     "，比这个尺寸小，不能使用；请给出正好 " +
+                     pixels_text(size.width, size.height) + "的图片");
+}
+
+std::string hand_drawn_resampled_note(const std::string& picture_name, std::uint64_t width,
+                                      std::uint64_t height, IconSize size) {
+    return "为 " + sizes_text(std::span(&size, 1), "") + " 准备的图片" + shown_name(picture_name) +
+           "是 " + pixels_text(width, height) + "，比这个尺寸大，已缩放到 " +
+           pixels_text(size.width, size.height);
 }
 
 std::string png_encoding_failure_text(std::string_view library_text) {

@@ -55,15 +55,17 @@ std::string too_large_cause(std::uint64_t width, std::uint64_t height);
 // A side beyond limits::max_side; `padded` when it is the square the picture was padded to.
 std::string side_too_long_cause(std::uint64_t width, std::uint64_t height, bool padded);
 
-// More pixels than limits::work_allowance gives a file of `file_bytes`.
-std::string too_much_work_cause(std::uint64_t width, std::uint64_t height, std::uint64_t file_bytes,
-                                bool padded);
+// More pixels than limits::work_allowance gives the picture's data; names the limit and a way
+// out. `padded` when it is the square the picture was padded to.
+std::string too_much_work_cause(std::uint64_t width, std::uint64_t height, bool padded);
 
-// A progressive JPEG with more scans than limits::jpeg_max_scans.
-std::string too_many_scans_cause();
+// A JPEG whose scans, `scans` of them read so far, cost more than limits::work_allowance or
+// number more than limits::jpeg_max_scans.
+std::string too_many_scans_cause(std::uint64_t scans);
 
 // A kind of a format that its library does not read: "12位、无损或分层编码的JPEG".
-std::string unsupported_kind_cause(std::string_view kind);
+// `readable_formats` lists what is read ("PNG、JPEG、WebP"), as every "not read" cause does.
+std::string unsupported_kind_cause(std::string_view kind, std::string_view readable_formats);
 
 // Memory ran out while the picture was being read or worked on: the one sentence for it,
 // whichever step it ran out in.
@@ -77,26 +79,50 @@ std::string vector_not_raster_cause();
 
 // A format this program knows but this build does not read, e.g. a WebP picture in a build
 // without libwebp.
-std::string not_built_cause(std::string_view format);
+std::string not_built_cause(std::string_view format, std::string_view readable_formats);
 
 // A format this program does not read at all, named by `description` ("苹果图标（ICNS）"); empty
 // when nothing was recognised.
-std::string not_readable_cause(std::string_view description);
+std::string not_readable_cause(std::string_view description, std::string_view readable_formats);
 
 // --- Drawing an SVG document, which its own helper process does (svg_helper/) -------------------
 
 // The document, after gzip for SVGZ, is beyond limits::svg_document_bytes.
 std::string svg_too_large_cause();
 
+// The document's width or height is 0, which the SVG rules say disables its drawing.
+std::string svg_nothing_to_draw_cause();
+
+// The document is not well-formed XML: where (line and column from 1; 0 when not known), which
+// fault by libxml2's number (xmlParserErrors; 0 when not known), and libxml2's own words.
+std::string svg_syntax_error_cause(std::uint32_t line, std::uint32_t column,
+                                   std::uint32_t syntax_error, std::string_view library_text);
+
 // librsvg parsed the document but could not draw it; `library_text` is its own words.
 std::string svg_drawing_failed_cause(std::string_view library_text);
 
-// The program that draws SVG is not at `helper`, beside the running program.
+// The program that draws SVG is not at `helper`, beside the running program, or no program said
+// where it is (`helper` empty).
 std::string svg_helper_missing_cause(const std::filesystem::path& helper);
 
-// The program that draws SVG could not be started; `system_text` is the system's or its
-// loader's own words, and `out_of_memory` whether they say memory ran short.
-std::string svg_helper_not_started_cause(std::string_view system_text, bool out_of_memory);
+// The program that draws SVG at `helper` could not be started: `error` is the system's cause.
+std::string svg_helper_not_started_cause(const std::filesystem::path& helper,
+                                         const std::error_code& error);
+
+// The program that draws SVG ended as it started: `loader_text` is what its loader said (a library
+// it needs that cannot be loaded, say), and `out_of_memory` whether that says memory ran short.
+std::string svg_helper_not_loaded_cause(std::string_view loader_text, bool out_of_memory);
+
+// The program that draws SVG belongs to another version of this program.
+std::string svg_helper_version_cause();
+
+// The program that draws SVG answered against the rules both sides keep (icon/svg_protocol.h).
+enum class SvgReplyFault {
+    size,            // a document size of 0, negative or not finite
+    text_too_long,   // words longer than svg_protocol::max_text_bytes
+    unknown_status,  // a status that is not one of the protocol's
+};
+std::string svg_broken_reply_cause(SvgReplyFault fault);
 
 // The drawing was stopped by one of its limits, or its process died: each begins with
 // "这个SVG无法安全绘制：" and says which. The memory sentence says 内存不足 too.
@@ -105,6 +131,12 @@ std::string svg_time_limit_cause(std::uint32_t seconds);
 std::string svg_processor_limit_cause(std::uint32_t seconds);
 std::string svg_crash_cause(std::string_view signal_name);
 std::string svg_helper_exit_cause(int exit_code);
+// A wall around the drawing, which the system offers, could not be put up; `helper_text` says
+// which, with the system's words.
+std::string svg_sandbox_failed_cause(std::string_view helper_text);
+// In a build whose system call filter traps: the drawing made a call outside the filter's list,
+// named in `helper_text`.
+std::string svg_call_not_allowed_cause(std::string_view helper_text);
 
 // --- Writing the icon -----------------------------------------------------------------------
 
@@ -129,9 +161,41 @@ std::string old_content_unreadable_cause(const std::string& system);
 // Writing in place failed and the old content could not be written back either.
 std::string not_restored_cause(const std::string& failure, const std::string& restoring);
 
-// The output is the source picture itself, or the file standard input reads.
+// The target is a symbolic link whose file does not exist.
+std::string link_to_nothing_cause();
+
+// The output is the source picture itself, or the file standard input reads; or standard output
+// was redirected to the source picture, or to the file standard input reads.
 std::string output_is_source_cause(const std::filesystem::path& source);
 std::string output_is_standard_input_cause();
+std::string standard_output_is_source_cause(const std::filesystem::path& source);
+std::string standard_output_is_standard_input_cause();
+
+// A source this program cannot read, given as its own output: `unreadable`, the failure that
+// says it cannot be read, comes first, then the request for another output name.
+IconError unreadable_source_as_output(const IconError& unreadable);
+
+// The output exists and is not an icon file (or cannot be read to tell): replacing it would
+// lose what it holds. Of kind IconError::Kind::output_not_an_icon.
+IconError output_not_an_icon(const std::filesystem::path& output);
+
+// Another picture of the same set is written to the same icon file `earlier` is.
+std::string same_output_in_set_cause(const std::filesystem::path& earlier);
+
+// The folder a set of icons goes to cannot take them.
+IconError output_folder_failure(const std::filesystem::path& folder, const std::string& cause);
+std::string missing_folder_cause();
+std::string file_not_folder_cause();
+
+// --- Pictures drawn for one size ------------------------------------------------------------
+
+// The picture drawn for `size` is smaller than it.
+IconError hand_drawn_too_small(const std::string& picture_name, std::uint64_t width,
+                               std::uint64_t height, IconSize size);
+
+// The note for a picture drawn for `size` but larger than it, which is resampled to it.
+std::string hand_drawn_resampled_note(const std::string& picture_name, std::uint64_t width,
+                                      std::uint64_t height, IconSize size);
 
 // The PNG encoder failed; `library_text` is its own words.
 std::string png_encoding_failure_text(std::string_view library_text);

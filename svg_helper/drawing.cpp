@@ -4,7 +4,9 @@
 #include <librsvg/rsvg.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "svg_helper/guards.h"
 
@@ -33,6 +35,41 @@ void refuse_after_failed_allocation() {
     if (allocation_failed()) throw DrawingFailure{svg_protocol::Status::out_of_memory, {}};
 }
 
+// The failure for librsvg's words on a document it could not load. libxml2's faults come in
+// one of two forms, which say where the fault is and which it is:
+//   "XML parse error: Error domain D code C on line L column N of FILE: MESSAGE"
+//   "XML parse error: error code=C (D) in FILE:L:N: MESSAGE"
+// and are sent apart, with the message alone as the words; anything else is sent as it is.
+DrawingFailure loading_failure(const std::string& text) {
+    constexpr std::string_view syntax = "XML parse error: ";
+    if (!std::string_view(text).starts_with(syntax)) {
+        return {svg_protocol::Status::damaged, text};
+    }
+    DrawingFailure failure{svg_protocol::Status::syntax_error, text.substr(syntax.size())};
+    unsigned domain = 0, code = 0, line = 0, column = 0;
+    int message = -1;
+    const char* rest = text.c_str() + syntax.size();
+    if (std::sscanf(rest, "Error domain %u code %u on line %u column %u of %*[^:]: %n", &domain,
+                    &code, &line, &column, &message) == 4 ||
+        std::sscanf(rest, "error code=%u (%u) in %*[^:]:%u:%u: %n", &code, &domain, &line, &column,
+                    &message) == 4) {
+        failure.syntax_error = code;
+        failure.line = line;
+        failure.column = column;
+        if (message >= 0) failure.text = rest + message;
+    }
+    return failure;
+}
+
+// Whether the document's width or height is given as 0, in any unit, which disables its drawing.
+bool has_no_area(RsvgHandle* handle) {
+    gboolean has_width = FALSE, has_height = FALSE;
+    RsvgLength width{}, height{};
+    rsvg_handle_get_intrinsic_dimensions(handle, &has_width, &width, &has_height, &height, nullptr,
+                                         nullptr);
+    return (has_width && width.length == 0) || (has_height && height.length == 0);
+}
+
 }  // namespace
 
 struct SvgDocument::State {
@@ -52,11 +89,9 @@ SvgDocument::SvgDocument(std::span<const std::uint8_t> text, const std::filesyst
         stream.get(), base.get(), RSVG_HANDLE_FLAGS_NONE, nullptr, &raw_error));
     const ErrorPtr error(raw_error);
     refuse_after_failed_allocation();
-    if (!state_->handle) {
-        throw DrawingFailure{svg_protocol::Status::damaged,
-                             error ? error->message : "cannot be parsed"};
-    }
+    if (!state_->handle) throw loading_failure(error ? error->message : "");
     RsvgHandle* handle = state_->handle.get();
+    if (has_no_area(handle)) throw DrawingFailure{svg_protocol::Status::nothing_to_draw, {}};
     rsvg_handle_set_dpi(handle, 96);
 
     double w = 0, h = 0;

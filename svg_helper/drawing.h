@@ -12,14 +12,18 @@
 #include <string>
 #include <vector>
 
-#include "svg_helper/protocol.h"
+#include "icon/svg_protocol.h"
 
 namespace veskaro::svg_helper {
 
-// Parsing or drawing failed: the status to send and librsvg's or cairo's own words.
+// Parsing or drawing failed: the status to send and librsvg's or cairo's own words; for a
+// syntax error, where it is and libxml2's number for it, where librsvg's words tell them.
 struct DrawingFailure {
     svg_protocol::Status status;
     std::string text;
+    std::uint32_t line = 0;
+    std::uint32_t column = 0;
+    std::uint32_t syntax_error = 0;
 };
 
 class SvgDocument {
@@ -27,7 +31,8 @@ class SvgDocument {
     // Parses `text`. Resources (images, XInclude, style sheets) are resolved by librsvg's own
     // policy against `base_file`, which allows data: URLs and files in that file's folder or
     // below, and nothing else, never the network; with no base file, no file at all. Throws
-    // DrawingFailure.
+    // DrawingFailure: syntax_error for XML that is not well formed, nothing_to_draw for a width
+    // or height of 0 (which the SVG rules say disables drawing), damaged for the rest.
     SvgDocument(std::span<const std::uint8_t> text, const std::filesystem::path& base_file);
     ~SvgDocument();
     SvgDocument(const SvgDocument&) = delete;

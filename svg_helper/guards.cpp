@@ -19,7 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "svg_helper/protocol.h"
+#include "icon/svg_protocol.h"
 
 #ifndef __GLIBC__
 #error "the helper replaces the GNU C library's allocation functions"

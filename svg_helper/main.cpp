@@ -2,11 +2,11 @@
 // whatever librsvg does with a hostile document (a crash, a stack overflow, an allocation without
 // end, a loop without end) ends this process and never the program that asked. Its parent sets
 // its limits (address space, processor time, stack) before starting it and keeps a deadline for
-// the whole drawing; the helper adds the walls of sandbox.h and the guards of guards.h.
-// It speaks svg_helper/protocol.h on the socket it gets as its standard input and output (moved
-// off them at once), and shows nothing to anyone:
-// standard error goes nowhere and GLib's messages are dropped, so no English library warning
-// reaches the user's terminal (the parent words every failure itself).
+// the whole drawing; the helper adds the walls of sandbox.h, before it reads the document, and
+// the guards of guards.h. It speaks icon/svg_protocol.h on the socket it gets as its standard
+// input and output (moved off them at once), and shows nothing to anyone: standard error goes
+// nowhere once the walls stand (a wall that fails is named there first, for the parent to word)
+// and GLib's messages are dropped, so no English library warning reaches the user's terminal.
 //
 // `veskaro-svg-helper --probe-sandbox FOLDER` enters the sandbox for FOLDER and reports what it
 // refuses, for the tests.
@@ -17,6 +17,7 @@
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -29,11 +30,12 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
+#include "icon/svg_protocol.h"
 #include "svg_helper/drawing.h"
 #include "svg_helper/guards.h"
-#include "svg_helper/protocol.h"
 #include "svg_helper/sandbox.h"
 
 namespace veskaro::svg_helper {
@@ -105,8 +107,10 @@ GLogWriterOutput drop_structured_log(GLogLevelFlags, const GLogField*, gsize, gp
 }
 
 // Everything that must hold before any library runs: nothing shown, the process's memory use
-// the same on every machine, and no module loaded that could reach out.
-void prepare_process() {
+// the same on every machine, and no module loaded that could reach out. Returns the standard
+// error the helper was started with, on which a wall that fails is named.
+int prepare_process() {
+    const int report = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
     // A device, which open() in this program refuses (guards.h): asked of the system directly.
     const int nowhere =
         static_cast<int>(syscall(SYS_openat, AT_FDCWD, "/dev/null", O_WRONLY | O_CLOEXEC));
@@ -128,6 +132,7 @@ void prepare_process() {
     // GIO reads local files itself and loads none of its modules (GVfs, proxies, settings).
     setenv("GIO_USE_VFS", "local", 1);
     setenv("GIO_MODULE_DIR", "/nonexistent", 1);
+    return report;
 }
 
 // Sends the failure, or the status alone when the failure has no words.
@@ -137,6 +142,11 @@ bool send_failure(const Channel& channel, const DrawingFailure& failure) {
     reply.status = failure.status;
     const std::string_view text = clipped(failure.text);
     reply.text_bytes = static_cast<std::uint32_t>(text.size());
+    if constexpr (std::is_same_v<Reply, svg_protocol::OpenReply>) {
+        reply.line = failure.line;
+        reply.column = failure.column;
+        reply.syntax_error = failure.syntax_error;
+    }
     return write_message(channel, reply, text);
 }
 
@@ -147,23 +157,38 @@ struct Job {
     fs::path base_file;
 };
 
-// Reads the job; nothing when the parent closed its end at once, exit_bad_request in `status`
-// for a request this helper does not understand.
-std::optional<Job> read_job(const Channel& channel, int& status) {
+// Reads the request and the base file, puts the walls up, and only then reads the document.
+// Nothing when the parent closed its end at once; else the exit status in `status`:
+// exit_bad_request for a request this helper does not understand, exit_sandbox_failed when a
+// wall could not be put up (named on `report`).
+std::optional<Job> read_job(const Channel& channel, int report, int& status) {
     svg_protocol::OpenRequest request;
     status = 0;
     if (!read_exact(channel, &request, sizeof request)) return std::nullopt;
     status = svg_protocol::exit_bad_request;
-    if (request.version != svg_protocol::version || request.base_file_bytes > 1 << 16) {
+    if (request.version != svg_protocol::version ||
+        request.base_file_bytes > svg_protocol::max_text_bytes) {
         return std::nullopt;
     }
     std::string base_file(request.base_file_bytes, '\0');
-    Job job{std::vector<std::uint8_t>(request.document_bytes), {}};
-    if (!read_exact(channel, base_file.data(), base_file.size()) ||
-        !read_exact(channel, job.text.data(), job.text.size())) {
+    if (!read_exact(channel, base_file.data(), base_file.size())) return std::nullopt;
+    Job job{{}, base_file};
+
+    // Before any thread starts, so that every thread is inside.
+    try {
+        enter_sandbox(job.base_file, report);
+    } catch (const SandboxFailure& failure) {
+        const std::string text = std::string(failure.what()) + "\n";
+        if (::write(report, text.data(), text.size()) < 0) {
+        }
+        status = svg_protocol::exit_sandbox_failed;
         return std::nullopt;
     }
-    job.base_file = base_file;
+#if !VESKARO_SVG_TRAP_CALLS
+    ::close(report);  // nothing is said on it from now on
+#endif
+    job.text.resize(request.document_bytes);
+    if (!read_exact(channel, job.text.data(), job.text.size())) return std::nullopt;
     status = 0;
     return job;
 }
@@ -246,17 +271,25 @@ int draw_on_a_stack_of_its_own(const Channel& channel, const Job& job) {
 int main(int argc, char** argv) {
     using namespace veskaro::svg_helper;
     if (argc == 3 && std::strcmp(argv[1], "--probe-sandbox") == 0) {
-        std::fputs(probe_sandbox(argv[2]).c_str(), stdout);
-        return 0;
+        // In a child, which leads no process group, so that it can have a session of its own
+        // wherever it is started from.
+        std::fflush(stdout);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            std::fputs(probe_sandbox(argv[2]).c_str(), stdout);
+            std::fflush(stdout);
+            ::_exit(0);
+        }
+        int status = 0;
+        if (child < 0 || ::waitpid(child, &status, 0) != child) return 1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
     }
     const Channel channel = channel_to_the_parent();
-    prepare_process();
+    const int report = prepare_process();
     return with_memory_failures_as_status([&] {
         int status = 0;
-        const std::optional<Job> job = read_job(channel, status);
+        const std::optional<Job> job = read_job(channel, report, status);
         if (!job) return status;
-        // Before any thread starts, so that every thread is inside.
-        enter_sandbox(job->base_file.empty() ? fs::path() : job->base_file.parent_path());
         return draw_on_a_stack_of_its_own(channel, *job);
     });
 }

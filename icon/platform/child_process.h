@@ -1,7 +1,7 @@
 // A helper program of ours run as a child process under limits, talked to through one socket
-// that is its standard input and output, and ended for certain. POSIX only
-// (child_process_posix.cpp); the core uses it where a library must not run inside the program
-// itself.
+// that is its standard input and output, and ended for certain; the core uses it where a library
+// must not run inside the program itself. One implementation per system, chosen by the build:
+// child_process_posix.cpp here, and a file of its own for Windows.
 #pragma once
 
 #include <chrono>
@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <span>
 #include <string>
-#include <string_view>
 #include <system_error>
 
 namespace veskaro::platform {
@@ -41,15 +40,13 @@ struct ChildEnd {
     std::string early_errors;
 };
 
-// The file `name` in the folder of the running program, where the helpers are installed.
-std::filesystem::path beside_this_program(std::string_view name);
-
 class ChildProcess {
   public:
     // Starts `program` with `arguments` under `limits`, with no core dump, no descriptor of ours
     // but the socket, and its standard error in a pipe that only its start may write to (a
     // program that runs sends its own elsewhere). Throws std::system_error when it cannot be
-    // started: e.g. errc::no_such_file_or_directory, errc::not_enough_memory.
+    // started, a limit that cannot be set included: e.g. errc::no_such_file_or_directory,
+    // errc::permission_denied, errc::not_enough_memory.
     ChildProcess(const std::filesystem::path& program, std::span<const std::string> arguments,
                  const ChildLimits& limits, Deadline deadline);
     // Kills the child if it still runs, and waits for it.

@@ -36,17 +36,21 @@ int above_standard_streams(int descriptor) {
 }
 
 // Closes every descriptor from `first` on but `kept`, in a child between fork and exec: with
-// one system call where the system has it, else one by one up to `last`.
-void close_all_from(int first, int kept, int last) {
+// one system call where the system has it, else one by one up to `last` (where a descriptor that
+// is not open is no failure). False when one could not be closed.
+bool close_all_from(int first, int kept, int last) {
 #ifdef SYS_close_range
     if ((kept <= first || ::syscall(SYS_close_range, first, kept - 1, 0) == 0) &&
         ::syscall(SYS_close_range, kept + 1, ~0u, 0) == 0) {
-        return;
+        return true;
     }
 #endif
     for (int descriptor = first; descriptor < last; ++descriptor) {
-        if (descriptor != kept) ::close(descriptor);
+        if (descriptor != kept && ::close(descriptor) != 0 && errno != EBADF && errno != EINTR) {
+            return false;
+        }
     }
+    return true;
 }
 
 rlimit lowered(int resource, std::uint64_t soft, std::uint64_t hard) {
@@ -90,12 +94,6 @@ std::string signal_name(int signal) {
 }
 
 }  // namespace
-
-fs::path beside_this_program(std::string_view name) {
-    std::error_code error;
-    const fs::path program = fs::read_symlink("/proc/self/exe", error);
-    return (error ? fs::path() : program.parent_path()) / fs::path(name);
-}
 
 ChildProcess::ChildProcess(const fs::path& program, std::span<const std::string> arguments,
                            const ChildLimits& limits, Deadline deadline)
@@ -147,19 +145,18 @@ ChildProcess::ChildProcess(const fs::path& program, std::span<const std::string>
 
     pid_ = ::fork();
     if (pid_ == 0) {
-        ::dup2(child_socket, STDIN_FILENO);
-        ::dup2(child_socket, STDOUT_FILENO);
-        ::dup2(child_errors, STDERR_FILENO);
-        // No descriptor of ours but those three, and the start report until exec.
-        close_all_from(STDERR_FILENO + 1, start_report, last_descriptor);
-        ::setrlimit(RLIMIT_AS, &address_space);
-        ::setrlimit(RLIMIT_STACK, &stack);
-        ::setrlimit(RLIMIT_CPU, &processor);
-        ::setrlimit(RLIMIT_CORE, &no_core);
-        ::signal(SIGPIPE, SIG_DFL);
-        ::signal(SIGXCPU, SIG_DFL);
-        ::sigprocmask(SIG_SETMASK, &no_signals, nullptr);
-        ::execv(argv[0], argv.data());
+        // Each step is checked: a child that would run without one of its limits, or with a
+        // descriptor of ours, is not started. The start report tells the parent which error.
+        const bool prepared =
+            ::dup2(child_socket, STDIN_FILENO) >= 0 && ::dup2(child_socket, STDOUT_FILENO) >= 0 &&
+            ::dup2(child_errors, STDERR_FILENO) >= 0 &&
+            // No descriptor of ours but those three, and the start report until exec.
+            close_all_from(STDERR_FILENO + 1, start_report, last_descriptor) &&
+            ::setrlimit(RLIMIT_AS, &address_space) == 0 && ::setrlimit(RLIMIT_STACK, &stack) == 0 &&
+            ::setrlimit(RLIMIT_CPU, &processor) == 0 && ::setrlimit(RLIMIT_CORE, &no_core) == 0 &&
+            ::signal(SIGPIPE, SIG_DFL) != SIG_ERR && ::signal(SIGXCPU, SIG_DFL) != SIG_ERR &&
+            ::sigprocmask(SIG_SETMASK, &no_signals, nullptr) == 0;
+        if (prepared) ::execv(argv[0], argv.data());
         const int failure = errno;
         if (::write(start_report, &failure, sizeof failure) < 0) {
         }

@@ -1,10 +1,16 @@
 #include "icon/sources/colour.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <new>
 #include <stdexcept>
 
+#include "icon/limits.h"
+
 #if VESKARO_HAVE_LCMS2
 #include <lcms2.h>
+#include <lcms2_plugin.h>
 #endif
 
 namespace veskaro {
@@ -12,6 +18,56 @@ namespace veskaro {
 #if VESKARO_HAVE_LCMS2
 
 namespace {
+
+// What lcms2 allocates for one conversion, counted through a memory plugin of its context. An
+// allocation beyond limits::icc_memory_bytes is refused: the profile is then taken as damaged,
+// whatever else lcms2 made of it, so that the result depends only on the profile's bytes. One
+// that the system refuses is memory running out, and fails the job.
+struct MemoryAccount {
+    std::size_t in_use = 0;
+    bool over_bound = false;
+    bool ran_out = false;
+};
+
+// Each block carries its account and size before it; 16 bytes keep malloc's alignment.
+struct alignas(16) BlockHeader {
+    MemoryAccount* account;
+    std::size_t size;
+};
+
+void* allocate(cmsContext context, cmsUInt32Number size) {
+    // The context itself is allocated before its user data is set: it is not counted.
+    auto* account = static_cast<MemoryAccount*>(cmsGetContextUserData(context));
+    if (account && size > limits::icc_memory_bytes - account->in_use) {
+        account->over_bound = true;
+        return nullptr;
+    }
+    auto* header = static_cast<BlockHeader*>(std::malloc(sizeof(BlockHeader) + size));
+    if (!header) {
+        if (account) account->ran_out = true;
+        return nullptr;
+    }
+    *header = {account, size};
+    if (account) account->in_use += size;
+    return header + 1;
+}
+
+void release(cmsContext, void* block) {
+    if (!block) return;
+    BlockHeader* header = static_cast<BlockHeader*>(block) - 1;
+    if (header->account) header->account->in_use -= header->size;
+    std::free(header);
+}
+
+void* reallocate(cmsContext context, void* block, cmsUInt32Number size) {
+    void* moved = allocate(context, size);
+    if (moved && block) {
+        std::memcpy(moved, block,
+                    std::min<std::size_t>(size, (static_cast<BlockHeader*>(block) - 1)->size));
+        release(context, block);
+    }
+    return moved;
+}
 
 // Each conversion has a context of its own, so nothing is shared between jobs and no handler
 // is installed globally; lcms2's default is to report nothing, and every failure shows in a
@@ -29,10 +85,63 @@ using Context = std::unique_ptr<std::remove_pointer_t<cmsContext>, ContextDelete
 using Profile = std::unique_ptr<void, ProfileDeleter>;
 using TransformHandle = std::unique_ptr<void, TransformDeleter>;
 
-Context new_context() {
-    Context context(cmsCreateContext(nullptr, nullptr));
+// A context whose allocations `account` counts. lcms2 copies the plugin's functions into the
+// context as it makes it.
+Context new_context(MemoryAccount& account) {
+    cmsPluginMemHandler counted_memory = {
+        {cmsPluginMagicNumber, LCMS_VERSION, cmsPluginMemHandlerSig, nullptr},
+        allocate,
+        release,
+        reallocate,
+        nullptr,
+        nullptr,
+        nullptr};
+    Context context(cmsCreateContext(&counted_memory, &account));
     if (!context) throw std::bad_alloc();
     return context;
+}
+
+std::uint32_t u32_at(std::span<const std::uint8_t> bytes, std::size_t at) {
+    if (at > bytes.size() || bytes.size() - at < 4) return 0;
+    return std::uint32_t{bytes[at]} << 24 | std::uint32_t{bytes[at + 1]} << 16 |
+           std::uint32_t{bytes[at + 2]} << 8 | bytes[at + 3];
+}
+std::uint32_t u16_at(std::span<const std::uint8_t> bytes, std::size_t at) {
+    if (at > bytes.size() || bytes.size() - at < 2) return 0;
+    return std::uint32_t{bytes[at]} << 8 | bytes[at + 1];
+}
+bool type_at(std::span<const std::uint8_t> bytes, std::size_t at, const char (&type)[5]) {
+    return at <= bytes.size() && bytes.size() - at >= 4 && std::memcmp(&bytes[at], type, 4) == 0;
+}
+
+// What lcms2 builds a stage of its pipeline for, and evaluates for every colour it samples while
+// it makes a conversion, kept within limits.h's bounds: the elements of every multi-process-element
+// tag, their channels and their curves' segments. Anything out of the profile's range is left to
+// lcms2, which refuses it.
+bool processing_elements_within_bounds(std::span<const std::uint8_t> profile) {
+    const std::uint32_t tags = u32_at(profile, 128);
+    for (std::uint32_t t = 0; t < tags && 132 + 12 * std::size_t{t} + 12 <= profile.size(); ++t) {
+        const std::size_t at = u32_at(profile, 132 + 12 * std::size_t{t} + 4);
+        if (!type_at(profile, at, "mpet")) continue;
+        const std::uint32_t elements = u32_at(profile, at + 12);
+        if (elements > limits::icc_processing_elements) return false;
+        for (std::uint32_t e = 0; e < elements; ++e) {
+            const std::size_t element = at + u32_at(profile, at + 16 + 8 * std::size_t{e});
+            const std::uint32_t inputs = u16_at(profile, element + 8);
+            const std::uint32_t outputs = u16_at(profile, element + 10);
+            if (inputs > limits::icc_channels || outputs > limits::icc_channels) return false;
+            if (!type_at(profile, element, "cvst")) continue;
+            for (std::uint32_t c = 0; c < inputs; ++c) {
+                const std::size_t curve =
+                    element + u32_at(profile, element + 12 + 8 * std::size_t{c});
+                if (type_at(profile, curve, "curf") &&
+                    u16_at(profile, curve + 8) > limits::icc_curve_segments) {
+                    return false;
+                }
+            }
+        }
+    }
+    return true;
 }
 
 // Ideal complementary inks as a device link from CMYK to sRGB: each channel is the product of
@@ -67,20 +176,31 @@ Profile complementary_ink_link(cmsContext context) {
 }  // namespace
 
 struct ColourConversion::Transform {
-    Context context;  // outlives the handle below
+    std::unique_ptr<MemoryAccount> memory;  // outlives the context, which counts in it
+    Context context;                        // outlives the handle below
     TransformHandle handle;
     bool opaque_output = false;  // CMYK has no alpha: the fourth byte is set to 255 afterwards
 };
 
 std::unique_ptr<ColourConversion> ColourConversion::to_srgb(std::span<const std::uint8_t> profile,
                                                             PixelLayout layout, bool grey) {
-    if (profile.empty()) return nullptr;
+    if (profile.empty() || profile.size() > limits::icc_profile_bytes ||
+        !processing_elements_within_bounds(profile)) {
+        return nullptr;
+    }
     auto transform = std::make_unique<Transform>();
-    transform->context = new_context();
+    transform->memory = std::make_unique<MemoryAccount>();
+    transform->context = new_context(*transform->memory);
+    // Whatever lcms2 made of the profile, memory that ran out fails the job, and memory beyond
+    // the bound refuses the profile.
+    const auto usable = [&](bool made) {
+        if (transform->memory->ran_out) throw std::bad_alloc();
+        return made && !transform->memory->over_bound;
+    };
     cmsContext context = transform->context.get();
     Profile source(cmsOpenProfileFromMemTHR(context, profile.data(),
                                             static_cast<cmsUInt32Number>(profile.size())));
-    if (!source) return nullptr;
+    if (!usable(source != nullptr)) return nullptr;
 
     const bool sixteen = layout == PixelLayout::Rgba16;
     const cmsUInt32Number bytes = sixteen ? 2 : 1;
@@ -110,11 +230,11 @@ std::unique_ptr<ColourConversion> ColourConversion::to_srgb(std::span<const std:
             return nullptr;
     }
     Profile srgb(cmsCreate_sRGBProfileTHR(context));
-    if (!srgb) throw std::bad_alloc();
+    if (!usable(srgb != nullptr)) return nullptr;
     const cmsUInt32Number output = sixteen ? TYPE_RGBA_16 : TYPE_RGBA_8;
     transform->handle.reset(cmsCreateTransformTHR(context, source.get(), input, srgb.get(), output,
                                                   INTENT_RELATIVE_COLORIMETRIC, flags));
-    if (!transform->handle) return nullptr;
+    if (!usable(transform->handle != nullptr)) return nullptr;
     return std::unique_ptr<ColourConversion>(new ColourConversion(std::move(transform)));
 }
 
@@ -125,7 +245,8 @@ std::unique_ptr<ColourConversion> ColourConversion::cmyk_to_srgb(
         return own;
     }
     auto transform = std::make_unique<Transform>();
-    transform->context = new_context();
+    transform->memory = std::make_unique<MemoryAccount>();
+    transform->context = new_context(*transform->memory);
     const Profile link = complementary_ink_link(transform->context.get());
     transform->handle.reset(cmsCreateTransformTHR(transform->context.get(), link.get(),
                                                   inverted ? TYPE_CMYK_8_REV : TYPE_CMYK_8, nullptr,

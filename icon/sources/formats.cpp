@@ -6,8 +6,6 @@
 #include <array>
 #include <vector>
 
-#include "icon/limits.h"
-#include "icon/memory_failure.h"
 #include "icon/messages.h"
 #include "icon/sources/loaders.h"
 #include "icon/sources/picture_source.h"
@@ -96,55 +94,21 @@ std::string_view format_of(std::span<const std::uint8_t> data) {
 }
 
 OpenedPicture open_picture(std::span<const std::uint8_t> data, const std::string& source_name,
-                           const std::filesystem::path& base_file) {
+                           const std::filesystem::path& base_file, const SvgHelper& svg_helper) {
     if (data.empty()) throw reading_failure(source_name, empty_file_cause());
-    const SourceInput input{data, source_name, base_file};
+    const SourceInput input{data, source_name, base_file, svg_helper};
     for (const FormatRow& row : format_table) {
         if (!row.looks_like(data)) continue;
-        if (!row.open) throw reading_failure(source_name, not_built_cause(row.format.name));
+        if (!row.open) {
+            throw reading_failure(source_name,
+                                  not_built_cause(row.format.name, readable_format_names("、")));
+        }
         OpenedPicture picture = row.open(input);
         picture.format = row.format.name;
         return picture;
     }
-    throw reading_failure(source_name, not_readable_cause(foreign_format(data).description));
-}
-
-void check_bounds(const RasterSource& picture, std::uint64_t file_bytes, bool padded,
-                  const std::string& source_name) {
-    const std::uint64_t width = picture.width(), height = picture.height();
-    if (width > limits::max_side || height > limits::max_side) {
-        throw reading_failure(source_name, side_too_long_cause(width, height, padded));
-    }
-    if (width * height > limits::work_allowance(file_bytes)) {
-        throw reading_failure(source_name, too_much_work_cause(width, height, file_bytes, padded));
-    }
-}
-
-void read_exact_rows(const OpenedPicture& picture, const std::string& source_name,
-                     std::uint8_t* out, std::uint32_t count) {
-    const std::size_t row_bytes = std::size_t{picture.raster->width()} * 4;
-    while (count > 0) {
-        const std::uint32_t given = picture.raster->read_rows(out, count);
-        if (given == 0) {
-            throw reading_failure(source_name, ended_early_cause(picture.format));
-        }
-        out += given * row_bytes;
-        count -= given;
-    }
-}
-
-RgbaImage decode_picture(std::span<const std::uint8_t> data, const std::string& source_name) {
-    return on_memory_failure(
-        [&] {
-            const OpenedPicture picture = open_picture(data, source_name);
-            if (!picture.raster) throw reading_failure(source_name, vector_not_raster_cause());
-            check_bounds(*picture.raster, data.size(), false, source_name);
-            RgbaImage image{picture.raster->width(), picture.raster->height(), {}};
-            image.pixels.resize(std::size_t{image.width} * image.height * 4);
-            read_exact_rows(picture, source_name, image.pixels.data(), image.height);
-            return image;
-        },
-        [&](const std::string& cause) { return reading_failure(source_name, cause); });
+    throw reading_failure(source_name, not_readable_cause(foreign_format(data).description,
+                                                          readable_format_names("、")));
 }
 
 }  // namespace veskaro

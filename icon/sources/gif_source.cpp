@@ -52,6 +52,8 @@ class GifSource final : public RasterSource {
   public:
     GifSource(std::span<const std::uint8_t> data, const std::string& source_name);
 
+    std::uint64_t picture_bytes() const { return picture_bytes_; }
+
     std::uint32_t width() const override { return canvas_w_; }
     std::uint32_t height() const override { return canvas_h_; }
     std::uint32_t read_rows(std::uint8_t* out, std::uint32_t max_rows) override;
@@ -75,6 +77,7 @@ class GifSource final : public RasterSource {
     std::vector<std::uint8_t> line_;               // the next frame row's indices
     std::unique_ptr<std::uint8_t[]> whole_;        // an interlaced frame's indices
     std::uint32_t next_row_ = 0;                   // canvas rows given
+    std::uint64_t picture_bytes_ = 0;
 };
 
 GifSource::GifSource(std::span<const std::uint8_t> data, const std::string& source_name)
@@ -84,11 +87,13 @@ GifSource::GifSource(std::span<const std::uint8_t> data, const std::string& sour
     if (!gif_) throw failure(error);
 
     int transparent = NO_TRANSPARENT_COLOR;
+    std::size_t extension_bytes = 0;  // what a reader skips, left out of the picture's bytes
     for (bool found = false; !found;) {
         GifRecordType record = UNDEFINED_RECORD_TYPE;
         if (DGifGetRecordType(gif_.get(), &record) != GIF_OK) throw failure(gif_->Error);
         switch (record) {
             case EXTENSION_RECORD_TYPE: {
+                const std::size_t start = reader_.at - 1;  // its introducer is read already
                 int code = 0;
                 GifByteType* block = nullptr;
                 if (DGifGetExtension(gif_.get(), &code, &block) != GIF_OK) {
@@ -104,6 +109,7 @@ GifSource::GifSource(std::span<const std::uint8_t> data, const std::string& sour
                         throw failure(gif_->Error);
                     }
                 }
+                extension_bytes += reader_.at - start;
                 break;
             }
             case IMAGE_DESC_RECORD_TYPE:
@@ -116,6 +122,16 @@ GifSource::GifSource(std::span<const std::uint8_t> data, const std::string& sour
                 throw failure(D_GIF_ERR_WRONG_RECORD);
         }
     }
+
+    // giflib has read the frame's descriptor, colour table and code size: its data follows in
+    // blocks of at most 255 bytes, up to an empty one. The picture ends there.
+    std::size_t frame_end = reader_.at;
+    while (frame_end < data.size()) {
+        const std::size_t block = data[frame_end];
+        frame_end = std::min(data.size(), frame_end + 1 + block);
+        if (block == 0) break;
+    }
+    picture_bytes_ = frame_end - extension_bytes;
 
     const GifImageDesc& frame = gif_->Image;
     left_ = static_cast<std::uint32_t>(frame.Left), top_ = static_cast<std::uint32_t>(frame.Top);
@@ -130,7 +146,7 @@ GifSource::GifSource(std::span<const std::uint8_t> data, const std::string& sour
     // The screen around the frame costs no data, but it is held to the frame's rule too: a
     // header that claims a vast screen around a few bytes is no picture anybody made.
     const std::uint64_t canvas_pixels = std::uint64_t{canvas_w_} * canvas_h_;
-    if (canvas_pixels / limits::gif_max_pixels_per_byte > data.size()) {
+    if (canvas_pixels / limits::gif_max_pixels_per_byte > picture_bytes_) {
         throw reading_failure(source_name, implausible_cause("GIF", canvas_w_, canvas_h_));
     }
 
@@ -200,7 +216,9 @@ std::uint32_t GifSource::read_rows(std::uint8_t* out, std::uint32_t max_rows) {
 }  // namespace
 
 OpenedPicture open_gif(const SourceInput& input) {
-    return {.raster = std::make_unique<GifSource>(input.data, input.source_name)};
+    auto source = std::make_unique<GifSource>(input.data, input.source_name);
+    const std::uint64_t picture_bytes = source->picture_bytes();
+    return {.raster = std::move(source), .picture_bytes = picture_bytes};
 }
 
 }  // namespace veskaro

@@ -13,8 +13,9 @@
 //
 // Time: a progressive or multi-scan picture is read scan by scan into libjpeg's coefficients;
 // the scans are counted as they come and the decoding stops once they cost more than
-// limits::work_allowance (see limits::jpeg_scans_per_pass and jpeg_max_scans): a scan may cover
-// the whole picture with a handful of bytes, so a small file can hold a great many.
+// limits::work_allowance gives the picture data (see limits::jpeg_scans_per_pass and
+// jpeg_max_scans): a scan may cover the whole picture with a handful of bytes, so a small file
+// can hold a great many.
 //
 // Memory: the file and its saved APP1/APP2 markers, libjpeg's few rows of state, and the rows
 // asked for: a baseline picture streams. A progressive or multi-scan picture keeps libjpeg's
@@ -43,6 +44,7 @@
 #include "icon/limits.h"
 #include "icon/messages.h"
 #include "icon/sources/colour.h"
+#include "icon/sources/formats.h"
 #include "icon/sources/loaders.h"
 #include "icon/sources/orientation.h"
 
@@ -54,8 +56,7 @@ struct JpegErrors {
     std::jmp_buf jump;
     int code = 0;
     char text[JMSG_LENGTH_MAX] = {};
-    bool too_many_scans = false;  // set by the progress monitor, which then jumps back too
-    bool too_much_work = false;
+    std::uint64_t too_many_scans = 0;  // the scans read when the progress monitor jumped back
 };
 
 // Counts the scans of a multi-scan picture as libjpeg reads them into its coefficients, and
@@ -98,9 +99,50 @@ void watch_scans(j_common_ptr common) {
     auto* errors = reinterpret_cast<JpegErrors*>(cinfo->err);
     const std::uint64_t scans = static_cast<std::uint64_t>(std::max(cinfo->input_scan_number, 1));
     const std::uint64_t pixels = std::uint64_t{cinfo->image_width} * cinfo->image_height;
-    errors->too_many_scans = scans > limits::jpeg_max_scans;
-    errors->too_much_work = pixels * scans / limits::jpeg_scans_per_pass > monitor->allowance;
-    if (errors->too_many_scans || errors->too_much_work) std::longjmp(errors->jump, 1);
+    if (scans > limits::jpeg_max_scans ||
+        pixels * scans / limits::jpeg_scans_per_pass > monitor->allowance) {
+        errors->too_many_scans = scans;
+        std::longjmp(errors->jump, 1);
+    }
+}
+
+std::uint32_t u16_be(const std::uint8_t* bytes) { return std::uint32_t{bytes[0]} << 8 | bytes[1]; }
+
+// The bytes of the picture data, as OpenedPicture::picture_bytes counts them: every marker
+// segment and every scan's entropy-coded data from SOI to EOI, but not the APPn and COM
+// segments, the stray bytes between markers that libjpeg skips, or anything after EOI. A file
+// that ends before EOI counts to its end.
+std::uint64_t picture_bytes_of(std::span<const std::uint8_t> data) {
+    const auto is_restart = [](std::uint8_t marker) { return marker >= 0xD0 && marker <= 0xD7; };
+    std::uint64_t bytes = 2;  // SOI
+    std::size_t at = 2;
+    while (at + 2 <= data.size()) {
+        const std::uint8_t marker = data[at + 1];
+        if (data[at] != 0xFF || marker == 0xFF) {  // a stray byte, or a fill byte before a marker
+            ++at;
+            continue;
+        }
+        if (marker == 0xD9) return bytes + 2;  // EOI
+        if (is_restart(marker) || marker == 0x01 || at + 4 > data.size()) {
+            bytes += 2, at += 2;
+            continue;
+        }
+        const std::size_t segment =
+            std::min<std::size_t>(2 + u16_be(&data[at + 2]), data.size() - at);
+        const bool skipped = (marker >= 0xE0 && marker <= 0xEF) || marker == 0xFE;
+        if (!skipped) bytes += segment;
+        at += segment;
+        if (marker != 0xDA) continue;
+        // A scan's data runs to the next marker; 0xFF 0x00 is a 0xFF byte of the data.
+        const std::size_t start = at;
+        while (at + 1 < data.size() &&
+               !(data[at] == 0xFF && data[at + 1] != 0 && !is_restart(data[at + 1]))) {
+            ++at;
+        }
+        if (at + 1 >= data.size()) at = data.size();
+        bytes += at - start;
+    }
+    return bytes + (data.size() - std::min(at, data.size()));
 }
 
 int orientation_of(j_decompress_ptr cinfo) {
@@ -117,6 +159,8 @@ int orientation_of(j_decompress_ptr cinfo) {
 class JpegSource final : public RasterSource {
   public:
     JpegSource(std::span<const std::uint8_t> data, const std::string& source_name);
+
+    std::uint64_t picture_bytes() const { return picture_bytes_; }
 
     // Pictures are decoded at full scale, so the output size is the image's.
     std::uint32_t width() const override { return upright_.width(); }
@@ -145,7 +189,7 @@ class JpegSource final : public RasterSource {
     };
 
     std::string source_name_;
-    std::size_t data_bytes_ = 0;
+    std::uint64_t picture_bytes_ = 0;
     JpegErrors errors_;
     ScanMonitor scans_;
     Decompressor decompressor_;
@@ -158,12 +202,12 @@ class JpegSource final : public RasterSource {
 };
 
 JpegSource::JpegSource(std::span<const std::uint8_t> data, const std::string& source_name)
-    : source_name_(source_name), data_bytes_(data.size()) {
+    : source_name_(source_name), picture_bytes_(picture_bytes_of(data)) {
     cinfo_.err = jpeg_std_error(&errors_.manager);
     errors_.manager.error_exit = jump_back;
     errors_.manager.emit_message = on_message;
     scans_.manager.progress_monitor = watch_scans;
-    scans_.allowance = limits::work_allowance(data.size());
+    scans_.allowance = limits::work_allowance(picture_bytes_);
     int header = 0;
     guarded([&] {
         jpeg_create_decompress(&cinfo_);
@@ -177,7 +221,7 @@ JpegSource::JpegSource(std::span<const std::uint8_t> data, const std::string& so
         throw reading_failure(source_name, no_image_cause("JPEG"));
     }
     const std::uint64_t pixels = std::uint64_t{cinfo_.image_width} * cinfo_.image_height;
-    if (!cinfo_.arith_code && pixels / limits::jpeg_max_pixels_per_byte > data.size()) {
+    if (!cinfo_.arith_code && pixels / limits::jpeg_max_pixels_per_byte > picture_bytes_) {
         throw reading_failure(source_name,
                               implausible_cause("JPEG", cinfo_.image_width, cinfo_.image_height));
     }
@@ -213,17 +257,15 @@ JpegSource::JpegSource(std::span<const std::uint8_t> data, const std::string& so
 }
 
 IconError JpegSource::failure() const {
-    if (errors_.too_many_scans) return reading_failure(source_name_, too_many_scans_cause());
-    if (errors_.too_much_work) {
-        return reading_failure(
-            source_name_,
-            too_much_work_cause(cinfo_.image_width, cinfo_.image_height, data_bytes_, false));
+    if (errors_.too_many_scans != 0) {
+        return reading_failure(source_name_, too_many_scans_cause(errors_.too_many_scans));
     }
     if (errors_.code == JERR_OUT_OF_MEMORY) throw std::bad_alloc();
     // Kinds of JPEG that libjpeg-turbo does not decode: 12-bit samples, lossless and
     // hierarchical coding.
     if (errors_.code == JERR_BAD_PRECISION || errors_.code == JERR_SOF_UNSUPPORTED) {
-        return reading_failure(source_name_, unsupported_kind_cause("12位、无损或分层编码的JPEG"));
+        return reading_failure(source_name_, unsupported_kind_cause("12位、无损或分层编码的JPEG",
+                                                                    readable_format_names("、")));
     }
     // Asked for more than max_memory_to_use, the bound set in the constructor.
     if (errors_.code == JERR_NO_BACKING_STORE) {
@@ -292,7 +334,9 @@ std::uint32_t JpegSource::read_rows(std::uint8_t* out, std::uint32_t max_rows) {
 }  // namespace
 
 OpenedPicture open_jpeg(const SourceInput& input) {
-    return {.raster = std::make_unique<JpegSource>(input.data, input.source_name)};
+    auto source = std::make_unique<JpegSource>(input.data, input.source_name);
+    const std::uint64_t picture_bytes = source->picture_bytes();
+    return {.raster = std::move(source), .picture_bytes = picture_bytes};
 }
 
 }  // namespace veskaro

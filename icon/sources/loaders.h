@@ -6,11 +6,14 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "icon/sources/picture_source.h"
+#include "icon/svg_helper.h"
 
 namespace veskaro {
 
@@ -18,6 +21,7 @@ struct SourceInput {
     std::span<const std::uint8_t> data;
     const std::string& source_name;
     const std::filesystem::path& base_file;  // empty when the data came from no file
+    const SvgHelper& svg_helper;             // what draws an SVG document
 };
 
 // Sniffers: true when `data` begins the way the format does. Pure functions of the first bytes,
@@ -28,6 +32,20 @@ bool looks_like_jpeg(std::span<const std::uint8_t> data);
 bool looks_like_webp(std::span<const std::uint8_t> data);
 bool looks_like_gif(std::span<const std::uint8_t> data);
 bool looks_like_svg(std::span<const std::uint8_t> data);  // SVG text, or SVGZ
+bool looks_like_gzip(std::span<const std::uint8_t> data);
+
+// The text of an SVGZ document (a gzip stream), inflated in growing steps until `enough` says
+// that the text so far is enough or the whole document is out, and never beyond
+// limits::svg_document_bytes: the one inflater that sniffing (which needs only the first
+// element) and the SVG source (which needs the whole) share. Throws std::bad_alloc.
+struct InflatedSvgz {
+    enum class End { whole, enough, too_long, damaged };
+    End end = End::whole;
+    std::vector<std::uint8_t> text;
+    std::string library_text;  // zlib's words, when damaged
+};
+InflatedSvgz inflate_svgz(std::span<const std::uint8_t> data,
+                          const std::function<bool(std::span<const std::uint8_t>)>& enough = {});
 
 // A picture format this program does not read: its name ("ICNS") and how messages call it
 // ("苹果图标文件（ICNS）").

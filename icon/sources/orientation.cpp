@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace veskaro {
 namespace {
@@ -64,10 +65,34 @@ void UprightRows::turn_streamed(std::uint8_t* rows, std::uint32_t count) const {
 }
 
 void UprightRows::from_whole(const std::uint8_t* stored, int channels, std::uint32_t first,
-                             std::uint32_t count, std::uint8_t* out) const {
+                             std::uint32_t count, std::uint8_t* out) {
+    const std::size_t row_bytes = std::size_t{width()} * 4;
+    if (!swaps_axes()) {
+        turn_rows(stored, channels, first, count, out);
+        return;
+    }
+    while (count > 0) {
+        if (first < tile_first_ || first >= tile_first_ + tile_rows_) {
+            tile_first_ = first;
+            tile_rows_ = static_cast<std::uint32_t>(std::min<std::size_t>(
+                std::max<std::size_t>(tile_bytes / row_bytes, 1), height() - first));
+            tile_.resize(tile_rows_ * row_bytes);
+            turn_rows(stored, channels, tile_first_, tile_rows_, tile_.data());
+        }
+        const std::uint32_t given = std::min(count, tile_first_ + tile_rows_ - first);
+        std::memcpy(out, &tile_[(first - tile_first_) * row_bytes], given * row_bytes);
+        out += given * row_bytes, first += given, count -= given;
+    }
+}
+
+void UprightRows::turn_rows(const std::uint8_t* stored, int channels, std::uint32_t first,
+                            std::uint32_t count, std::uint8_t* out) const {
     // Upright pixel (x, y) is stored pixel (sx, sy) = (x0 + x * dx, y0 + x * dy): along an
     // upright row the stored position moves by one pixel along a row or a column.
     const std::int64_t w = stored_width_, h = stored_height_;
+    std::vector<std::int64_t> starts;  // of each row asked for
+    starts.reserve(count);
+    std::int64_t step = 1;
     for (std::uint32_t k = 0; k < count; ++k) {
         const std::int64_t row = first + k;
         std::int64_t x0 = 0, y0 = 0, dx = 0, dy = 0;
@@ -97,14 +122,30 @@ void UprightRows::from_whole(const std::uint8_t* stored, int channels, std::uint
                 x0 = 0, y0 = row, dx = 1;
                 break;  // as stored
         }
-        const std::int64_t first_pixel = y0 * w + x0, step = dy * w + dx;
-        for (std::int64_t x = 0; x < width(); ++x, out += 4) {
-            const std::uint8_t* p = stored + (first_pixel + x * step) * channels;
-            out[0] = p[0];
-            out[1] = p[1];
-            out[2] = p[2];
-            out[3] = channels == 4 ? p[3] : 255;
+        starts.push_back(y0 * w + x0);
+        step = dy * w + dx;
+    }
+    const auto copy = [&](std::int64_t stored_pixel, std::uint8_t* to) {
+        const std::uint8_t* p = stored + stored_pixel * channels;
+        to[0] = p[0];
+        to[1] = p[1];
+        to[2] = p[2];
+        to[3] = channels == 4 ? p[3] : 255;
+    };
+    const std::size_t row_bytes = std::size_t{width()} * 4;
+    if (step == 1 || step == -1) {
+        for (std::uint32_t k = 0; k < count; ++k) {
+            for (std::int64_t x = 0; x < width(); ++x)
+                copy(starts[k] + x * step, out + k * row_bytes + 4 * x);
         }
+        return;
+    }
+    // Along an upright row the stored position runs down a column: the rows are filled together,
+    // a stored row at a time, so that the neighbouring pixels a stored row gives them are read
+    // from memory once.
+    for (std::int64_t x = 0; x < width(); ++x) {
+        for (std::uint32_t k = 0; k < count; ++k)
+            copy(starts[k] + x * step, out + k * row_bytes + 4 * x);
     }
 }
 

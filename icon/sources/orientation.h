@@ -1,9 +1,12 @@
-// EXIF orientation: reading it, and turning a picture held whole upright by it, for the formats
-// that carry it (JPEG, WebP). Photo viewers show a picture this way, so the icon does too.
+// EXIF orientation: reading it, and turning a picture upright by it, for every format that
+// carries it (JPEG's APP1, WebP's EXIF chunk, PNG's eXIf chunk). Photo viewers show a picture
+// this way, so the icon does too.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 namespace veskaro {
 
@@ -33,16 +36,25 @@ class UprightRows {
 
     // Writes upright rows `first` to `first + count - 1` as RGBA8 into `out`, from the whole
     // stored picture with `channels` bytes a pixel (3 for RGB, with alpha 255 added, or 4 for
-    // RGBA).
+    // RGBA). Rows asked for in order come fastest: when the axes swap, an upright row runs down a
+    // stored column, so rows are turned a tile of them at a time (up to tile_bytes) and kept until
+    // they are asked for; one at a time, each would read a new cache line for every pixel.
     void from_whole(const std::uint8_t* stored, int channels, std::uint32_t first,
-                    std::uint32_t count, std::uint8_t* out) const;
+                    std::uint32_t count, std::uint8_t* out);
 
   private:
+    static constexpr std::size_t tile_bytes = std::size_t{8} << 20;
+
     bool swaps_axes() const { return orientation_ >= 5 && orientation_ <= 8; }
+    void turn_rows(const std::uint8_t* stored, int channels, std::uint32_t first,
+                   std::uint32_t count, std::uint8_t* out) const;
 
     int orientation_;
     std::uint32_t stored_width_;
     std::uint32_t stored_height_;
+    std::vector<std::uint8_t> tile_;  // upright rows tile_first_ on, turned ahead
+    std::uint32_t tile_first_ = 0;
+    std::uint32_t tile_rows_ = 0;
 };
 
 }  // namespace veskaro

@@ -54,7 +54,9 @@ std::uint32_t PaddedSource::read_rows(std::uint8_t* out, std::uint32_t max_rows)
 }
 
 std::uint32_t PaddedSource::read_picture_rows(std::uint8_t* out, std::uint32_t count) {
-    if (left_ == 0) return picture_->read_rows(out, count);
+    // A picture as wide as the square fills its rows as they are; a narrower one, even by a
+    // single column (which puts it 0 pixels in), is copied into place row by row.
+    if (picture_->width() == side_) return picture_->read_rows(out, count);
     const std::size_t picture_row_bytes = std::size_t{picture_->width()} * 4;
     const std::size_t row_bytes = std::size_t{side_} * 4;
     narrow_rows_.resize(std::max(narrow_rows_.size(), picture_row_bytes * count));

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "icon/icon_types.h"
+#include "icon/svg_helper.h"
 
 namespace veskaro {
 
@@ -53,26 +54,34 @@ struct OpenedPicture {
     std::string_view format{};  // its name in the format table, e.g. "JPEG"
     std::unique_ptr<RasterSource> raster{};
     std::unique_ptr<VectorSource> vector{};
+    // For a raster picture, the bytes of the file that hold it: up to the end of its picture data
+    // (PNG's IEND, JPEG's end of image, the data of GIF's and WebP's first frame), without what
+    // a reader skips (PNG's text and other chunks no pixel needs, JPEG's APPn and COM segments,
+    // GIF's extensions, WebP's metadata chunks). What the work bound counts, so that bytes
+    // beside the picture buy no work.
+    std::uint64_t picture_bytes = 0;
 };
 
 // Opens the picture in `data`, which must outlive the result. `base_file` is the file the data
 // came from, if any: a vector document may load resources from that file's folder and below,
-// never from anywhere else and never from the network. Reads the header only (a vector document
-// is parsed), so the pixels' cost comes with the first rows asked for. Throws IconError
-// naming `source_name` and the cause: an empty file, a format that is not read (named when it
-// is recognised), a damaged or implausible header.
+// never from anywhere else and never from the network. `svg_helper` draws an SVG document.
+// Reads the header only (a vector document is parsed), so the pixels' cost comes with the first
+// rows asked for. Throws IconError naming `source_name` and the cause: an empty file, a format
+// that is not read (named when it is recognised), a damaged or implausible header.
 OpenedPicture open_picture(std::span<const std::uint8_t> data, const std::string& source_name,
-                           const std::filesystem::path& base_file = {});
+                           const std::filesystem::path& base_file = {},
+                           const SvgHelper& svg_helper = {});
 
 // `picture` centred on a transparent square of its longer side, starting ⌊difference / 2⌋ pixels
 // in; a square picture is given back as it is.
 std::unique_ptr<RasterSource> padded_to_square(std::unique_ptr<RasterSource> picture);
 
-// Throws IconError naming `source_name` when the raster picture `picture`, read from a file of
-// `file_bytes`, is beyond the bounds every job keeps to (icon/limits.h): a side longer than
-// max_side, or more pixels than work_allowance gives the file. `padded` says that `picture` is
-// the square a picture was padded to. Called between the header and the first rows.
-void check_bounds(const RasterSource& picture, std::uint64_t file_bytes, bool padded,
+// Throws IconError naming `source_name` when the raster picture `picture`, held in
+// `picture_bytes` of its file (OpenedPicture::picture_bytes), is beyond the bounds every job
+// keeps to (icon/limits.h): a side longer than max_side, or more pixels than work_allowance gives
+// it. `padded` says that `picture` is the square a picture was padded to. Called between the
+// header and the first rows.
+void check_bounds(const RasterSource& picture, std::uint64_t picture_bytes, bool padded,
                   const std::string& source_name);
 
 // Reads exactly `count` next rows of `picture.raster` into `out`. A source that gives out before

@@ -4,9 +4,14 @@
 // are not applied. An eXIf chunk before the image data turns the picture upright by its
 // orientation, as browsers and photo viewers show it (one after the image data is not read).
 //
+// libspng is given only the chunks a pixel depends on: IHDR, PLTE, tRNS, iCCP, eXIf, the image
+// data, IEND, and any critical chunk it does not know (which it refuses). Text, compressed or
+// not, and every other ancillary chunk is never inflated or kept, however many there are; bytes
+// after IEND are not read.
+//
 // Damage: libspng's default policy. Damage to the header, the palette or the image data
 // (a bad CRC, a broken zlib stream, data that ends early) fails; an ancillary chunk with a bad
-// CRC is dropped; bytes after the image data are not read.
+// CRC is dropped.
 //
 // Memory: the file, plus one row at a time for a plain picture. An interlaced picture's rows
 // arrive out of order, so it is held whole in its packed form (height × ⌈width × bits per
@@ -15,8 +20,10 @@
 // whose orientation is not 1 or 2 is held whole as RGBA (4 bytes a pixel) to be turned, under the
 // same bound.
 #include <spng.h>
+#include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -57,37 +64,88 @@ std::uint8_t round_16_to_8(std::uint16_t sample) {
     return static_cast<std::uint8_t>((sample * 255u + 32767u) / 65535u);
 }
 
-// libspng keeps at most 1000 text chunks and the like, and 0.7's option to allow more refuses
-// every value above the count so far. A file with that many chunks before its image data (a
-// metadata-heavy export, say) is read without its text chunks, which no pixel depends on; the
-// copy costs the file's size, and only for such files.
-constexpr std::size_t chunks_libspng_keeps = 1000;
+std::uint32_t u32_be(const std::uint8_t* bytes) {
+    return std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 |
+           std::uint32_t{bytes[2]} << 8 | bytes[3];
+}
 
-std::vector<std::uint8_t> without_text_chunks_if_too_many(std::span<const std::uint8_t> data) {
-    const auto is_text = [](const std::uint8_t* type) {
-        return std::memcmp(type, "tEXt", 4) == 0 || std::memcmp(type, "zTXt", 4) == 0 ||
-               std::memcmp(type, "iTXt", 4) == 0;
+// The parts of a PNG file that libspng is given: the signature and the chunks a pixel depends
+// on, as ranges of the file, handed to libspng as one stream without copying the file.
+class PixelChunks {
+  public:
+    explicit PixelChunks(std::span<const std::uint8_t> file);
+
+    // The bytes libspng is given: what the work bound counts of the file.
+    std::uint64_t bytes() const { return bytes_; }
+
+    // libspng's read callback over the ranges.
+    static int read(spng_ctx*, void* user, void* out, std::size_t length);
+
+  private:
+    struct Range {
+        std::size_t start, end;
     };
-    std::size_t texts = 0;
-    std::vector<std::pair<std::size_t, std::size_t>> kept;  // [start, end) of what stays
-    std::size_t at = 8, kept_from = 0;
-    while (at + 12 <= data.size() && std::memcmp(&data[at + 4], "IDAT", 4) != 0) {
-        const std::size_t length =
-            std::size_t{data[at]} << 24 | data[at + 1] << 16 | data[at + 2] << 8 | data[at + 3];
-        if (length > data.size() - at - 12) break;  // damage: libspng says so
-        if (is_text(&data[at + 4])) {
-            ++texts;
-            kept.emplace_back(kept_from, at);
-            kept_from = at + 12 + length;
+    void keep(std::size_t start, std::size_t end);
+
+    std::span<const std::uint8_t> file_;
+    std::vector<Range> kept_;
+    std::uint64_t bytes_ = 0;
+    std::size_t next_range_ = 0, next_byte_ = 0;  // where reading goes on
+};
+
+// The ancillary chunks that decide pixels: transparency, the profile, the orientation.
+bool pixels_need(const std::uint8_t* type) {
+    const bool ancillary = (type[0] & 0x20) != 0;
+    return !ancillary || std::memcmp(type, "tRNS", 4) == 0 || std::memcmp(type, "iCCP", 4) == 0 ||
+           std::memcmp(type, "eXIf", 4) == 0;
+}
+
+PixelChunks::PixelChunks(std::span<const std::uint8_t> file) : file_(file) {
+    std::size_t at = std::min<std::size_t>(8, file.size()), kept_from = 0;
+    // A chunk is left out only when it is whole and its CRC is right. At the first chunk that
+    // is neither, the rest of the file is given as it is, so that libspng meets the damage there
+    // as it would in the whole file.
+    while (at + 12 <= file.size()) {
+        const std::uint32_t length = u32_be(&file[at]);
+        const std::uint8_t* type = &file[at + 4];
+        if (length > file.size() - at - 12) break;
+        const std::size_t end = at + 12 + length;
+        if (!pixels_need(type)) {
+            const std::uint32_t crc = static_cast<std::uint32_t>(
+                crc32(crc32(0, nullptr, 0), type, static_cast<uInt>(length + 4)));
+            if (crc != u32_be(&file[end - 4])) break;
+            keep(kept_from, at);
+            kept_from = end;
         }
-        at += 12 + length;
+        at = end;
+        if (std::memcmp(type, "IEND", 4) == 0) {  // what follows is not read
+            keep(kept_from, end);
+            return;
+        }
     }
-    if (texts < chunks_libspng_keeps) return {};
-    kept.emplace_back(kept_from, data.size());
-    std::vector<std::uint8_t> copy;
-    copy.reserve(data.size());
-    for (const auto& [start, end] : kept) copy.insert(copy.end(), &data[start], &data[0] + end);
-    return copy;
+    keep(kept_from, file.size());
+}
+
+void PixelChunks::keep(std::size_t start, std::size_t end) {
+    if (end <= start) return;
+    kept_.push_back({start, end});
+    bytes_ += end - start;
+}
+
+int PixelChunks::read(spng_ctx*, void* user, void* out, std::size_t length) {
+    auto& chunks = *static_cast<PixelChunks*>(user);
+    auto* to = static_cast<std::uint8_t*>(out);
+    while (length > 0) {
+        if (chunks.next_range_ == chunks.kept_.size()) return SPNG_IO_EOF;
+        const Range& range = chunks.kept_[chunks.next_range_];
+        const std::size_t start = std::max(range.start, chunks.next_byte_);
+        const std::size_t count = std::min(length, range.end - start);
+        std::memcpy(to, &chunks.file_[start], count);
+        to += count, length -= count;
+        chunks.next_byte_ = start + count;
+        if (chunks.next_byte_ == range.end) ++chunks.next_range_;
+    }
+    return 0;
 }
 
 // Apple's CgBI variant puts its own chunk before IHDR and stores premultiplied BGRA with a raw
@@ -104,6 +162,8 @@ class PngSource final : public RasterSource {
     std::uint32_t height() const override { return upright_.height(); }
     std::uint32_t read_rows(std::uint8_t* out, std::uint32_t max_rows) override;
 
+    std::uint64_t picture_bytes() const { return chunks_.bytes(); }
+
   private:
     // The next rows as stored, before they are turned upright.
     std::uint32_t read_stored_rows(std::uint8_t* out, std::uint32_t max_rows);
@@ -112,13 +172,14 @@ class PngSource final : public RasterSource {
         if (memory_.ran_out(error)) throw std::bad_alloc();
         return reading_failure(source_name_, damaged_cause("PNG", spng_strerror(error)));
     }
+    void read_palette_and_transparency();
     void decode_packed_whole();
-    void expand_packed_row(std::uint32_t y, std::uint8_t* out) const;
+    void expand_packed_row(const std::uint8_t* in, std::uint8_t* out) const;
     template <typename Sample>
-    void expand_packed_row_as(const std::uint8_t* in, Sample* out) const;
+    void expand_samples(const std::uint8_t* in, Sample* out) const;
 
     std::string source_name_;
-    std::vector<std::uint8_t> without_texts_;  // the file without its text chunks, when needed
+    PixelChunks chunks_;
     SpngMemoryWatch memory_;  // made before the context, so it sees all of the context's life
     SpngContext ctx_;
     spng_ihdr ihdr_{};
@@ -130,24 +191,24 @@ class PngSource final : public RasterSource {
     std::unique_ptr<ColourConversion> colour_;  // null: the pixels are sRGB as decoded
     std::vector<std::uint8_t> wide_row_;        // one row of 16-bit RGBA, host-endian
 
-    std::size_t packed_row_bytes_ = 0;  // a row as stored: filter byte excluded
-
-    // An interlaced picture, decoded whole in its packed form, with what expanding it needs.
-    std::vector<std::uint8_t> packed_;
+    // Rows come from libspng as stored (samples packed, 16 bits host-endian) and are expanded
+    // here, one row at a time as they are decoded, or from the whole picture when interlaced.
+    std::size_t packed_row_bytes_ = 0;
+    std::vector<std::uint8_t> packed_;  // one row, or an interlaced picture whole
     spng_plte palette_{};
     spng_trns transparency_{};
     bool has_transparency_ = false;
+    // For grey and palette pictures of up to 8 bits: the RGBA of each sample value.
+    std::array<std::array<std::uint8_t, 4>, 256> one_sample_rgba_{};
 };
 
 PngSource::PngSource(std::span<const std::uint8_t> data, const std::string& source_name)
-    : source_name_(source_name) {
+    : source_name_(source_name), chunks_(data) {
     if (is_apple_cgbi(data)) {
         throw reading_failure(source_name, apple_cgbi_cause());
     }
     ctx_ = new_spng_context(0);
-    without_texts_ = without_text_chunks_if_too_many(data);
-    const std::span<const std::uint8_t> file = without_texts_.empty() ? data : without_texts_;
-    spng_set_png_buffer(ctx_.get(), file.data(), file.size());
+    spng_set_png_stream(ctx_.get(), PixelChunks::read, &chunks_);
     spng_set_chunk_limits(ctx_.get(), 0x7fffffff, limits::png_chunk_cache);
 
     if (int error = spng_get_ihdr(ctx_.get(), &ihdr_)) throw damaged(error);
@@ -159,7 +220,7 @@ PngSource::PngSource(std::span<const std::uint8_t> data, const std::string& sour
     // A header can claim any size; refuse before working on what the data could never fill.
     packed_row_bytes_ = packed_row_bytes(ihdr_);
     const std::uint64_t filtered = std::uint64_t{ihdr_.height} * (1 + packed_row_bytes_);
-    if (filtered / limits::png_max_inflate_ratio > data.size()) {
+    if (filtered / limits::png_max_inflate_ratio > chunks_.bytes()) {
         throw reading_failure(source_name, implausible_cause("PNG", ihdr_.width, ihdr_.height));
     }
     sixteen_bit_ = ihdr_.bit_depth == 16;
@@ -175,7 +236,6 @@ PngSource::PngSource(std::span<const std::uint8_t> data, const std::string& sour
     } else if (iccp_status != SPNG_ECHUNKAVAIL) {
         throw damaged(iccp_status);
     }
-    if (sixteen_bit_) wide_row_.resize(std::size_t{ihdr_.width} * 8);
 
     spng_exif exif{};
     const int exif_status = spng_get_exif(ctx_.get(), &exif);
@@ -191,16 +251,20 @@ PngSource::PngSource(std::span<const std::uint8_t> data, const std::string& sour
     if (held > limits::whole_picture_bytes) {
         throw reading_failure(source_name, too_large_cause(ihdr_.width, ihdr_.height));
     }
+    read_palette_and_transparency();
+    if (sixteen_bit_) wide_row_.resize(std::size_t{ihdr_.width} * 8);
     if (!interlaced()) {
-        const int format = sixteen_bit_ ? SPNG_FMT_RGBA16 : SPNG_FMT_RGBA8;
-        if (int error = spng_decode_image(ctx_.get(), nullptr, 0, format,
-                                          SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE)) {
+        if (int error =
+                spng_decode_image(ctx_.get(), nullptr, 0, SPNG_FMT_PNG, SPNG_DECODE_PROGRESSIVE)) {
             throw damaged(error);
         }
+        packed_.resize(packed_row_bytes_);
     }
 }
 
-void PngSource::decode_packed_whole() {
+// Samples of 1, 2 and 4 bits are scaled to 8 bits exactly (× 255, 85 or 17); a colour key in
+// tRNS is compared with the samples as stored; an index beyond PLTE is black.
+void PngSource::read_palette_and_transparency() {
     if (ihdr_.color_type == SPNG_COLOR_TYPE_INDEXED) {
         if (int error = spng_get_plte(ctx_.get(), &palette_)) throw damaged(error);
     }
@@ -208,6 +272,29 @@ void PngSource::decode_packed_whole() {
     if (trns_status != 0 && trns_status != SPNG_ECHUNKAVAIL) throw damaged(trns_status);
     has_transparency_ = trns_status == 0;
 
+    const bool one_sample = ihdr_.color_type == SPNG_COLOR_TYPE_GRAYSCALE ||
+                            ihdr_.color_type == SPNG_COLOR_TYPE_INDEXED;
+    if (!one_sample || ihdr_.bit_depth > 8) return;
+    const std::uint32_t values = 1u << ihdr_.bit_depth;
+    const std::uint32_t scale = 255 / (values - 1);
+    for (std::uint32_t value = 0; value < values; ++value) {
+        std::array<std::uint8_t, 4>& rgba = one_sample_rgba_[value];
+        if (ihdr_.color_type == SPNG_COLOR_TYPE_GRAYSCALE) {
+            rgba[0] = rgba[1] = rgba[2] = static_cast<std::uint8_t>(value * scale);
+            rgba[3] = has_transparency_ && value == transparency_.gray ? 0 : 255;
+            continue;
+        }
+        const bool listed = value < palette_.n_entries;
+        rgba[0] = listed ? palette_.entries[value].red : 0;
+        rgba[1] = listed ? palette_.entries[value].green : 0;
+        rgba[2] = listed ? palette_.entries[value].blue : 0;
+        rgba[3] = has_transparency_ && value < transparency_.n_type3_entries
+                      ? transparency_.type3_alpha[value]
+                      : 255;
+    }
+}
+
+void PngSource::decode_packed_whole() {
     packed_.resize(packed_row_bytes_ * ihdr_.height);
     if (int error =
             spng_decode_image(ctx_.get(), packed_.data(), packed_.size(), SPNG_FMT_PNG, 0)) {
@@ -215,71 +302,63 @@ void PngSource::decode_packed_whole() {
     }
 }
 
-// Samples of 1, 2 and 4 bits are scaled to 8 bits exactly (× 255, 85 or 17); a colour key in
-// tRNS is compared with the samples as stored; an index beyond PLTE is black, as libspng draws
-// it on the plain path.
+// One row of 8- or 16-bit samples of two or more channels; `Sample` is the width of both.
 template <typename Sample>
-void PngSource::expand_packed_row_as(const std::uint8_t* in, Sample* out) const {
-    const int depth = ihdr_.bit_depth;
-    const auto sample_at = [&](std::size_t index) -> std::uint32_t {
-        if (depth == 16) {
-            std::uint16_t value;
-            std::memcpy(&value, in + 2 * index, 2);  // SPNG_FMT_PNG is host-endian
-            return value;
-        }
-        if (depth == 8) return in[index];
-        const std::size_t bit = index * depth;
-        return (in[bit / 8] >> (8 - depth - bit % 8)) & ((1u << depth) - 1);
+void PngSource::expand_samples(const std::uint8_t* in, Sample* out) const {
+    const auto sample_at = [in](std::size_t index) {
+        Sample value;
+        std::memcpy(&value, in + sizeof(Sample) * index, sizeof(Sample));  // host-endian
+        return value;
     };
-    const std::uint32_t max = depth == 16 ? 65535 : 255;
-    const std::uint32_t scale = depth < 8 ? 255 / ((1u << depth) - 1) : 1;
-    const Sample opaque = static_cast<Sample>(max);
+    const Sample opaque = static_cast<Sample>(sizeof(Sample) == 2 ? 65535 : 255);
     for (std::uint32_t x = 0; x < ihdr_.width; ++x, out += 4) {
         switch (ihdr_.color_type) {
-            case SPNG_COLOR_TYPE_GRAYSCALE: {
-                const std::uint32_t grey = sample_at(x);
-                out[0] = out[1] = out[2] = static_cast<Sample>(grey * scale);
+            case SPNG_COLOR_TYPE_GRAYSCALE: {  // 16 bits only: fewer go through the table
+                const Sample grey = sample_at(x);
+                out[0] = out[1] = out[2] = grey;
                 out[3] = has_transparency_ && grey == transparency_.gray ? 0 : opaque;
                 break;
             }
             case SPNG_COLOR_TYPE_TRUECOLOR: {
-                const std::uint32_t r = sample_at(3 * x), g = sample_at(3 * x + 1),
-                                    b = sample_at(3 * x + 2);
-                out[0] = static_cast<Sample>(r);
-                out[1] = static_cast<Sample>(g);
-                out[2] = static_cast<Sample>(b);
+                const Sample r = sample_at(3 * x), g = sample_at(3 * x + 1),
+                             b = sample_at(3 * x + 2);
+                out[0] = r, out[1] = g, out[2] = b;
                 const bool keyed = has_transparency_ && r == transparency_.red &&
                                    g == transparency_.green && b == transparency_.blue;
                 out[3] = keyed ? 0 : opaque;
                 break;
             }
-            case SPNG_COLOR_TYPE_INDEXED: {
-                const std::uint32_t index = sample_at(x);
-                const bool listed = index < palette_.n_entries;
-                out[0] = listed ? palette_.entries[index].red : 0;
-                out[1] = listed ? palette_.entries[index].green : 0;
-                out[2] = listed ? palette_.entries[index].blue : 0;
-                out[3] = has_transparency_ && index < transparency_.n_type3_entries
-                             ? transparency_.type3_alpha[index]
-                             : 255;
-                break;
-            }
             case SPNG_COLOR_TYPE_GRAYSCALE_ALPHA:
-                out[0] = out[1] = out[2] = static_cast<Sample>(sample_at(2 * x));
-                out[3] = static_cast<Sample>(sample_at(2 * x + 1));
+                out[0] = out[1] = out[2] = sample_at(2 * x);
+                out[3] = sample_at(2 * x + 1);
                 break;
             default:
-                for (int c = 0; c < 4; ++c) out[c] = static_cast<Sample>(sample_at(4 * x + c));
+                std::memcpy(out, in + 4 * sizeof(Sample) * x, 4 * sizeof(Sample));
         }
     }
 }
 
-void PngSource::expand_packed_row(std::uint32_t y, std::uint8_t* out) const {
-    const std::uint8_t* in = packed_.data() + std::size_t{y} * packed_row_bytes_;
+// One packed row to RGBA: 8-bit samples to `out`, 16-bit ones to `out` as host-endian pairs.
+void PngSource::expand_packed_row(const std::uint8_t* in, std::uint8_t* out) const {
+    const int depth = ihdr_.bit_depth;
     if (sixteen_bit_) {
-        expand_packed_row_as(in, reinterpret_cast<std::uint16_t*>(out));
+        expand_samples(in, reinterpret_cast<std::uint16_t*>(out));
+    } else if (ihdr_.color_type != SPNG_COLOR_TYPE_GRAYSCALE &&
+               ihdr_.color_type != SPNG_COLOR_TYPE_INDEXED) {
+        expand_samples(in, out);
+    } else if (depth == 8) {
+        for (std::uint32_t x = 0; x < ihdr_.width; ++x, out += 4) {
+            std::memcpy(out, one_sample_rgba_[in[x]].data(), 4);
+        }
     } else {
-        expand_packed_row_as(in, out);
+        const std::uint32_t per_byte = 8 / depth, mask = (1u << depth) - 1;
+        for (std::uint32_t x = 0; x < ihdr_.width; x += per_byte, ++in) {
+            const std::uint32_t count = std::min(per_byte, ihdr_.width - x);
+            for (std::uint32_t k = 0; k < count; ++k, out += 4) {
+                const std::uint32_t value = *in >> (8 - depth * (k + 1)) & mask;
+                std::memcpy(out, one_sample_rgba_[value].data(), 4);
+            }
+        }
     }
 }
 
@@ -305,14 +384,15 @@ std::uint32_t PngSource::read_stored_rows(std::uint8_t* out, std::uint32_t max_r
     if (interlaced() && packed_.empty() && count > 0) decode_packed_whole();
     for (std::uint32_t k = 0; k < count; ++k, out += row_bytes) {
         const std::uint32_t y = next_row_ + k;
-        std::uint8_t* target = sixteen_bit_ ? wide_row_.data() : out;
+        const std::uint8_t* packed = packed_.data();
         if (interlaced()) {
-            expand_packed_row(y, target);
+            packed += std::size_t{y} * packed_row_bytes_;
         } else {
-            const int error =
-                spng_decode_row(ctx_.get(), target, sixteen_bit_ ? wide_row_.size() : row_bytes);
+            const int error = spng_decode_row(ctx_.get(), packed_.data(), packed_.size());
             if (error != 0 && !(error == SPNG_EOI && y + 1 == ihdr_.height)) throw damaged(error);
         }
+        std::uint8_t* target = sixteen_bit_ ? wide_row_.data() : out;
+        expand_packed_row(packed, target);
         if (colour_) colour_->apply(target, ihdr_.width);
         if (!sixteen_bit_) continue;
         for (std::size_t i = 0; i < row_bytes; ++i) {
@@ -328,7 +408,9 @@ std::uint32_t PngSource::read_stored_rows(std::uint8_t* out, std::uint32_t max_r
 }  // namespace
 
 OpenedPicture open_png(const SourceInput& input) {
-    return {.raster = std::make_unique<PngSource>(input.data, input.source_name)};
+    auto source = std::make_unique<PngSource>(input.data, input.source_name);
+    const std::uint64_t picture_bytes = source->picture_bytes();
+    return {.raster = std::move(source), .picture_bytes = picture_bytes};
 }
 
 }  // namespace veskaro

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include "icon/limits.h"
@@ -103,33 +105,6 @@ Root root_element(std::span<const std::uint8_t> data) {
     return root_element(std::string_view(text));
 }
 
-// The first element of an SVGZ document, inflated step by step until it shows, and at most to
-// the length an SVG document may have (a prolog longer than that belongs to a document that is
-// refused anyway).
-Root root_element_inflated(std::span<const std::uint8_t> data) {
-    z_stream stream{};
-    if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK) return Root::unseen;
-    stream.next_in = const_cast<Bytef*>(data.data());
-    stream.avail_in = static_cast<uInt>(std::min<std::size_t>(data.size(), 1u << 30));
-    std::vector<std::uint8_t> text;
-    std::size_t wanted = 64 << 10;
-    Root root = Root::unseen;
-    for (int status = Z_OK; status == Z_OK && root == Root::unseen;) {
-        const std::size_t have = text.size();
-        text.resize(wanted);
-        stream.next_out = text.data() + have;
-        stream.avail_out = static_cast<uInt>(text.size() - have);
-        status = inflate(&stream, Z_SYNC_FLUSH);
-        text.resize(text.size() - stream.avail_out);
-        if (status != Z_OK && status != Z_STREAM_END) break;
-        root = root_element(text);
-        if (wanted >= limits::svg_document_bytes || status == Z_STREAM_END) break;
-        wanted = std::min(4 * wanted, limits::svg_document_bytes);
-    }
-    inflateEnd(&stream);
-    return root;
-}
-
 }  // namespace
 
 bool looks_like_png(std::span<const std::uint8_t> data) {
@@ -149,8 +124,60 @@ bool looks_like_gif(std::span<const std::uint8_t> data) {
 }
 
 bool looks_like_svg(std::span<const std::uint8_t> data) {
-    if (starts_with(data, "\x1f\x8b\x08")) return root_element_inflated(data) == Root::svg;
-    return root_element(data) == Root::svg;
+    if (!looks_like_gzip(data)) return root_element(data) == Root::svg;
+    // Inflated only until the first element shows.
+    const InflatedSvgz inflated = inflate_svgz(data, [](std::span<const std::uint8_t> text) {
+        return root_element(text) != Root::unseen;
+    });
+    return root_element(inflated.text) == Root::svg;
+}
+
+bool looks_like_gzip(std::span<const std::uint8_t> data) {
+    return starts_with(data, "\x1f\x8b\x08");
+}
+
+InflatedSvgz inflate_svgz(std::span<const std::uint8_t> data,
+                          const std::function<bool(std::span<const std::uint8_t>)>& enough) {
+    z_stream stream{};
+    if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK) throw std::bad_alloc();
+    const std::unique_ptr<z_stream, int (*)(z_stream*)> end(&stream, inflateEnd);
+    InflatedSvgz inflated;
+    std::vector<std::uint8_t>& text = inflated.text;
+    std::size_t wanted = 64 << 10;
+    for (;;) {
+        if (stream.avail_in == 0 && !data.empty()) {
+            const std::size_t part = std::min<std::size_t>(data.size(), 1u << 30);
+            stream.next_in = const_cast<Bytef*>(data.data());
+            stream.avail_in = static_cast<uInt>(part);
+            data = data.subspan(part);
+        }
+        const std::size_t have = text.size();
+        text.resize(wanted);
+        stream.next_out = text.data() + have;
+        stream.avail_out = static_cast<uInt>(text.size() - have);
+        const int status = inflate(&stream, Z_NO_FLUSH);
+        text.resize(text.size() - stream.avail_out);
+        if (status == Z_MEM_ERROR) throw std::bad_alloc();
+        if (status == Z_STREAM_END) {
+            inflated.end = InflatedSvgz::End::whole;
+            return inflated;
+        }
+        // Z_BUF_ERROR: no progress was possible, so the input ended before the stream did.
+        if (status != Z_OK && (status != Z_BUF_ERROR || stream.avail_out != 0)) {
+            inflated.end = InflatedSvgz::End::damaged;
+            inflated.library_text = stream.msg ? stream.msg : "incomplete gzip stream";
+            return inflated;
+        }
+        if (enough && enough(text)) {
+            inflated.end = InflatedSvgz::End::enough;
+            return inflated;
+        }
+        if (text.size() >= limits::svg_document_bytes) {
+            inflated.end = InflatedSvgz::End::too_long;
+            return inflated;
+        }
+        if (text.size() == wanted) wanted = std::min(4 * wanted, limits::svg_document_bytes);
+    }
 }
 
 namespace {

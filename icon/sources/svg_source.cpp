@@ -2,7 +2,9 @@
 // of ours started for each document, never inside this program: whatever librsvg does with a
 // hostile document (a crash, an allocation or a loop without end) ends that process, and this
 // one says so. Each size is drawn from the document at exactly that size, as
-// `rsvg-convert -w N -h N` draws it (svg_helper/drawing.h), and comes back as RGBA pixels.
+// `rsvg-convert -w N -h N` draws it (svg_helper/drawing.h), and comes back as RGBA pixels. The
+// program that uses the core says where the helper is and its limits (icon/svg_helper.h); the
+// two speak icon/svg_protocol.h, and every reply is checked against it before it is believed.
 //
 // Limits (limits.h): the document is refused above limits::svg_document_bytes (SVGZ is inflated
 // here, so the bound holds after inflating). The helper runs under an address-space limit and a
@@ -23,10 +25,11 @@
 // with text can give a different icon where other fonts are installed. A logo meant to look
 // the same everywhere has its text turned into paths.
 //
-// Damage: a document librsvg cannot parse fails with its words; so does a drawing that fails.
-#include <zlib.h>
-
+// Damage: a document that is not well-formed XML fails with where and what, in words, and
+// libxml2's own after them; a document librsvg cannot load otherwise fails with its words; so
+// does a drawing that fails. A document whose width or height is 0 draws nothing and is refused.
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <new>
 #include <optional>
@@ -37,41 +40,12 @@
 #include "icon/platform/child_process.h"
 #include "icon/platform/platform.h"
 #include "icon/sources/loaders.h"
-#include "svg_helper/protocol.h"
+#include "icon/svg_protocol.h"
 
 namespace veskaro {
 namespace {
 namespace fs = std::filesystem;
 using svg_protocol::Status;
-
-// An SVGZ document inflated, refused once it grows beyond the document bound.
-std::vector<std::uint8_t> inflate_document(std::span<const std::uint8_t> data,
-                                           const std::string& source_name) {
-    z_stream stream{};
-    if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK) throw std::bad_alloc();
-    const std::unique_ptr<z_stream, int (*)(z_stream*)> end(&stream, inflateEnd);
-    std::vector<std::uint8_t> out;
-    stream.next_in = const_cast<Bytef*>(data.data());
-    stream.avail_in = static_cast<uInt>(data.size());
-    int status = Z_OK;
-    while (status != Z_STREAM_END) {
-        if (out.size() >= limits::svg_document_bytes) {
-            throw reading_failure(source_name, svg_too_large_cause());
-        }
-        const std::size_t have = out.size();
-        out.resize(std::min(limits::svg_document_bytes, std::max<std::size_t>(2 * have, 1 << 16)));
-        stream.next_out = out.data() + have;
-        stream.avail_out = static_cast<uInt>(out.size() - have);
-        status = inflate(&stream, Z_NO_FLUSH);
-        out.resize(out.size() - stream.avail_out);
-        if (status == Z_MEM_ERROR) throw std::bad_alloc();
-        if (status != Z_OK && status != Z_STREAM_END) {
-            const std::string text = stream.msg ? stream.msg : "incomplete gzip stream";
-            throw reading_failure(source_name, damaged_cause("SVGZ", text));
-        }
-    }
-    return out;
-}
 
 // Whether the path lies in /dev or /proc, whose entries stand for devices, pipes and other
 // processes' files rather than for files in a folder.
@@ -84,14 +58,17 @@ bool in_system_folder(const fs::path& path) {
 // The file whose folder the document may load resources from: the real file behind the name the
 // picture was read by, every link followed, when that is a regular file outside /dev and /proc,
 // and the name itself is not in them either (/dev/stdin reads the terminal, a pipe or a file;
-// its folder is never the picture's). Empty for no folder at all.
+// its folder is never the picture's). Empty for no folder at all, and for a path longer than the
+// protocol carries.
 fs::path resource_base(const fs::path& base_file) {
     if (base_file.empty()) return {};
     std::error_code error;
     const fs::path named = fs::absolute(base_file, error).lexically_normal();
     if (error || in_system_folder(named)) return {};
     const fs::path real = fs::canonical(base_file, error);
-    if (error || in_system_folder(real)) return {};
+    if (error || in_system_folder(real) || real.native().size() > svg_protocol::max_text_bytes) {
+        return {};
+    }
     const platform::FileState state = platform::file_state(real, error);
     return !error && state.kind == platform::FileKind::regular ? real : fs::path();
 }
@@ -114,6 +91,20 @@ bool says_out_of_memory(std::string_view text) {
     return false;
 }
 
+// The document, inflated when it is SVGZ, within limits::svg_document_bytes.
+std::vector<std::uint8_t> inflated_document(std::span<const std::uint8_t> data,
+                                            const std::string& source_name) {
+    InflatedSvgz inflated = inflate_svgz(data);
+    switch (inflated.end) {
+        case InflatedSvgz::End::too_long:
+            throw reading_failure(source_name, svg_too_large_cause());
+        case InflatedSvgz::End::damaged:
+            throw reading_failure(source_name, damaged_cause("SVGZ", inflated.library_text));
+        default:
+            return std::move(inflated.text);
+    }
+}
+
 class SvgSource final : public VectorSource {
   public:
     explicit SvgSource(const SourceInput& input);
@@ -123,51 +114,43 @@ class SvgSource final : public VectorSource {
     RgbaImage draw(IconSize canvas, const DrawingArea& area) override;
 
   private:
+    void start_helper(const SvgHelper& helper);
     // Sends or receives one part of the conversation; a failure ends the helper and throws the
     // sentence for how it ended.
     void send(std::span<const std::uint8_t> bytes);
     void receive(std::span<std::uint8_t> bytes);
     [[noreturn]] void fail();
-    // The failure the helper answered with instead of a result, its text still to be read.
+    // A reply that breaks the protocol: the helper is ended and the reply refused.
+    [[noreturn]] void refuse(SvgReplyFault fault);
+    // The words that follow a failure's reply, checked for their length.
+    std::string receive_text(std::uint32_t text_bytes);
+    // The failure the helper answered with instead of a result (damaged, drawing_failed,
+    // out_of_memory or nothing_to_draw), its words still to be read.
     [[noreturn]] void answered_failure(Status status, std::uint32_t text_bytes);
 
     std::string source_name_;
+    std::uint32_t drawing_seconds_ = 0;
+    std::uint32_t processor_seconds_ = 0;
     std::optional<platform::ChildProcess> helper_;
     double width_ = 0;
     double height_ = 0;
 };
 
-SvgSource::SvgSource(const SourceInput& input) : source_name_(input.source_name) {
+SvgSource::SvgSource(const SourceInput& input)
+    : source_name_(input.source_name),
+      drawing_seconds_(input.svg_helper.drawing_seconds),
+      processor_seconds_(input.svg_helper.processor_seconds) {
     std::span<const std::uint8_t> document = input.data;
     std::vector<std::uint8_t> inflated;
-    if (document.size() >= 2 && document[0] == 0x1f && document[1] == 0x8b) {
-        inflated = inflate_document(document, source_name_);
+    if (looks_like_gzip(document)) {
+        inflated = inflated_document(document, source_name_);
         document = inflated;
     }
     if (document.size() > limits::svg_document_bytes) {
         throw reading_failure(source_name_, svg_too_large_cause());
     }
     const std::string base_file = resource_base(input.base_file).native();
-
-    const fs::path program = platform::beside_this_program(svg_protocol::helper_name);
-    const platform::ChildLimits helper_limits{
-        .address_space_bytes = limits::svg_address_space_bytes,
-        .stack_bytes = limits::svg_stack_bytes,
-        .processor_seconds = limits::svg_processor_seconds};
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::seconds(limits::svg_drawing_seconds);
-    try {
-        helper_.emplace(program, std::span<const std::string>(), helper_limits, deadline);
-    } catch (const std::system_error& failure) {
-        if (failure.code() == std::errc::no_such_file_or_directory) {
-            throw reading_failure(source_name_, svg_helper_missing_cause(program));
-        }
-        const bool short_of_memory = failure.code() == std::errc::not_enough_memory ||
-                                     failure.code() == std::errc::resource_unavailable_try_again;
-        throw reading_failure(
-            source_name_,
-            svg_helper_not_started_cause(platform::system_text(failure.code()), short_of_memory));
-    }
+    start_helper(input.svg_helper);
 
     svg_protocol::OpenRequest request;
     request.base_file_bytes = static_cast<std::uint32_t>(base_file.size());
@@ -177,9 +160,49 @@ SvgSource::SvgSource(const SourceInput& input) : source_name_(input.source_name)
     send(document);
     svg_protocol::OpenReply reply;
     receive(bytes_of(reply));
-    if (reply.status != Status::ok) answered_failure(reply.status, reply.text_bytes);
+    if (reply.version != svg_protocol::version) {
+        helper_.reset();
+        throw reading_failure(source_name_, svg_helper_version_cause());
+    }
+    switch (reply.status) {
+        case Status::ok:
+            break;
+        case Status::syntax_error: {
+            const std::string text = receive_text(reply.text_bytes);
+            throw reading_failure(source_name_, svg_syntax_error_cause(reply.line, reply.column,
+                                                                       reply.syntax_error, text));
+        }
+        case Status::damaged:
+        case Status::out_of_memory:
+        case Status::nothing_to_draw:
+            answered_failure(reply.status, reply.text_bytes);
+        default:
+            refuse(SvgReplyFault::unknown_status);
+    }
+    const auto usable = [](double side) { return std::isfinite(side) && side > 0; };
+    if (!usable(reply.width) || !usable(reply.height)) refuse(SvgReplyFault::size);
     width_ = reply.width;
     height_ = reply.height;
+}
+
+void SvgSource::start_helper(const SvgHelper& helper) {
+    if (helper.program.empty()) {
+        throw reading_failure(source_name_, svg_helper_missing_cause(helper.program));
+    }
+    const platform::ChildLimits limits{.address_space_bytes = helper.address_space_bytes,
+                                       .stack_bytes = helper.stack_bytes,
+                                       .processor_seconds = helper.processor_seconds};
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(helper.drawing_seconds);
+    try {
+        helper_.emplace(helper.program, std::span<const std::string>(), limits, deadline);
+    } catch (const std::system_error& failure) {
+        if (failure.code() == std::errc::no_such_file_or_directory) {
+            throw reading_failure(source_name_, svg_helper_missing_cause(helper.program));
+        }
+        throw reading_failure(source_name_,
+                              svg_helper_not_started_cause(helper.program, failure.code()));
+    }
 }
 
 RgbaImage SvgSource::draw(IconSize canvas, const DrawingArea& area) {
@@ -188,7 +211,15 @@ RgbaImage SvgSource::draw(IconSize canvas, const DrawingArea& area) {
     send(bytes_of(request));
     svg_protocol::DrawReply reply;
     receive(bytes_of(reply));
-    if (reply.status != Status::ok) answered_failure(reply.status, reply.text_bytes);
+    switch (reply.status) {
+        case Status::ok:
+            break;
+        case Status::drawing_failed:
+        case Status::out_of_memory:
+            answered_failure(reply.status, reply.text_bytes);
+        default:
+            refuse(SvgReplyFault::unknown_status);
+    }
     RgbaImage image{canvas.width, canvas.height,
                     Bytes(std::size_t{canvas.width} * canvas.height * 4)};
     receive(image.pixels);
@@ -210,10 +241,10 @@ void SvgSource::fail() {
     std::string cause;
     switch (end.way) {
         case Way::deadline:
-            cause = svg_time_limit_cause(limits::svg_drawing_seconds);
+            cause = svg_time_limit_cause(drawing_seconds_);
             break;
         case Way::processor_limit:
-            cause = svg_processor_limit_cause(limits::svg_processor_seconds);
+            cause = svg_processor_limit_cause(processor_seconds_);
             break;
         case Way::signal:
             cause = svg_crash_cause(end.signal);
@@ -221,9 +252,16 @@ void SvgSource::fail() {
         case Way::exited:
             if (end.exit_code == svg_protocol::exit_out_of_memory) {
                 cause = svg_memory_limit_cause(helper_->address_space_bytes());
+            } else if (end.exit_code == svg_protocol::exit_bad_request) {
+                // It did not understand what this program sent: a helper of another version.
+                cause = svg_helper_version_cause();
+            } else if (end.exit_code == svg_protocol::exit_sandbox_failed) {
+                cause = svg_sandbox_failed_cause(end.early_errors);
+            } else if (end.exit_code == svg_protocol::exit_call_not_allowed) {
+                cause = svg_call_not_allowed_cause(end.early_errors);
             } else if (!end.early_errors.empty()) {
-                cause = svg_helper_not_started_cause(end.early_errors,
-                                                     says_out_of_memory(end.early_errors));
+                cause = svg_helper_not_loaded_cause(end.early_errors,
+                                                    says_out_of_memory(end.early_errors));
             } else {
                 cause = svg_helper_exit_cause(end.exit_code);
             }
@@ -232,15 +270,28 @@ void SvgSource::fail() {
     throw reading_failure(source_name_, cause);
 }
 
-void SvgSource::answered_failure(Status status, std::uint32_t text_bytes) {
-    std::string text(std::min(text_bytes, svg_protocol::max_text_bytes), '\0');
+void SvgSource::refuse(SvgReplyFault fault) {
+    helper_.reset();  // killed: nothing it says after a broken reply is believed
+    throw reading_failure(source_name_, svg_broken_reply_cause(fault));
+}
+
+std::string SvgSource::receive_text(std::uint32_t text_bytes) {
+    if (text_bytes > svg_protocol::max_text_bytes) refuse(SvgReplyFault::text_too_long);
+    std::string text(text_bytes, '\0');
     receive({reinterpret_cast<std::uint8_t*>(text.data()), text.size()});
+    return text;
+}
+
+void SvgSource::answered_failure(Status status, std::uint32_t text_bytes) {
+    const std::string text = receive_text(text_bytes);
     switch (status) {
         case Status::damaged:
             throw reading_failure(source_name_, damaged_cause("SVG", text));
         case Status::out_of_memory:
             throw reading_failure(source_name_,
                                   svg_memory_limit_cause(helper_->address_space_bytes()));
+        case Status::nothing_to_draw:
+            throw reading_failure(source_name_, svg_nothing_to_draw_cause());
         default:
             throw reading_failure(source_name_, svg_drawing_failed_cause(text));
     }

@@ -8,10 +8,12 @@
 //
 // Memory: libwebp's public decoder writes into a buffer of the whole frame (4 bytes a pixel),
 // so that buffer is held (from the first rows asked for); lossless frames need a second one inside
-// libwebp, and lossy frames with alpha a plane of 1 byte a pixel. Rows are handed on as the
-// incremental decoder finishes them, so resampling overlaps decoding. A frame that needs turning
-// upright and is smaller than its canvas is composed on a whole canvas first. The file and all of
-// this must fit limits::whole_picture_bytes, else the picture is refused with its size named.
+// libwebp (a quarter of it or less for a palette of up to 16 colours, see
+// lossless_working_pixels), and lossy frames with alpha a plane of 1 byte a pixel. Rows are handed
+// on as the incremental decoder finishes them, so resampling overlaps decoding. A frame that needs
+// turning upright and is smaller than its canvas is composed on a whole canvas first. The file and
+// all of this must fit limits::whole_picture_bytes, else the picture is refused with its size
+// named.
 #include <webp/decode.h>
 #include <webp/demux.h>
 
@@ -61,9 +63,38 @@ std::span<const std::uint8_t> chunk(WebPDemuxer* demux, const char* fourcc) {
     return bytes;
 }
 
+// The pixels libwebp's lossless decoder holds, 4 bytes each, for a frame of `width` × `height`:
+// the whole frame, except that a palette of at most 16 colours packs 2, 4 or 8 indices into each.
+// Encoders make the palette the first transform, where it can be read from the header: a
+// flat logo's frame then costs a quarter of what it would, or less.
+std::uint64_t lossless_working_pixels(std::span<const std::uint8_t> frame, std::uint32_t width,
+                                      std::uint32_t height) {
+    std::uint64_t packed_width = width;
+    // The frame's data is the VP8L chunk, with or without its chunk header.
+    const std::size_t start =
+        frame.size() >= 8 && std::memcmp(frame.data(), "VP8L", 4) == 0 ? 8 : 0;
+    if (frame.size() >= start + 6 && frame[start] == 0x2f) {
+        // Past the signature byte, the bits are read from the lowest: 14 and 14 for the size,
+        // 1 for alpha, 3 for the version, then 1 for "a transform follows", 2 for its kind (3 is
+        // the palette) and 8 for the number of colours less one.
+        std::uint64_t bits = 0;
+        for (int k = 5; k >= 0; --k) bits = bits << 8 | frame[start + 1 + k];
+        const bool palette_first = (bits >> 32 & 1) != 0 && (bits >> 33 & 3) == 3;
+        const std::uint64_t colours = (bits >> 35 & 0xff) + 1;
+        if (palette_first && colours <= 16) {
+            const int per_pixel_bits = colours <= 2 ? 3 : colours <= 4 ? 2 : 1;
+            packed_width = (packed_width + (1u << per_pixel_bits) - 1) >> per_pixel_bits;
+        }
+    }
+    return packed_width * height;
+}
+
 class WebpSource final : public RasterSource {
   public:
     WebpSource(std::span<const std::uint8_t> data, const std::string& source_name);
+
+    // The first frame's own data, which is all that is decoded.
+    std::uint64_t picture_bytes() const { return frame_data_.size(); }
 
     std::uint32_t width() const override { return upright_.width(); }
     std::uint32_t height() const override { return upright_.height(); }
@@ -134,7 +165,8 @@ WebpSource::WebpSource(std::span<const std::uint8_t> data, const std::string& so
     const std::uint64_t frame_pixels = std::uint64_t{frame_w_} * frame_h_;
     const bool lossless = config_.input.format == 2;
     std::uint64_t needed = data.size() + frame_pixels * 4;
-    needed += lossless ? frame_pixels * 4 : (config_.input.has_alpha ? frame_pixels : 0);
+    needed += lossless ? lossless_working_pixels(frame_data_, frame_w_, frame_h_) * 4
+                       : (config_.input.has_alpha ? frame_pixels : 0);
     if (!upright_.streams() && !frame_is_canvas()) {
         needed += std::uint64_t{canvas_w_} * canvas_h_ * 4;
     }
@@ -219,7 +251,9 @@ std::uint32_t WebpSource::read_rows(std::uint8_t* out, std::uint32_t max_rows) {
 }  // namespace
 
 OpenedPicture open_webp(const SourceInput& input) {
-    return {.raster = std::make_unique<WebpSource>(input.data, input.source_name)};
+    auto source = std::make_unique<WebpSource>(input.data, input.source_name);
+    const std::uint64_t picture_bytes = source->picture_bytes();
+    return {.raster = std::move(source), .picture_bytes = picture_bytes};
 }
 
 }  // namespace veskaro

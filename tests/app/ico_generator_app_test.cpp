@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QFontInfo>
+#include <QGlyphRun>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
@@ -17,6 +18,9 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTextLayout>
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
@@ -26,6 +30,7 @@
 #include <thread>
 
 #include "app/eliding_label.h"
+#include "app/emoji_size.h"
 #include "app/fonts.h"
 #include "app/name_entry.h"
 #include "app/preview_strip.h"
@@ -36,6 +41,7 @@
 #include "icon/ico_writer.h"
 #include "icon/png_encoder.h"
 #include "icon/sources/picture_source.h"
+#include "job_gate.h"
 #include "support/test_support.h"
 
 namespace {
@@ -52,8 +58,9 @@ class Window : public ::testing::Test {
         fs::current_path(folder.path());
         log = std::make_shared<DesktopLog>();
         root = std::make_unique<QMainWindow>();
-        app = std::make_unique<ICOGeneratorApp>(root.get(), std::make_unique<FakeDesktop>(log));
-        app->status_text.observe([this](const QString& text) { statuses.push_back(text); });
+        app = std::make_unique<ICOGeneratorApp>(root.get(), std::make_unique<FakeDesktop>(log),
+                                                veskaro::testing::svg_helper(), gate.job());
+        app->state().status_text.observe([this](const QString& text) { statuses.push_back(text); });
         statuses.clear();
     }
 
@@ -66,11 +73,12 @@ class Window : public ::testing::Test {
     // Runs the event loop until the job's report has run.
     void wait_until_idle() {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!app->btn_generate->isEnabled() && std::chrono::steady_clock::now() < deadline) {
+        while (!app->widgets().btn_generate->isEnabled() &&
+               std::chrono::steady_clock::now() < deadline) {
             QApplication::processEvents(QEventLoop::AllEvents, 20);
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
-        ASSERT_TRUE(app->btn_generate->isEnabled()) << "the job never reported";
+        ASSERT_TRUE(app->widgets().btn_generate->isEnabled()) << "the job never reported";
     }
 
     QString picture(const std::string& name, std::uint32_t width = 60, std::uint32_t height = 40) {
@@ -107,7 +115,7 @@ class Window : public ::testing::Test {
     }
 
     void generate() {
-        app->btn_generate->click();
+        app->widgets().btn_generate->click();
         wait_until_idle();
     }
 
@@ -123,12 +131,14 @@ class Window : public ::testing::Test {
     }
 
     bool idle() const {
-        return app->btn_generate->isEnabled() && app->progress->maximum() != 0 &&
-               app->btn_generate->styleSheet().contains("#2ecc71");
+        return app->widgets().btn_generate->isEnabled() &&
+               app->widgets().progress->maximum() != 0 &&
+               app->widgets().btn_generate->styleSheet().contains("#2ecc71");
     }
 
     TemporaryFolder folder;
     fs::path previous_folder;
+    JobGate gate;  // outlives the window, whose jobs it may still hold
     std::shared_ptr<DesktopLog> log;
     std::unique_ptr<QMainWindow> root;
     std::unique_ptr<ICOGeneratorApp> app;
@@ -137,17 +147,17 @@ class Window : public ::testing::Test {
 
 TEST_F(Window, OpensReadyWithItsTitleSizeAndControls) {
     EXPECT_EQ(root->windowTitle(), "Veskaro");
-    EXPECT_EQ(root->size(), QSize(550, 682)) << "650 and the preview strip's 32";
-    EXPECT_EQ(app->png_path.get(), "");
-    EXPECT_EQ(app->output_name.get(), "my_icon");
-    EXPECT_EQ(app->status_label->text(), "就绪");
-    EXPECT_EQ(app->sizes_label->text(), "包含尺寸: 16×16, 32×32, 48×48, 64×64, 128×128");
-    EXPECT_EQ(app->sizes_label->palette().color(QPalette::WindowText), QColor("#27ae60"));
-    EXPECT_EQ(app->btn_generate->text(), "⚡ 一键生成ICO文件");
-    EXPECT_EQ(app->btn_generate->font().pointSize(), 12);
-    EXPECT_TRUE(app->btn_generate->font().bold());
+    EXPECT_EQ(root->width(), 550);
+    EXPECT_EQ(app->state().png_path.get(), "");
+    EXPECT_EQ(app->state().output_name.get(), "my_icon");
+    EXPECT_EQ(app->widgets().status_label->text(), "就绪");
+    EXPECT_EQ(app->widgets().sizes_label->text(), "包含尺寸: 16×16, 32×32, 48×48, 64×64, 128×128");
+    EXPECT_EQ(app->widgets().sizes_label->palette().color(QPalette::WindowText), QColor("#27ae60"));
+    EXPECT_EQ(app->widgets().btn_generate->text(), "⚡ 一键生成ICO文件");
+    EXPECT_EQ(app->widgets().btn_generate->font().pointSize(), 12);
+    EXPECT_TRUE(app->widgets().btn_generate->font().bold());
     EXPECT_TRUE(idle());
-    EXPECT_EQ(app->progress->width(), 450);
+    EXPECT_EQ(app->widgets().progress->width(), 450);
 
     const QList<QAction*> menus = root->menuBar()->actions();
     ASSERT_EQ(menus.size(), 1);
@@ -158,13 +168,15 @@ TEST_F(Window, OpensReadyWithItsTitleSizeAndControls) {
 }
 
 TEST_F(Window, TextIsDrawnInSimplifiedChineseFamilies) {
-    const QStringList families = {"微软雅黑", "Noto Sans CJK SC", "Source Han Sans SC",
-                                  "WenQuanYi Micro Hei", "PingFang SC"};
+    const QStringList families = {
+        "微软雅黑",    "Noto Sans CJK SC", "Source Han Sans SC", "WenQuanYi Micro Hei",
+        "PingFang SC", "Segoe UI Emoji",   "Noto Color Emoji",   "Apple Color Emoji"};
     const QFont font = window_font(10);
     EXPECT_EQ(font.families(), families);
     EXPECT_EQ(font.pointSize(), 10);
     for (const QWidget* widget : std::initializer_list<const QWidget*>{
-             app->btn_generate, app->sizes_label, app->status_label}) {
+             app->widgets().btn_generate, app->widgets().sizes_label,
+             app->widgets().status_label}) {
         EXPECT_EQ(widget->font().families(), families) << widget->metaObject()->className();
     }
 #ifndef Q_OS_WIN
@@ -185,8 +197,9 @@ TEST_F(Window, TheEntryAndThePathReadWell) {
     const QString path =
         QDir::toNativeSeparators("/" + QString("很长的文件夹名称").repeated(12) + "/图标.png");
     choose(path);
-    EXPECT_EQ(QAccessible::queryAccessibleInterface(app->path_label)->text(QAccessible::Name),
-              path);
+    EXPECT_EQ(
+        QAccessible::queryAccessibleInterface(app->widgets().path_label)->text(QAccessible::Name),
+        path);
 
     // The program's font, as main() makes it the application's.
     name_entry->setFont(window_font(10));
@@ -243,9 +256,9 @@ TEST_F(Window, TheNameEntryIsThirtyCharactersOfTheWindowsFont) {
 TEST_F(Window, ALongNameInTheEntryIsShortenedInTheMiddle) {
     root->show();
     auto* name_entry = static_cast<NameEntry*>(root->findChild<QLineEdit*>());
-    app->btn_generate->setFocus();
+    app->widgets().btn_generate->setFocus();
     const QString name = QString("图标名称很长").repeated(10) + "_end";
-    app->output_name.set(name);
+    app->state().output_name.set(name);
     EXPECT_EQ(name_entry->text(), name);
     const QString shown = name_entry->shown_text();
     const qsizetype ellipsis = shown.indexOf(QChar(0x2026));
@@ -256,13 +269,13 @@ TEST_F(Window, ALongNameInTheEntryIsShortenedInTheMiddle) {
     EXPECT_LE(QFontMetricsF(name_entry->font()).horizontalAdvance(shown),
               name_entry->contentsRect().width());
 
-    app->output_name.set("my_icon");
+    app->state().output_name.set("my_icon");
     EXPECT_EQ(name_entry->shown_text(), "my_icon");
     root->hide();
 }
 
 TEST_F(Window, AClickWithoutAPictureOnlyShowsTheErrorBox) {
-    app->btn_generate->click();
+    app->widgets().btn_generate->click();
     QApplication::processEvents();
     EXPECT_EQ(log->boxes, (std::vector<ShownBox>{{"error", "错误", "请先选择PNG文件！"}}));
     EXPECT_TRUE(idle());
@@ -271,20 +284,20 @@ TEST_F(Window, AClickWithoutAPictureOnlyShowsTheErrorBox) {
 }
 
 TEST_F(Window, ChoosingAFileFillsPathStatusAndName) {
-    app->output_name.set("typed by hand");
+    app->state().output_name.set("typed by hand");
     const QString path = picture("my.logo.png");
     choose(path);
     EXPECT_EQ(log->dialog_requests,
               std::vector<QString>{"选择PNG图像文件|" + texts::file_dialog_filters()});
-    EXPECT_EQ(app->png_path.get(), path);
-    EXPECT_EQ(app->status_text.get(), "已选择: my.logo.png");
-    EXPECT_EQ(app->output_name.get(), "my.logo");
-    EXPECT_EQ(app->path_label->text(), path);
+    EXPECT_EQ(app->state().png_path.get(), path);
+    EXPECT_EQ(app->state().status_text.get(), "已选择: my.logo.png");
+    EXPECT_EQ(app->state().output_name.get(), "my.logo");
+    EXPECT_EQ(app->widgets().path_label->text(), path);
 
     choose("");  // cancelled
-    EXPECT_EQ(app->png_path.get(), path);
-    EXPECT_EQ(app->status_text.get(), "已选择: my.logo.png");
-    EXPECT_EQ(app->output_name.get(), "my.logo");
+    EXPECT_EQ(app->state().png_path.get(), path);
+    EXPECT_EQ(app->state().status_text.get(), "已选择: my.logo.png");
+    EXPECT_EQ(app->state().output_name.get(), "my.logo");
 }
 
 // No text sizes the window: a 300-character name is shortened in the status bar, and the path
@@ -302,33 +315,36 @@ TEST_F(Window, ALongNameLeavesTheWindowsSizeAlone) {
         choose(path);
         QApplication::processEvents();
         EXPECT_EQ(root->size(), size);
-        EXPECT_EQ(app->status_label->text(), "已选择: " + stem + ".png");
-        const QString shown = app->status_label->shown_text();
+        EXPECT_EQ(app->widgets().status_label->text(), "已选择: " + stem + ".png");
+        const QString shown = app->widgets().status_label->shown_text();
         EXPECT_TRUE(shown.startsWith("已选择: ") && shown.endsWith(".png") && shown.contains("…"))
             << shown.toStdString();
-        EXPECT_LE(app->status_label->fontMetrics().horizontalAdvance(shown),
-                  app->status_label->width());
-        EXPECT_LE(app->status_label->mapTo(root.get(), QPoint(app->status_label->width(), 0)).x(),
-                  root->width());
-        EXPECT_LE(app->path_label->width(), 450);
-        const QString path_shown = app->path_label->shown_text();
+        EXPECT_LE(app->widgets().status_label->fontMetrics().horizontalAdvance(shown),
+                  app->widgets().status_label->width());
+        EXPECT_LE(
+            app->widgets()
+                .status_label->mapTo(root.get(), QPoint(app->widgets().status_label->width(), 0))
+                .x(),
+            root->width());
+        EXPECT_LE(app->widgets().path_label->width(), 450);
+        const QString path_shown = app->widgets().path_label->shown_text();
         EXPECT_TRUE(path_shown.startsWith(QDir::toNativeSeparators("/很长的")) &&
                     path_shown.endsWith(".png") && path_shown.contains("…"))
             << path_shown.toStdString();
-        const QStringList path_lines = app->path_label->shown_lines();
+        const QStringList path_lines = app->widgets().path_label->shown_lines();
         EXPECT_EQ(path_lines.size(), 2);
         for (const QString& line : path_lines) {
-            EXPECT_LE(QFontMetricsF(app->path_label->font()).horizontalAdvance(line),
-                      app->path_label->contentsRect().width() + 1)
+            EXPECT_LE(QFontMetricsF(app->widgets().path_label->font()).horizontalAdvance(line),
+                      app->widgets().path_label->contentsRect().width() + 1)
                 << "no line of the path is cut: " << line.toStdString();
         }
-        EXPECT_LE(app->path_label->lines_height(), app->path_label->height());
-        EXPECT_EQ(app->path_label->parentWidget()->toolTip(), path);
+        EXPECT_LE(app->widgets().path_label->lines_height(), app->widgets().path_label->height());
+        EXPECT_EQ(app->widgets().path_label->parentWidget()->toolTip(), path);
     }
     const QString short_path = picture("short.png");
     choose(short_path);
-    EXPECT_EQ(app->status_label->shown_text(), "已选择: short.png");
-    EXPECT_EQ(app->path_label->shown_text(), short_path);
+    EXPECT_EQ(app->widgets().status_label->shown_text(), "已选择: short.png");
+    EXPECT_EQ(app->widgets().path_label->shown_text(), short_path);
     root->hide();
 }
 
@@ -353,8 +369,8 @@ TEST_F(Window, DroppingFilesChoosesOneAndRefusesTheRest) {
     auto* name_entry = root->findChild<QLineEdit*>();
     for (QWidget* target : {static_cast<QWidget*>(root.get()), static_cast<QWidget*>(name_entry)}) {
         for (const DropCase& drop_case : cases) {
-            app->png_path.set("");
-            app->output_name.set("typed by hand");
+            app->state().png_path.set("");
+            app->state().output_name.set("typed by hand");
             log->boxes.clear();
             QList<QUrl> urls;
             for (const QString& path : drop_case.paths) urls << QUrl::fromLocalFile(path);
@@ -365,13 +381,13 @@ TEST_F(Window, DroppingFilesChoosesOneAndRefusesTheRest) {
                 << drop_case.name;
             QApplication::processEvents();
             if (drop_case.chosen) {
-                EXPECT_EQ(app->png_path.get(), first);
-                EXPECT_EQ(app->status_text.get(), "已选择: dropped.png");
-                EXPECT_EQ(app->output_name.get(), "dropped");
+                EXPECT_EQ(app->state().png_path.get(), first);
+                EXPECT_EQ(app->state().status_text.get(), "已选择: dropped.png");
+                EXPECT_EQ(app->state().output_name.get(), "dropped");
                 EXPECT_TRUE(log->boxes.empty());
             } else {
-                EXPECT_EQ(app->png_path.get(), "") << drop_case.name;
-                EXPECT_EQ(app->output_name.get(), "typed by hand");
+                EXPECT_EQ(app->state().png_path.get(), "") << drop_case.name;
+                EXPECT_EQ(app->state().output_name.get(), "typed by hand");
                 EXPECT_EQ(log->boxes, std::vector<ShownBox>{refusal}) << drop_case.name;
             }
         }
@@ -386,8 +402,8 @@ TEST_F(Window, DroppingFilesChoosesOneAndRefusesTheRest) {
     QMimeData text;
     text.setText("_v2");
     EXPECT_TRUE(drag_and_drop(name_entry, text, Qt::CopyAction));
-    EXPECT_EQ(app->output_name.get(), "dropped_v2");
-    EXPECT_EQ(app->png_path.get(), first);
+    EXPECT_EQ(app->state().output_name.get(), "dropped_v2");
+    EXPECT_EQ(app->state().png_path.get(), first);
     EXPECT_TRUE(log->boxes.empty());
 }
 
@@ -423,16 +439,16 @@ TEST_F(Window, ADragsFilesAreAskedForOnEnteringAndOnTheDrop) {
     QApplication::sendEvent(root.get(), &drop);
     EXPECT_TRUE(drop.isAccepted());
     EXPECT_EQ(data.asked, 2);
-    EXPECT_EQ(app->png_path.get(), path);
+    EXPECT_EQ(app->state().png_path.get(), path);
 }
 
 // `veskaro FILE`, as a file manager's "Open with" runs it, from the folder it runs in.
 TEST_F(Window, APictureNamedAtStartUpIsChosen) {
     const QString path = picture("图标 one.png");
     app->open_paths({"图标 one.png"});
-    EXPECT_EQ(app->png_path.get(), path);
-    EXPECT_EQ(app->status_text.get(), "已选择: 图标 one.png");
-    EXPECT_EQ(app->output_name.get(), "图标 one");
+    EXPECT_EQ(app->state().png_path.get(), path);
+    EXPECT_EQ(app->state().status_text.get(), "已选择: 图标 one.png");
+    EXPECT_EQ(app->state().output_name.get(), "图标 one");
     QApplication::processEvents();
     EXPECT_TRUE(log->boxes.empty());
 
@@ -440,18 +456,18 @@ TEST_F(Window, APictureNamedAtStartUpIsChosen) {
     QApplication::processEvents();
     ASSERT_EQ(log->boxes.size(), 1u);
     EXPECT_EQ(log->boxes[0].title, "错误");
-    EXPECT_EQ(app->png_path.get(), path);
+    EXPECT_EQ(app->state().png_path.get(), path);
 }
 
 TEST_F(Window, ASuccessfulJobReportsAndOffersTheFolder) {
     choose(picture("图 标.png", 90, 70));
-    app->output_name.set("\u3000 app  ");
+    app->state().output_name.set("\u3000 app  ");
     log->yes_no_answers.push_back(true);
 
-    app->btn_generate->click();
-    EXPECT_FALSE(app->btn_generate->isEnabled());
-    EXPECT_TRUE(app->btn_generate->styleSheet().contains("#95a5a6"));
-    EXPECT_EQ(app->progress->maximum(), 0) << "the bar moves while the job runs";
+    app->widgets().btn_generate->click();
+    EXPECT_FALSE(app->widgets().btn_generate->isEnabled());
+    EXPECT_TRUE(app->widgets().btn_generate->styleSheet().contains("#95a5a6"));
+    EXPECT_EQ(app->widgets().progress->maximum(), 0) << "the bar moves while the job runs";
     wait_until_idle();
 
     const auto file_size = fs::file_size(folder / "app.ico");
@@ -488,8 +504,41 @@ TEST_F(Window, ASmallWindowScrollsItsContents) {
         EXPECT_GE(widget->height(), widget->minimumSizeHint().height())
             << widget->metaObject()->className();
     }
-    EXPECT_GE(app->btn_generate->height(), app->btn_generate->sizeHint().height());
+    EXPECT_GE(app->widgets().btn_generate->height(),
+              app->widgets().btn_generate->sizeHint().height());
     root->hide();
+}
+
+// The window opens as tall as its content in the fonts it is drawn with, the preview strip and the
+// gap under it included, and as wide as its content where 550 pixels are too few: after a job the
+// whole icon shows, nothing scrolls, and no spare band lies between the gap and the status bar.
+// (Where the screen is smaller, show_on_screen makes the window fit, and its content scrolls.)
+TEST_F(Window, OpensAsTallAsItsContentInAnyFont) {
+    const QFont previous_font = QApplication::font();
+    for (const int points : {9, 10, 14}) {
+        QApplication::setFont(window_font(points));
+        app.reset();
+        root = std::make_unique<QMainWindow>();
+        app = std::make_unique<ICOGeneratorApp>(root.get(), std::make_unique<FakeDesktop>(log),
+                                                veskaro::testing::svg_helper(), gate.job());
+        root->show();
+        choose(picture("p.png"));
+        generate();
+        QApplication::processEvents();
+        const auto* scroll_area = root->findChild<QScrollArea*>();
+        const QWidget* viewport = scroll_area->viewport();
+        EXPECT_GE(root->width(), 550) << points;
+        EXPECT_FALSE(scroll_area->verticalScrollBar()->isVisible()) << points;
+        EXPECT_FALSE(scroll_area->horizontalScrollBar()->isVisible()) << points;
+        const QRect preview(app->widgets().preview->mapTo(viewport, QPoint(0, 0)),
+                            app->widgets().preview->size());
+        EXPECT_EQ(app->widgets().preview->findChildren<QLabel*>().size(), 5) << points;
+        EXPECT_EQ(preview.bottom() + 1 + 10, viewport->height()) << points;
+        EXPECT_GE(preview.top(), app->widgets().progress->mapTo(viewport, QPoint(0, 0)).y())
+            << points;
+        root->hide();
+    }
+    QApplication::setFont(previous_font);
 }
 
 // Space started the job on the focused generate button; while the job runs, the key repeated
@@ -504,28 +553,30 @@ TEST_F(Window, TheFocusReturnsToTheGenerateButtonAfterAJob) {
     for (const auto& [source, key] :
          {std::pair{good, Qt::Key_Space}, {broken, Qt::Key_Return}, {good, Qt::Key_Enter}}) {
         choose(source);
-        app->btn_generate->setFocus();
+        app->widgets().btn_generate->setFocus();
         log->boxes.clear();
-        press(app->btn_generate, key);
-        EXPECT_FALSE(app->btn_generate->isEnabled()) << key;
-        EXPECT_NE(root->focusWidget(), app->btn_generate);
+        press(app->widgets().btn_generate, key);
+        EXPECT_FALSE(app->widgets().btn_generate->isEnabled()) << key;
+        EXPECT_NE(root->focusWidget(), app->widgets().btn_generate);
         // The key again, as a key held a moment too long repeats it: it does nothing, and no
         // file dialog opens in the middle of the job.
         log->dialog_requests.clear();
         press(root->focusWidget(), key);
         EXPECT_TRUE(log->dialog_requests.empty()) << key;
-        EXPECT_FALSE(app->btn_generate->isEnabled()) << key;
+        EXPECT_FALSE(app->widgets().btn_generate->isEnabled()) << key;
         wait_until_idle();
         EXPECT_EQ(log->boxes.size(), source == good ? 2u : 1u);
-        EXPECT_EQ(root->focusWidget(), app->btn_generate) << key;
+        EXPECT_EQ(root->focusWidget(), app->widgets().btn_generate) << key;
     }
 
     // Moved by the user during the job, the focus stays where it was put.
-    choose(picture("large.png", 2500, 2500));
-    app->btn_generate->setFocus();
-    app->btn_generate->click();
+    choose(good);
+    app->widgets().btn_generate->setFocus();
+    gate.shut();
+    app->widgets().btn_generate->click();
     auto* name_entry = root->findChild<QLineEdit*>();
     name_entry->setFocus();
+    gate.open();
     wait_until_idle();
     EXPECT_EQ(root->focusWidget(), name_entry);
 
@@ -541,11 +592,11 @@ TEST_F(Window, TheFocusReturnsToTheGenerateButtonAfterAJob) {
 // After a success the strip shows the file's own pictures, left to right, at their real size;
 // a new choice or a new job clears it, and a failure leaves it empty.
 TEST_F(Window, ThePreviewShowsTheIconAsWritten) {
-    const auto tiles = [this] { return app->preview->findChildren<QLabel*>(); };
+    const auto tiles = [this] { return app->widgets().preview->findChildren<QLabel*>(); };
     root->show();
     choose(picture("p.png", 90, 70));
     EXPECT_TRUE(tiles().isEmpty());
-    const int strip_height = app->preview->height();
+    const int strip_height = app->widgets().preview->height();
     generate();
     QApplication::processEvents();  // the tiles are laid out
 
@@ -597,13 +648,13 @@ TEST_F(Window, ThePreviewShowsTheIconAsWritten) {
             EXPECT_EQ(left->geometry().bottom(), tile->geometry().bottom());
         }
     }
-    EXPECT_EQ(app->preview->height(), strip_height) << "showing moves nothing";
+    EXPECT_EQ(app->widgets().preview->height(), strip_height) << "showing moves nothing";
 
     choose(picture("q.png"));
     EXPECT_TRUE(tiles().isEmpty()) << "a new choice";
     generate();
     EXPECT_EQ(tiles().size(), 5);
-    app->btn_generate->click();
+    app->widgets().btn_generate->click();
     EXPECT_TRUE(tiles().isEmpty()) << "a new job";
     wait_until_idle();
     EXPECT_EQ(tiles().size(), 5);
@@ -618,21 +669,23 @@ TEST_F(Window, ThePreviewShowsTheIconAsWritten) {
 // under it stays clear, and the success box still names the file written. Choosing the same
 // picture again leaves it the picture of the icon.
 TEST_F(Window, ThePreviewBelongsToThePictureShownAboveIt) {
-    const QString first = picture("first.png", 2500, 2500);
+    const QString first = picture("first.png");
     const QString second = picture("second.png");
     const std::pair<QString, bool> cases[] = {{second, false}, {first, true}};
     for (const auto& [chosen_during_job, preview_shown] : cases) {
         choose(first);
         log->boxes.clear();
-        app->btn_generate->click();
+        gate.shut();
+        app->widgets().btn_generate->click();
         choose(chosen_during_job);
+        gate.open();
         wait_until_idle();
-        EXPECT_EQ(app->preview->findChildren<QLabel*>().size(), preview_shown ? 5 : 0)
+        EXPECT_EQ(app->widgets().preview->findChildren<QLabel*>().size(), preview_shown ? 5 : 0)
             << chosen_during_job.toStdString();
         ASSERT_FALSE(log->boxes.empty());
         EXPECT_TRUE(log->boxes[0].text.contains("\n文件名：first.ico\n"))
             << log->boxes[0].text.toStdString();
-        EXPECT_EQ(app->png_path.get(), chosen_during_job);
+        EXPECT_EQ(app->state().png_path.get(), chosen_during_job);
     }
 }
 
@@ -645,7 +698,7 @@ TEST_F(Window, TheOutputNameBecomesTheFileName) {
     choose(picture("p.png"));
     for (const auto& [name, file] : cases) {
         log->boxes.clear();
-        app->output_name.set(name);
+        app->state().output_name.set(name);
         generate();
         EXPECT_TRUE(fs::exists(folder / file)) << file;
         ASSERT_FALSE(log->boxes.empty());
@@ -657,7 +710,7 @@ TEST_F(Window, TheOutputNameBecomesTheFileName) {
 TEST_F(Window, AnExistingFileIsReplacedAndMeasuredAnew) {
     veskaro::testing::write_file(folder / "app.ico", Bytes(200000, 1));
     choose(picture("p.png"));
-    app->output_name.set("app");
+    app->state().output_name.set("app");
     generate();
     const auto file_size = fs::file_size(folder / "app.ico");
     EXPECT_LT(file_size, 200000u);
@@ -680,12 +733,38 @@ TEST_F(Window, FailuresReportTheMessageAndWriteNothing) {
 
     log->boxes.clear();
     choose(picture("good.png"));
-    app->output_name.set("missing folder/app");
+    app->state().output_name.set("missing folder/app");
     generate();
-    EXPECT_EQ(app->status_text.get(), "生成失败");
+    EXPECT_EQ(app->state().status_text.get(), "生成失败");
     ASSERT_EQ(log->boxes.size(), 1u);
     EXPECT_TRUE(log->boxes[0].text.contains("missing folder")) << log->boxes[0].text.toStdString();
     EXPECT_FALSE(fs::exists(folder / "missing folder"));
+    EXPECT_TRUE(icon_files().empty());
+}
+
+// Whatever the job throws ends it with the failure report: the core's sentence unchanged, the
+// sentence for memory that ran out, and one of the window's own for anything else.
+TEST_F(Window, EveryWayAJobCanFailIsReported) {
+    choose(picture("p.png"));
+    const QString core_sentence = QStringLiteral("无法读取图片文件“p.png”：文件已损坏");
+    const std::pair<std::function<void()>, QString> cases[] = {
+        {[core_sentence] { throw veskaro::IconError(core_sentence.toStdString()); }, core_sentence},
+        {[] { throw std::bad_alloc(); }, "内存不足，无法完成生成"},
+        {[] { throw 42; }, "未知错误"},
+    };
+    for (const auto& [failure, message] : cases) {
+        gate.fail(failure);
+        log->boxes.clear();
+        statuses.clear();
+        generate();
+        EXPECT_EQ(statuses,
+                  (std::vector<QString>{"正在生成ICO文件...", "正在处理PNG图像...", "生成失败"}))
+            << message.toStdString();
+        EXPECT_EQ(
+            log->boxes,
+            (std::vector<ShownBox>{{"error", "生成失败", "❌ 生成过程中出现错误：\n\n" + message}}));
+        EXPECT_TRUE(idle());
+    }
     EXPECT_TRUE(icon_files().empty());
 }
 
@@ -711,7 +790,7 @@ TEST_F(Window, AnSvgThatCannotBeDrawnSafelyFailsAndTheWindowGoesOn) {
         choose(QString::fromStdString(veskaro::path_to_utf8(folder / name)));
         log->boxes.clear();
         generate();
-        EXPECT_EQ(app->status_text.get(), "生成失败") << name;
+        EXPECT_EQ(app->state().status_text.get(), "生成失败") << name;
         ASSERT_EQ(log->boxes.size(), 1u) << name;
         EXPECT_TRUE(log->boxes[0].text.contains("这个SVG无法安全绘制："))
             << log->boxes[0].text.toStdString();
@@ -720,9 +799,9 @@ TEST_F(Window, AnSvgThatCannotBeDrawnSafelyFailsAndTheWindowGoesOn) {
     EXPECT_TRUE(icon_files().empty());
 
     choose(picture("good.png"));
-    app->output_name.set("good");
+    app->state().output_name.set("good");
     generate();
-    EXPECT_TRUE(app->status_text.get().startsWith(job_done_prefix));
+    EXPECT_TRUE(app->state().status_text.get().startsWith(job_done_prefix));
     EXPECT_EQ(icon_files(), std::vector<std::string>{"good.ico"});
 }
 #endif
@@ -732,24 +811,26 @@ TEST_F(Window, TheSourceItselfIsNeverTheOutput) {
     const QString path = picture("self.ico");
     const Bytes before = veskaro::testing::read_file(folder / "self.ico");
     choose(path);
-    EXPECT_EQ(app->output_name.get(), "self");
+    EXPECT_EQ(app->state().output_name.get(), "self");
     generate();
-    EXPECT_EQ(app->status_text.get(), "生成失败");
+    EXPECT_EQ(app->state().status_text.get(), "生成失败");
     ASSERT_EQ(log->boxes.size(), 1u);
     EXPECT_TRUE(log->boxes[0].text.contains("本身")) << log->boxes[0].text.toStdString();
     EXPECT_EQ(veskaro::testing::read_file(folder / "self.ico"), before);
 }
 
 TEST_F(Window, AnotherChoiceDuringAJobWaitsForTheNextJob) {
-    const QString first = picture("first.png", 2500, 2500);
+    const QString first = picture("first.png");
     const QString second = picture("second.png");
     choose(first);
-    app->btn_generate->click();
+    gate.shut();
+    app->widgets().btn_generate->click();
     choose(second);
-    EXPECT_EQ(app->output_name.get(), "second");
+    EXPECT_EQ(app->state().output_name.get(), "second");
+    gate.open();
     wait_until_idle();
     EXPECT_EQ(icon_files(), std::vector<std::string>{"first.ico"});
-    EXPECT_TRUE(app->status_text.get().startsWith(job_done_prefix));
+    EXPECT_TRUE(app->state().status_text.get().startsWith(job_done_prefix));
     const auto choice = std::find(statuses.begin(), statuses.end(), "已选择: second.png");
     ASSERT_NE(choice, statuses.end());
     EXPECT_NE(choice + 1, statuses.end()) << "the job's own texts follow the new choice";
@@ -763,7 +844,7 @@ TEST_F(Window, ASourceThatVanishesOrTurnsIntoAFolderIsReported) {
     choose(path);
     fs::remove(folder / "gone.png");
     generate();
-    EXPECT_EQ(app->status_text.get(), "生成失败");
+    EXPECT_EQ(app->state().status_text.get(), "生成失败");
     ASSERT_EQ(log->boxes.size(), 1u);
     EXPECT_TRUE(log->boxes[0].text.contains("gone.png”：文件不存在"))
         << log->boxes[0].text.toStdString();
@@ -789,11 +870,12 @@ TEST_F(Window, TwentyJobsInARowLeaveTheWindowCorrect) {
         generate();
         EXPECT_TRUE(idle()) << "job " << job;
         if (succeeds) {
-            EXPECT_TRUE(app->status_text.get().startsWith(job_done_prefix)) << "job " << job;
+            EXPECT_TRUE(app->state().status_text.get().startsWith(job_done_prefix))
+                << "job " << job;
             ASSERT_EQ(log->boxes.size(), 2u) << "job " << job;
             EXPECT_EQ(log->boxes[0].title, "生成成功！");
         } else {
-            EXPECT_EQ(app->status_text.get(), "生成失败") << "job " << job;
+            EXPECT_EQ(app->state().status_text.get(), "生成失败") << "job " << job;
             ASSERT_EQ(log->boxes.size(), 1u) << "job " << job;
             EXPECT_EQ(log->boxes[0].title, "生成失败");
         }
@@ -818,12 +900,14 @@ TEST_F(Window, AFolderThatCannotBeOpenedIsSaid) {
 }
 
 TEST_F(Window, HelpAndAboutShowTheirTextsAnyTime) {
-    choose(picture("big.png", 1500, 1500));
-    app->btn_generate->click();
+    choose(picture("p.png"));
+    gate.shut();
+    app->widgets().btn_generate->click();
     app->show_about();
     app->show_about();
     app->show_help();
-    EXPECT_FALSE(app->btn_generate->isEnabled()) << "the boxes leave the job alone";
+    EXPECT_FALSE(app->widgets().btn_generate->isEnabled()) << "the boxes leave the job alone";
+    gate.open();
     wait_until_idle();
     ASSERT_GE(log->boxes.size(), 3u);
     EXPECT_EQ(log->boxes[0], (ShownBox{"information", "关于", texts::about_text}));
@@ -832,21 +916,24 @@ TEST_F(Window, HelpAndAboutShowTheirTextsAnyTime) {
 }
 
 // Closing the window during a job, as a user does: the program's event loop ends at once, while
-// the worker still runs, and nothing of the job is shown after. What the worker leaves is whole
-// or nothing: the icon complete, no temporary file, never part of an icon. (The sanitizer builds
-// also check that the worker touches nothing of the window that is gone.)
+// the worker waits in the job, which then runs to its end; nothing of the job is shown after. What
+// the worker leaves is whole or nothing: the icon complete, no temporary file, never part of an
+// icon. (The sanitizer builds also check that the worker touches nothing of the window that is
+// gone.)
 TEST_F(Window, ClosingDuringAJobEndsTheProgramAndLeavesNoPartOfAFile) {
-    choose(picture("slow.png", 2500, 2500));
-    app->output_name.set("slow");
+    choose(picture("closing.png"));
+    app->state().output_name.set("closing");
     root->show();
-    app->btn_generate->click();
-    ASSERT_FALSE(app->btn_generate->isEnabled()) << "the job did not start";
+    gate.shut();
+    app->widgets().btn_generate->click();
+    ASSERT_TRUE(gate.job_waiting()) << "the job did not start";
     QTimer::singleShot(0, root.get(), [this] { root->close(); });
     EXPECT_EQ(QApplication::exec(), 0) << "the program's event loop ends with its last window";
     app.reset();
     root.reset();
+    gate.open();
 
-    const fs::path icon = folder / "slow.ico";
+    const fs::path icon = folder / "closing.ico";
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (!fs::exists(icon) && std::chrono::steady_clock::now() < deadline) {
         QApplication::processEvents(QEventLoop::AllEvents, 20);
@@ -869,9 +956,28 @@ TEST_F(Window, ClosingDuringAJobEndsTheProgramAndLeavesNoPartOfAFile) {
         left.push_back(veskaro::path_to_utf8(entry.path().filename()));
     }
     std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (std::vector<std::string>{"slow.ico", "slow.png"}));
+    EXPECT_EQ(left, (std::vector<std::string>{"closing.ico", "closing.png"}));
     QApplication::processEvents();
     EXPECT_TRUE(log->boxes.empty()) << "a report of a window that is gone was shown";
+}
+
+// Each emoji of the window's texts is drawn at the size of the text around it, from whichever
+// font has it here; where the fonts draw them so already, the window's font is left as it is.
+TEST(Emoji, AreDrawnAtTheTextsSize) {
+    QFont font = window_font(10);
+    fit_emoji_to_text(font, texts::with_emoji());
+    EXPECT_EQ(font, window_font(10));
+    const qreal text_size = QFontInfo(font).pixelSize();
+    for (const QString& text : texts::with_emoji()) {
+        QTextLayout layout(text, font);
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        for (const QGlyphRun& run : layout.glyphRuns()) {
+            EXPECT_LE(run.rawFont().pixelSize(), 1.5 * text_size)
+                << run.rawFont().familyName().toStdString() << " in " << text.toStdString();
+        }
+    }
 }
 
 TEST(WindowIcon, CandidatesFollowWhereTheProgramRuns) {
@@ -894,12 +1000,12 @@ TEST(WindowIcon, CandidatesFollowWhereTheProgramRuns) {
 TEST_F(Window, TheWindowIconIsTheFirstFoundAndFailsSilently) {
     const QString name = "final_merged_icon.ico";
     veskaro::testing::write_file(folder / name.toStdString(), Bytes(40, 'x'));
-    app->set_window_icon();
+    set_window_icon(root.get());
     EXPECT_TRUE(root->windowIcon().availableSizes().isEmpty()) << "not an icon: the default";
 
     fs::remove(folder / name.toStdString());
     fs::create_directory(folder / name.toStdString());
-    app->set_window_icon();
+    set_window_icon(root.get());
     EXPECT_TRUE(root->windowIcon().availableSizes().isEmpty()) << "a folder: the default";
 
     fs::remove(folder / name.toStdString());
@@ -907,7 +1013,7 @@ TEST_F(Window, TheWindowIconIsTheFirstFoundAndFailsSilently) {
     const std::vector<veskaro::IconSize> sizes{{32, 32}};
     veskaro::write_ico_file(folder / name.toStdString(), sizes,
                             std::vector<Bytes>{veskaro::encode_png(picture)});
-    app->set_window_icon();
+    set_window_icon(root.get());
     EXPECT_FALSE(root->windowIcon().availableSizes().isEmpty());
 }
 

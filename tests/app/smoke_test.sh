@@ -10,8 +10,9 @@
 #                                      drag two files, then one picture, from another program
 #                                      (DRAG_SOURCE, built for this test) onto the window;
 #                                      generate the icon, Space pressed twice as a repeating key
-#                                      does, and save a picture of the window with its preview
-#                                      as SCREENSHOT
+#                                      does; the window must fit its content (window_fits.py:
+#                                      the whole preview, no scroll bar); save a picture of the
+#                                      window with its preview as SCREENSHOT
 #   smoke_test.sh PROGRAM open-with SCREENSHOT
 #                                      start as "PROGRAM FILE" at scale factor 2, where the
 #                                      window is larger than the screen, and generate FILE's icon
@@ -247,9 +248,11 @@ case $mode in
     close_program
     ;;
   during-job)
+    # One colour over 8000×8000 pixels: quick to write and small, and the job still resamples
+    # every pixel, long enough to close the window while it runs.
     /usr/bin/python3 -c "
 from PIL import Image
-Image.effect_noise((6000, 6000), 90).convert('RGBA').save('large.png', compress_level=1)"
+Image.new('RGB', (8000, 8000), (48, 112, 192)).save('large.png', compress_level=1)"
     start_program
     keys_to Veskaro space
     keys_to 选择PNG图像文件 ctrl+a BackSpace
@@ -282,6 +285,13 @@ Image.effect_noise((6000, 6000), 90).convert('RGBA').save('large.png', compress_
     [ -s "拖放 图标.ico" ] || fail "no icon named after the dropped file: $(ls)"
     [ -e "$work/拖放 图标.png" ] || fail "the dropped file was moved"
     save_screenshot "$window" "$screenshot"
+    read -r x y width height <<<"$(xwininfo -id "$window" | awk '/Absolute upper-left X/ {x = $NF}
+      /Absolute upper-left Y/ {y = $NF} /Width:/ {w = $NF} /Height:/ {h = $NF}
+      END {print x, y, w, h}')"
+    import -window root -crop "${width}x${height}+${x}+${y}" +repage "$work/inside.png"
+    fits=$(/usr/bin/python3 "$tests/app/window_fits.py" "$work/inside.png") ||
+      fail "the window does not fit its content: $fits"
+    echo "the window fits its content: $fits"
     close_program
     ;;
   open-with)

@@ -9,8 +9,8 @@ cli=$(realpath "$1")
 . "$(dirname "$0")/preamble.sh"
 
 /usr/bin/python3 - <<'PY'
-import io, struct, subprocess, zlib
-from PIL import Image
+import io, random, struct, subprocess, zlib
+from PIL import Image, ImageDraw
 
 def chunk(kind, data):
     return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
@@ -29,13 +29,62 @@ def save(name, data):
 def one_bit_rows(width, height):
     return (b"\0" + b"\0" * ((width + 7) // 8)) * height
 
+def streamed_png(width, height, depth, colour, row, after_end=b""):  # rows made one at a time
+    header = struct.pack(">IIBBBBB", width, height, depth, colour, 0, 0, 0)
+    deflate = zlib.compressobj(9)
+    data = b"".join(deflate.compress(b"\0" + row(y)) for y in range(height)) + deflate.flush()
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", data) +
+            chunk(b"IEND", b"") + after_end)
+
 # Thin pictures whose weights alone would take gigabytes.
 save("wide.png", png(4000000, 1, 1, 0, one_bit_rows(4000000, 1)))
 save("wider.png", png(10000000, 1, 1, 0, one_bit_rows(10000000, 1)))
 # A 1-bit PNG of 20000 × 20000 in 60 KB: valid, and minutes of work.
 save("vast.png", png(20000, 20000, 1, 0, one_bit_rows(20000, 20000)))
+# A gigapixel of 1-bit PNG in 130 KB, followed by 33 MB of zeros after IEND that buy it nothing.
+blank = bytes(4096)
+save("padded-after-end.png", streamed_png(32768, 32768, 1, 0, lambda y: blank, bytes(33 << 20)))
 # Tall and thin, fine as it is; padded to a square it would be 60000 × 60000.
 save("thin.png", png(1, 60000, 8, 0, b"\0\x80" * 60000))
+
+# Real big pictures, each far more pixels than bytes: a flat logo (a ring, a disc and a bar on
+# transparency) as exported from an SVG at 10000² and 12000², the same at 12000² as a GIF and a
+# lossless WebP, and an A3 page scanned at 600 dpi in 1 bit.
+def logo_row(n, y):
+    def chord(radius):  # the columns [from, to) of a centred circle of `radius` on row y
+        dy = y + 0.5 - n / 2
+        if abs(dy) >= radius:
+            return (n // 2, n // 2)
+        half = int((radius * radius - dy * dy) ** 0.5)
+        return (n // 2 - half, n // 2 + half)
+    colours = [bytes(4)] * 4
+    colours[1], colours[2], colours[3] = b"\x29\x80\xb9\xff", b"\xec\xf0\xf1\xff", b"\xe7\x4c\x3c\xff"
+    spans = [(0, n, 0), chord(0.45 * n) + (1,), chord(0.3 * n) + (2,)]
+    if n * 2 // 5 <= y < n * 3 // 5:
+        spans.append((n // 4, n * 3 // 4, 3))
+    edges = sorted({0, n} | {x for start, end, _ in spans for x in (start, end)})
+    out = b""
+    for start, end in zip(edges, edges[1:]):
+        colour = max((c for s, e, c in spans if s <= start < e), default=0)
+        out += colours[colour] * (end - start)
+    return out
+for n in (10000, 12000):
+    save("logo%d.png" % n, streamed_png(n, n, 8, 6, lambda y: logo_row(n, y)))
+logo = Image.new("P", (12000, 12000), 0)
+logo.putpalette([0, 0, 0, 41, 128, 185, 236, 240, 241, 231, 76, 60])
+draw = ImageDraw.Draw(logo)
+draw.ellipse((600, 600, 11400, 11400), fill=1)
+draw.ellipse((2400, 2400, 9600, 9600), fill=2)
+draw.rectangle((3000, 4800, 9000, 7200), fill=3)
+logo.save("logo12000.gif", transparency=0)
+logo.convert("RGBA").save("logo12000.webp", lossless=True, quality=0, method=0)
+del logo, draw
+lines = random.Random(7)
+glyphs = [bytes(lines.choice((0, 0, 0, 0x18, 0x3c, 0x66, 0xff)) for _ in range(877))
+          for _ in range(16)]
+save("scan.png", streamed_png(7016, 9921, 1, 0,
+                             lambda y: glyphs[y % 16] if y >= 600 and 30 <= y % 120 < 90
+                             else bytes(877)))
 
 # A GIF of 9000 × 9000 pixels of one colour: a few kilobytes of LZW for 81 million pixels.
 Image.new("P", (9000, 9000), 1).save("vast.gif")
@@ -109,6 +158,42 @@ save("palette-index.png", png(8, 8, 8, 3, adam7(indices, 8, 8), 1,
                               palette=bytes([255, 0, 0, 0, 255, 0])))
 texts = b"".join(chunk(b"tEXt", b"Comment\0%d" % k) for k in range(1500))
 save("texts.png", png(8, 8, 8, 0, (b"\0" + b"\x80" * 8) * 8, extra=texts))
+# Chunks no pixel needs, by the thousand or inflating to gigabytes: never inflated, never kept.
+save("palettes.png", png(8, 8, 8, 0, (b"\0" + b"\x80" * 8) * 8,
+                         extra=b"".join(chunk(b"sPLT", b"p%d\0\x08" % k + bytes(60))
+                                        for k in range(1100))))
+inflating = zlib.compress(bytes(64 << 20), 9)
+save("compressed-texts.png", png(8, 8, 8, 0, (b"\0" + b"\x80" * 8) * 8, extra=b"".join(
+    chunk(b"zTXt", b"Comment\0\0" + inflating) + chunk(b"iTXt", b"Comment\0\1\0\0\0" + inflating)
+    for _ in range(14))))
+
+# Colour profiles whose multi-process-element tag lists one element thousands of times: lcms2
+# would build and evaluate a stage for each (seconds of processor time, or gigabytes).
+def icc(tag_signature, tag, colour_space=b"RGB ", pcs=b"XYZ "):
+    size = 128 + 4 + 12 + len(tag)
+    header = (struct.pack(">I", size) + b"lcms" + struct.pack(">I", 0x04300000) + b"mntr" +
+              colour_space + pcs + bytes(12) + b"acsp").ljust(68, b"\0")
+    header = (header + struct.pack(">iii", 63190, 65536, 54061)).ljust(128, b"\0")
+    return header + struct.pack(">I", 1) + tag_signature + struct.pack(">II", 144, len(tag)) + tag
+def repeated(element, count):
+    return (b"mpet" + bytes(4) + struct.pack(">HHI", 3, 3, count) +
+            struct.pack(">II", 16 + 8 * count, len(element)) * count + element)
+matrix = b"matf" + bytes(4) + struct.pack(">HH", 3, 3) + struct.pack(">12f", 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0)
+grid = b"clut" + bytes(4) + struct.pack(">HH", 3, 3) + bytes([33, 33, 33]) + bytes(13) + bytes(4 * 3 * 33 ** 3)
+def with_profile(profile):
+    return png(8, 8, 8, 2, (b"\0" + b"\xff\0\0" * 8) * 8,
+               extra=chunk(b"iCCP", b"icc\0\0" + zlib.compress(profile, 9)))
+save("profile-stages.png", with_profile(icc(b"D2B1", repeated(matrix, 20000))))
+save("profile-grids.png", with_profile(icc(b"D2B1", repeated(grid, 3000))))
+# A valid profile whose grid takes lcms2 megabytes (a 100³ lut16 to Lab, every point black), on a
+# red picture: under any memory limit the icon is black, or the job fails for memory.
+points = 100
+lut16 = (b"mft2" + bytes(4) + bytes([3, 3, points, 0]) +
+         struct.pack(">9i", 65536, 0, 0, 0, 65536, 0, 0, 0, 65536) + struct.pack(">HH", 2, 2) +
+         struct.pack(">6H", 0, 65535, 0, 65535, 0, 65535) + bytes(2 * 3 * points ** 3) +
+         struct.pack(">6H", 0, 65535, 0, 65535, 0, 65535))
+save("large-profile.png", with_profile(icc(b"A2B0", lut16, pcs=b"Lab ")))
+
 gif = io.BytesIO()
 Image.new("L", (8, 8), 100).save(gif, "GIF")
 data = bytearray(gif.getvalue())
@@ -141,6 +226,7 @@ refused() {  # picture text [arguments...]: exit 1 with the text, and no icon
   run "$picture" "$@"
   [ "$status" -eq 1 ] || fail "$picture $*: exit status $status, not 1: $err"
   grep -qF -- "$text" err.txt || fail "$picture $*: the message lacks '$text': $err"
+  ! grep -qF "不像真实的图片" err.txt || fail "$picture $*: a real picture is called unreal: $err"
   [ ! -e out.ico ] || fail "$picture $*: an icon was written"
 }
 read_fine() {  # picture [arguments...]: an icon
@@ -154,18 +240,55 @@ read_fine() {  # picture [arguments...]: an icon
 refused wide.png "宽和高都不能超过 65535 像素"
 refused wider.png "宽和高都不能超过 65535 像素"
 refused wide-canvas.webp "宽和高都不能超过 65535 像素"
-refused vast.png "不像真实的图片"
-refused vast.gif "不像真实的图片"
-refused canvas.webp "不像真实的图片"
-refused arithmetic.jpg "不像真实的图片"
-refused scans.jpg "不像真实的图片"
+# Beyond 16384 × 16384 pixels, a picture must hold as many bytes of picture data as real ones do.
+beyond="超过了本程序能处理的上限；请导出较小的尺寸，或直接使用SVG"
+refused vast.png "图片太大（20000×20000 像素），$beyond"
+refused padded-after-end.png "图片太大（32768×32768 像素），$beyond"
+refused canvas.webp "图片太大（65535×65535 像素），$beyond"
+refused arithmetic.jpg "图片太大（65500×65500 像素），$beyond"
+refused scans.jpg "JPEG文件的扫描次数太多"
+# Up to it, every picture is read, whatever its file.
+for picture in vast.gif logo10000.png logo12000.png logo12000.gif logo12000.webp scan.png; do
+  read_fine "$picture"
+done
 read_fine thin.png
 refused thin.png "补成正方形后图片太大（60000×60000 像素）" --pad
 refused twelve-bit.jpg "12位、无损或分层编码的JPEG"
 refused lossless.jpg "12位、无损或分层编码的JPEG"
 read_fine palette-index.png
 read_fine texts.png
+read_fine palettes.png
+read_fine compressed-texts.png
 read_fine no-colour-table.gif
+# A profile beyond the bounds on its elements is taken as damaged, at once: the picture as sRGB.
+for picture in profile-stages.png profile-grids.png; do
+  read_fine "$picture"
+done
+
+# Memory that runs out while lcms2 reads a profile fails the job with the memory message; it never
+# leaves the picture unconverted. The limits run from well below the first that succeeds, where
+# the profile's megabytes are allocated, up to it.
+if ! instrumented "$cli"; then
+  "$cli" large-profile.png reference.ico >/dev/null 2>&1 || fail "large-profile.png: no icon"
+  unconverted=0
+  starts=1024  # the lowest limit under which the program starts at all
+  until (ulimit -v "$starts"; exec "$cli" --version) >/dev/null 2>&1; do starts=$((starts + 1024)); done
+  succeeds=$starts
+  until (ulimit -v "$succeeds"; exec "$cli" large-profile.png out.ico) >/dev/null 2>&1; do
+    succeeds=$((succeeds + 4096))
+  done
+  for kib in $(seq $((succeeds > starts + 40960 ? succeeds - 40960 : starts)) 512 "$succeeds"); do
+    rm -f out.ico
+    (ulimit -v "$kib"; exec "$cli" large-profile.png out.ico) >/dev/null 2>err.txt
+    status=$?
+    case $status in
+      0) cmp -s out.ico reference.ico || unconverted=$((unconverted + 1)) ;;
+      1) grep -qF "内存不足" err.txt || fail "large-profile.png under $kib KiB: $(cat err.txt)" ;;
+      *) fail "large-profile.png under $kib KiB: exit status $status" ;;
+    esac
+  done
+  [ "$unconverted" -eq 0 ] || fail "large-profile.png: $unconverted icons in other colours"
+fi
 
 [ "$failures" -eq 0 ] || { echo "$failures failures"; exit 1; }
 echo "every hostile picture ended as it must"

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Hostile SVG documents, each made here, through veskaro-cli: documents that crash librsvg, that
-# ask for memory or time without end, that read a FIFO or a device, and valid ones once refused.
-# Every one ends with an icon, or with exit 1, its message and no file; never with a signal,
-# within a generous outer bound of time (the drawing's own deadline is far shorter) and with at
-# most 1.5 GiB at its peak; and no English library warning reaches standard error.
+# ask for memory or time without end, that read a FIFO or a device, valid ones once refused, and
+# documents with nothing to draw or broken XML. Every one ends with an icon, or with exit 1, its
+# message and no file; never with a signal, within a generous outer bound of time (the drawing's
+# own deadline is far shorter) and with at most 1.5 GiB at its peak; and no English library
+# warning reaches standard error. One document reaches the drawing's 20-second limit; the other
+# slow ones are drawn under limits of one second by icon_tests (SlowDocuments), and every way
+# the helper can end by icon_tests' stand-in helper. Then the helper's walls, as it reports them.
 # Usage: hostile_svg_test.sh VESKARO_CLI
 set -uo pipefail
 cli=$(realpath "$1")
@@ -63,17 +66,8 @@ put("data-png-20000.svg", svg('<image width="100" height="100" xlink:href="' +
 put("image-self.svg", svg('<image width="10000" height="10000" xlink:href="image-self.svg"/>',
                           size=10000))
 put("rects-900000.svg", svg('<rect width="1" height="1"/>' * 900000))
-# Time without end: octaves, 20,000 characters of text, a chain of morphology, dashes, a long path.
+# Time without end: octaves.
 put("turbulence-octaves.svg", filtered('<feTurbulence baseFrequency="0.05" numOctaves="100000000"/>'))
-put("text-20000.svg", svg('<text x="0" y="50" font-size="4">' + "Lorem ipsum dolor sit amet " * 740 +
-                          '</text>'))
-put("morphology-chain.svg", filtered("".join(
-    f'<feMorphology operator="{"dilate" if k % 2 else "erode"}" radius="40"/>' for k in range(300))))
-put("dashes.svg", svg('<path fill="none" stroke="#000" stroke-dasharray="0.005" d="M0 0' +
-    "".join(f" L{100 if k % 2 else 0} {k * 0.1:.1f}" for k in range(1, 1001)) + '"/>'))
-put("path-300k.svg", svg('<path fill="none" stroke="#000" stroke-width="20" stroke-linejoin="round" '
-    'd="M0 0' + "".join(f" L{(k * 37) % 1000} {(k * 91) % 1000}" for k in range(300000)) + '"/>',
-    size=1000))
 # A FIFO beside the document, and a device name that the folder of /dev would give.
 os.makedirs("fifo", exist_ok=True)
 put("fifo/logo.svg", svg('<rect width="100" height="100" fill="#08f"/>'
@@ -93,11 +87,18 @@ put("apostrophe.svg", "<!DOCTYPE svg [ <!-- the logo's colours --> <!ENTITY c '#
     svg('<rect width="100" height="100" fill="&c;"/>'))
 put("long-prolog.svgz", gzip.compress(("<?xml version=\"1.0\"?>\n<!-- " + "drawn by hand " * 6000 +
     "-->\n" + svg('<rect width="100" height="100" fill="#36c"/>')).encode(), mtime=0))
+# Nothing to draw: a width or a height of 0, in any unit.
+put("zero-width.svg", f'<svg {NS} width="0" height="100"><rect width="50" height="50"/></svg>')
+put("zero-height.svg", f'<svg {NS} width="10mm" height="0mm"><rect width="50" height="50"/></svg>')
+# XML that is not well formed: a tag cut off on its third line, an element left open.
+put("cut-off-tag.svg", f'<svg {NS} width="100" height="100">\n<rect width="50"\n height="50" <circle/>\n</svg>')
+put("left-open.svg", f'<svg {NS} width="100" height="100">\n  <g>\n    <rect width="5" height="5"/>\n</svg>\n')
 PY
 
 crashed="这个SVG无法安全绘制：SVG绘制库崩溃了"
 memory="这个SVG无法安全绘制：内存不足"
-stopped="这个SVG无法安全绘制："  # by the clock or processor time, whichever comes first
+stopped="这个SVG无法安全绘制：绘制"  # by the clock or processor time, whichever comes first
+nothing="SVG的宽或高为0，没有可以绘制的内容"
 # Each case: the source, then "icon", a fragment of the message, or "icon|fragment" where the
 # machine's speed decides between the two.
 cases=(
@@ -112,16 +113,16 @@ cases=(
   "image-self.svg|icon"
   "rects-900000.svg|$memory"
   "turbulence-octaves.svg|$stopped"
-  "text-20000.svg|$stopped"
-  "morphology-chain.svg|icon|$stopped"
-  "dashes.svg|icon|$stopped"
-  "path-300k.svg|$stopped"
   "fifo/logo.svg|icon"
   "huge-font.svg|icon"
   "data-png-8000.svg|icon"
   "utf16.svg|icon"
   "apostrophe.svg|icon"
   "long-prolog.svgz|icon"
+  "zero-width.svg|$nothing"
+  "zero-height.svg|$nothing"
+  "cut-off-tag.svg|SVG数据已损坏或不完整：第 3 行第 14 列，标签缺少结尾的“>”"
+  "left-open.svg|SVG数据已损坏或不完整：第 5 行第 1 列，文档在元素结束之前就结束了"
 )
 
 # Runs veskaro-cli on `source` (or through standard input as /dev/stdin) and checks the outcome
@@ -180,46 +181,84 @@ else
 fi
 
 # The helper itself shows nothing, not even when librsvg panics: asked directly (its request is
-# svg_helper/protocol.h's OpenRequest, the document, and one DrawRequest), it dies in silence.
+# icon/svg_protocol.h's OpenRequest of version 2, the document, and one DrawRequest), it dies of
+# the panic in silence.
 helper=$(dirname "$cli")/veskaro-svg-helper
 /usr/bin/python3 -c '
 import struct, sys
 document = open("convolve-order-21.svg", "rb").read()
-sys.stdout.buffer.write(struct.pack("=IIQ", 1, 0, len(document)) + document +
+sys.stdout.buffer.write(struct.pack("=IIQ", 2, 0, len(document)) + document +
                         struct.pack("=IIdddd", 16, 16, 0, 0, 16, 16))' > request.bin
-"$helper" < request.bin > /dev/null 2> err.txt
+{ "$helper" < request.bin > /dev/null 2> err.txt; } 2> /dev/null  # the shell's own word on it
+status=$?
+[ "$status" -gt 128 ] || fail "the helper asked directly: exit $status, not the panic's signal"
 [ ! -s err.txt ] || fail "the helper's standard error: $(head -c 300 err.txt)"
 
-# A program without its helper beside it says so, and writes nothing.
-mkdir -p alone
+# A program without its helper beside it says so, and so does one whose helper cannot be run;
+# neither writes anything.
+without_helper() {  # folder expected
+  rm -f out.ico
+  "$1/$(basename "$cli")" utf16.svg out.ico >/dev/null 2>err.txt
+  local status=$?
+  [ "$status" -eq 1 ] && grep -qF "$2" err.txt || fail "$1: exit $status: $(cat err.txt)"
+  [ ! -e out.ico ] || fail "$1: an icon"
+}
+mkdir -p alone locked
 cp "$cli" alone/
-rm -f out.ico
-alone/"$(basename "$cli")" utf16.svg out.ico >/dev/null 2>err.txt
-status=$?
-[ "$status" -eq 1 ] && grep -qF "找不到绘制SVG的辅助程序" err.txt ||
-  fail "without the helper: exit $status: $(cat err.txt)"
-[ ! -e out.ico ] || fail "without the helper: an icon"
+without_helper alone "找不到绘制SVG的辅助程序"
+cp "$cli" locked/
+cp "$helper" locked/
+chmod 644 locked/veskaro-svg-helper
+without_helper locked \
+  "无法启动绘制SVG的辅助程序“$(realpath locked)/veskaro-svg-helper”：没有运行它的权限"
 
-# The helper's walls, where this system has them, and what a process inside them may not do.
-mkdir -p probe
-echo inside > probe/inside
-echo outside > outside
-mkfifo probe/fifo
-report=$("$helper" --probe-sandbox "$PWD/probe")
-echo "$report" | sed 's/^/  /'
+# The helper's walls, where this system has them, and what a process inside them may and may not
+# do: in a folder only its owner may enter, as a temporary folder is, and, run as root, in one
+# that anyone may read, where the helper leaves root's user too.
+probe() {  # folder mode: its report, shown, in $report
+  mkdir -m "$2" "$1"
+  echo inside > "$1/inside"
+  mkfifo "$1/fifo"
+  report=$("$helper" --probe-sandbox "$PWD/$1")
+  echo "$report" | sed 's/^/  /'
+}
 expect() {  # line outcome
   echo "$report" | grep -qx "$1: $2.*" || fail "sandbox: \"$1\" is not $2"
 }
-expect "read in folder" allowed
-expect "fifo in folder" refused
-if echo "$report" | grep -qx "seccomp: on"; then
-  expect socket refused
-  expect fork refused
-  expect "write in folder" refused
-fi
-if echo "$report" | grep -qx "landlock: on"; then
-  expect "read outside" refused
-  expect "write in folder" refused
+expect_walls() {
+  expect session own
+  expect capabilities none
+  local line
+  for line in "read in folder" "read fonts configuration" "signal itself"; do
+    expect "$line" allowed
+  done
+  expect "fifo in folder" refused
+  if echo "$report" | grep -qx "seccomp: on"; then
+    for line in "write in folder" "change mode in folder" "change owner in folder" \
+        "change times in folder" "change attributes in folder" socket fork "new program" \
+        "signal parent" "signal parent's thread" "signal parent by pidfd" "trace parent" \
+        "read parent's memory" "raise its limits"; do
+      expect "$line" refused
+    done
+  fi
+  if echo "$report" | grep -q "^landlock: on"; then
+    for line in "read outside" "read /etc/passwd" "read /etc/shadow" "open parent's memory" \
+        "open terminal"; do
+      expect "$line" refused
+    done
+    [ ! -d "${HOME:-/root}" ] || expect "list home" refused
+  fi
+}
+echo outside > outside
+probe private 700
+expect_walls
+if [ "$(id -u)" -eq 0 ]; then
+  expect user "root, without capabilities"
+  chmod 711 "$work"
+  probe public 755
+  expect_walls
+  expect user "unprivileged"
+  chmod 700 "$work"
 fi
 
 [ "$failures" -eq 0 ] || exit 1

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Memory running out at any point of a job: veskaro-cli run under address-space limits in small
-# steps, from too little to start at all up past the first limit where the job succeeds, for
+# Memory running out at any point of a job: veskaro-cli run under address-space limits, from too
+# little to start at all up past the first limit where the job succeeds, in small steps near it, for
 # pictures of every format the build reads. Every run ends with an icon, or with exit 1, a message
 # that says memory ran out, and no file; never with a signal. The sweep starts where the program
 # can start at all: below that the system's dynamic loader refuses to load it, before any of its
@@ -63,20 +63,23 @@ SVG
   pictures+=(logo.svg)
 fi
 
+# Runs from `from` KiB up in steps of `step` KiB until the job succeeds; sets kib to that limit.
+climb() {  # picture from step
+  kib=$2
+  until run_under "$1" "$kib"; [ "$status" -eq 0 ] || [ "$kib" -gt $((1024 * 1024)) ]; do
+    runs=$((runs + 1))
+    kib=$((kib + $3))
+  done
+  runs=$((runs + 1))
+}
+
 for picture in "${pictures[@]}"; do
   runs=0
-  # In steps of 1 MiB up to a first success, then from 2 MiB below it in steps of 32 KiB up to
-  # the first success at that grain...
-  kib=$start_floor
-  until run_under "$picture" "$kib"; [ "$status" -eq 0 ] || [ "$kib" -gt $((1024 * 1024)) ]; do
-    runs=$((runs + 1))
-    kib=$((kib + 1024))
-  done
-  kib=$((kib > start_floor + 2048 ? kib - 2048 : start_floor))
-  until run_under "$picture" "$kib"; [ "$status" -eq 0 ] || [ "$kib" -gt $((1024 * 1024)) ]; do
-    runs=$((runs + 1))
-    kib=$((kib + 32))
-  done
+  # In jumps of 8 MiB up to a first success, from one jump below it in steps of 1 MiB, and from
+  # one step below that in steps of 32 KiB up to the first success at that grain...
+  climb "$picture" "$start_floor" 8192
+  climb "$picture" $((kib > start_floor + 8192 ? kib - 8192 : start_floor)) 1024
+  climb "$picture" $((kib > start_floor + 1024 ? kib - 1024 : start_floor)) 32
   first_success=$kib
   # ... and a little beyond it, where the job may still run short at a later step.
   for step in $(seq 1 16); do

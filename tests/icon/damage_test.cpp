@@ -176,8 +176,8 @@ TEST(DamagedFiles, EachGivesWhatItsDamageMustGive) {
             damage(sources[n % sources.size()], (n / sources.size()) % 4, generator);
         const fs::path output = folder.path() / (std::to_string(n) + ".ico");
         try {
-            const std::vector<Bytes> pieces =
-                encode_icon_images({damaged.file, "damaged.png"}, ICON_SIZES);
+            const std::vector<Bytes> pieces = encode_icon_images(
+                {damaged.file, "damaged.png"}, ICON_SIZES, {}, testing::with_svg_helper());
             write_ico_file(output, ICON_SIZES, pieces);
             EXPECT_NE(damaged.expected, Outcome::message) << "case " << n << " gave an icon";
             for (std::size_t k = 0; k < pieces.size(); ++k) {

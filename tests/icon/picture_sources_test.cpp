@@ -222,6 +222,82 @@ TEST(PictureFormats, ListPngFirstWithTheirFilePatterns) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// The bytes of a file that hold the picture: what the work bound counts
+
+struct PictureBytesCase {
+    std::string name;
+    friend void PrintTo(const PictureBytesCase& c, std::ostream* os) { *os << c.name; }
+    // The same picture plainly, and with metadata a reader skips and bytes after its end.
+    std::function<std::pair<Bytes, Bytes>()> make;
+    std::size_t plain_trailer = 0;  // bytes that end the plain file after its picture data
+};
+
+class PictureBytes : public ::testing::TestWithParam<PictureBytesCase> {};
+
+TEST_P(PictureBytes, CountNeitherMetadataNorWhatFollowsThePicture) {
+    auto [plain, padded] = GetParam().make();
+    padded.insert(padded.end(), 5000, 0);
+    const std::uint64_t expected = plain.size() - GetParam().plain_trailer;
+    EXPECT_EQ(open_picture(plain, "plain").picture_bytes, expected);
+    EXPECT_EQ(open_picture(padded, "padded").picture_bytes, expected);
+}
+
+std::vector<PictureBytesCase> picture_bytes_cases() {
+    [[maybe_unused]] const RgbaImage picture = rgb_picture(19, 11, 6);
+    const Bytes exif = testing::exif_with_orientation(1);
+    std::vector<PictureBytesCase> cases = {
+        {"Png", [=] {
+             const Bytes plain = testing::write_rgba_png(picture);
+             const std::string text = std::string("Comment\0", 8) + std::string(3000, 'x');
+             return std::pair{plain, testing::with_png_chunk(
+                                         testing::with_png_chunk(plain, "tEXt", text_bytes(text)),
+                                         "sPLT", Bytes(200, 1))};
+         }}};
+#if VESKARO_HAVE_JPEG
+    cases.push_back(
+        {"Jpeg",
+         [=] {
+             const Bytes samples = samples_of(picture, 3);
+             return std::pair{
+                 testing::write_jpeg(19, 11, 3, samples),
+                 testing::write_jpeg(19, 11, 3, samples,
+                                     with<testing::JpegOptions>([&](auto& o) { o.exif = exif; }))};
+         },
+         18});  // its JFIF segment
+#endif
+#if VESKARO_HAVE_WEBP
+    cases.push_back({"WebP",
+                     [=] {
+                         return std::pair{
+                             testing::write_webp(picture),
+                             testing::write_webp(picture, with<testing::WebpOptions>([&](auto& o) {
+                                                     o.exif.assign(exif.begin() + 6, exif.end());
+                                                 }))};
+                     },
+                     12});  // the RIFF header
+#endif
+#if VESKARO_HAVE_GIF
+    cases.push_back({"Gif",
+                     [] {
+                         const Bytes plain = testing::write_gif(6, 4, {0, 0, 0, 255, 255, 255},
+                                                                {{0, 0, 6, 4, Bytes(24, 1)}});
+                         // A comment extension between the colour table and the frame.
+                         const std::size_t table = 3u << ((plain[10] & 7) + 1);
+                         const Bytes comment = {0x21, 0xFE, 4, 'n', 'o', 't', 'e', 0};
+                         Bytes padded = plain;
+                         padded.insert(padded.begin() + static_cast<std::ptrdiff_t>(13 + table),
+                                       comment.begin(), comment.end());
+                         return std::pair{plain, padded};
+                     },
+                     9});  // its graphic control extension and the trailer
+#endif
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, PictureBytes, ::testing::ValuesIn(picture_bytes_cases()),
+                         [](const auto& info) { return info.param.name; });
+
+// ---------------------------------------------------------------------------------------------
 // Decoding, against the libraries' own tools or pixels known exactly
 
 struct DecodeCase {
@@ -560,6 +636,21 @@ std::vector<ProfileCase> profile_cases() {
          },
          {255, 0, 0, 255},
          0},
+        // lcms2 would build and evaluate a stage per entry: 4 GB, or minutes.
+        {"PngProfileListingAGridThousandsOfTimesIsDropped",
+         [] {
+             return testing::write_png(8, 8, {2, 8}, flat({255, 0, 0}), {}, {},
+                                       testing::repeated_element_profile(10000, true));
+         },
+         {255, 0, 0, 255},
+         0},
+        {"PngProfileListingAMatrixThousandsOfTimesIsDropped",
+         [] {
+             return testing::write_png(8, 8, {2, 8}, flat({255, 0, 0}), {}, {},
+                                       testing::repeated_element_profile(20000, false));
+         },
+         {255, 0, 0, 255},
+         0},
         {"PngGreyProfileOnColourIsDropped",
          [] {
              return testing::write_png(8, 8, {2, 8}, flat({255, 0, 0}), {}, {},
@@ -638,7 +729,8 @@ TEST_P(SvgDrawing, EachSizeEqualsAnIndependentRenderAtThatSize) {
     const Bytes file = GetParam().form == SvgCase::Form::gzip ? testing::gzip(text_bytes(document))
                        : GetParam().form == SvgCase::Form::utf16 ? utf16(document, true)
                                                                  : text_bytes(document);
-    const std::vector<Bytes> pieces = encode_icon_images({file, "logo.svg"}, ICON_SIZES);
+    const std::vector<Bytes> pieces =
+        encode_icon_images({file, "logo.svg"}, ICON_SIZES, {}, testing::with_svg_helper());
     ASSERT_EQ(pieces.size(), ICON_SIZES.size());
     for (std::size_t k = 0; k < pieces.size(); ++k) {
         const std::string n = std::to_string(ICON_SIZES[k].width);
@@ -683,7 +775,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 // Resources load from the picture's own folder and below, never from elsewhere or the
-// network, and not at all for a document given as bytes.
+// network, and not at all for a document given as bytes; from a folder anyone may read as from
+// one only its owner may enter (as a temporary folder is), which a helper started as root
+// reaches only as root (without capabilities).
 TEST(SvgResources, LoadOnlyFromThePicturesOwnFolder) {
     testing::TemporaryFolder folder;
     fs::create_directory(folder / "logo");
@@ -700,18 +794,26 @@ TEST(SvgResources, LoadOnlyFromThePicturesOwnFolder) {
         "</svg>";
     testing::write_file(folder / "logo/logo.svg", text_bytes(document));
     const IconSize size{48, 16};
-
-    const RgbaImage drawn = decode_picture(
-        encode_icon_images(folder / "logo/logo.svg", std::span(&size, 1))[0], "icon");
     const auto alpha_at = [](const RgbaImage& image, std::uint32_t x) {
         return image.pixels[(8 * image.width + x) * 4 + 3];
     };
-    EXPECT_EQ(alpha_at(drawn, 8), 255) << "the image in the picture's folder";
-    EXPECT_EQ(alpha_at(drawn, 24), 0) << "the image outside it";
-    EXPECT_EQ(alpha_at(drawn, 40), 0) << "the image on the network";
 
-    const RgbaImage from_bytes = decode_picture(
-        encode_icon_images({text_bytes(document), "logo.svg"}, std::span(&size, 1))[0], "icon");
+    for (const fs::perms mode : {fs::perms(0755), fs::perms(0700)}) {
+        fs::permissions(folder / "logo", mode);
+        const RgbaImage drawn =
+            decode_picture(encode_icon_images(folder / "logo/logo.svg", std::span(&size, 1), {},
+                                              testing::with_svg_helper())[0],
+                           "icon");
+        const int octal = static_cast<int>(mode);
+        EXPECT_EQ(alpha_at(drawn, 8), 255) << "the image in the picture's folder, " << octal;
+        EXPECT_EQ(alpha_at(drawn, 24), 0) << "the image outside it, " << octal;
+        EXPECT_EQ(alpha_at(drawn, 40), 0) << "the image on the network, " << octal;
+    }
+
+    const RgbaImage from_bytes =
+        decode_picture(encode_icon_images({text_bytes(document), "logo.svg"}, std::span(&size, 1),
+                                          {}, testing::with_svg_helper())[0],
+                       "icon");
     EXPECT_EQ(alpha_at(from_bytes, 8), 0) << "bytes alone have no folder";
 }
 
@@ -737,13 +839,14 @@ TEST(SvgResources, TheFolderIsTheRealFilesAndNoDeviceIsRead) {
         return image.pixels[(8 * image.width + x) * 4 + 3];
     };
 
-    const std::vector<Bytes> through_link =
-        encode_icon_images(folder / "link.svg", std::span(&size, 1));
+    const std::vector<Bytes> through_link = encode_icon_images(
+        folder / "link.svg", std::span(&size, 1), {}, testing::with_svg_helper());
     EXPECT_EQ(alpha_at(through_link, 8), 255) << "the image beside the real file";
     EXPECT_EQ(alpha_at(through_link, 24), 0) << "the device";
 
     const std::vector<Bytes> through_dev =
-        encode_icon_images({text_bytes(document), "/dev/stdin", "/dev/stdin"}, std::span(&size, 1));
+        encode_icon_images({text_bytes(document), "/dev/stdin", "/dev/stdin"}, std::span(&size, 1),
+                           {}, testing::with_svg_helper());
     EXPECT_EQ(alpha_at(through_dev, 8), 0) << "a name in /dev has no folder";
 }
 #endif
@@ -754,7 +857,9 @@ TEST(SvgResources, TheFolderIsTheRealFilesAndNoDeviceIsRead) {
 const EncodeOptions padded = with<EncodeOptions>([](auto& o) { o.pad_to_square = true; });
 
 TEST(PadToSquare, CentresARasterOnATransparentSquareBeforeResampling) {
-    for (const auto& [width, height] : {std::pair{40u, 21u}, std::pair{15u, 40u}}) {
+    // One column short of the square puts the picture 0 pixels in, yet its rows are narrower.
+    for (const auto& [width, height] :
+         {std::pair{40u, 21u}, std::pair{15u, 40u}, std::pair{39u, 40u}}) {
         const RgbaImage picture = testing::random_picture(width, height, width);
         const std::uint32_t side = 40, left = (side - width) / 2, top = (side - height) / 2;
         RgbaImage square{side, side, Bytes(side * side * 4, 0)};
@@ -790,8 +895,10 @@ TEST(PadToSquare, DrawsAVectorIntoTheCentredPart) {
         "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 20 10'>"
         "<rect width='20' height='10' fill='#08f'/></svg>");
     const IconSize size{16, 16};
-    const RgbaImage drawn = decode_picture(
-        encode_icon_images({document, "wide.svg"}, std::span(&size, 1), {}, padded)[0], "icon");
+    const RgbaImage drawn =
+        decode_picture(encode_icon_images({document, "wide.svg"}, std::span(&size, 1), {},
+                                          testing::with_svg_helper(padded))[0],
+                       "icon");
     for (std::uint32_t y = 0; y < 16; ++y) {
         const int alpha = drawn.pixels[(y * 16 + 8) * 4 + 3];
         EXPECT_EQ(alpha, y >= 4 && y < 12 ? 255 : 0) << "row " << y;

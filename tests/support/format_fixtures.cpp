@@ -367,4 +367,57 @@ Bytes swapped_cyan_magenta_profile() {
 }
 #endif
 
+Bytes repeated_element_profile(std::uint32_t repeats, bool grid) {
+    Bytes element;
+    const auto put32 = [](Bytes& out, std::uint32_t value) {
+        for (int k = 24; k >= 0; k -= 8) out.push_back(static_cast<std::uint8_t>(value >> k));
+    };
+    const auto put_float = [&](Bytes& out, float value) {
+        std::uint32_t bits;
+        std::memcpy(&bits, &value, 4);
+        put32(out, bits);
+    };
+    const auto put_type = [](Bytes& out, const char* type) {
+        out.insert(out.end(), type, type + 4);
+    };
+    put_type(element, grid ? "clut" : "matf");
+    put32(element, 0);
+    put32(element, 3 << 16 | 3);  // 3 inputs, 3 outputs
+    if (grid) {
+        const Bytes points = {33, 33, 33, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+        element.insert(element.end(), points.begin(), points.end());
+        element.resize(element.size() + 33 * 33 * 33 * 3 * 4, 0);
+    } else {
+        for (int k = 0; k < 9; ++k) put_float(element, k % 4 == 0 ? 1.0f : 0.0f);
+        for (int k = 0; k < 3; ++k) put_float(element, 0.0f);
+    }
+    Bytes tag;
+    put_type(tag, "mpet");
+    put32(tag, 0);
+    put32(tag, 3 << 16 | 3);
+    put32(tag, repeats);
+    for (std::uint32_t k = 0; k < repeats; ++k) {
+        put32(tag, 16 + 8 * repeats);  // every entry points at the one element
+        put32(tag, static_cast<std::uint32_t>(element.size()));
+    }
+    tag.insert(tag.end(), element.begin(), element.end());
+
+    Bytes profile;
+    put32(profile, static_cast<std::uint32_t>(128 + 4 + 12 + tag.size()));
+    put_type(profile, "lcms");
+    put32(profile, 0x04300000);
+    for (const char* type : {"mntr", "RGB ", "XYZ "}) put_type(profile, type);
+    profile.resize(36, 0);  // the date
+    put_type(profile, "acsp");
+    profile.resize(68, 0);
+    for (const std::uint32_t d50 : {63190u, 65536u, 54061u}) put32(profile, d50);
+    profile.resize(128, 0);
+    put32(profile, 1);  // one tag
+    put_type(profile, "D2B1");
+    put32(profile, 128 + 4 + 12);
+    put32(profile, static_cast<std::uint32_t>(tag.size()));
+    profile.insert(profile.end(), tag.begin(), tag.end());
+    return profile;
+}
+
 }  // namespace veskaro::testing

@@ -224,4 +224,17 @@ std::uint32_t read_u32(const Bytes& bytes, std::size_t offset) {
     return read_u16(bytes, offset) | (read_u16(bytes, offset + 2) << 16);
 }
 
+SvgHelper svg_helper() {
+#ifdef VESKARO_SVG_HELPER_PROGRAM
+    return {.program = VESKARO_SVG_HELPER_PROGRAM};
+#else
+    return {};
+#endif
+}
+
+EncodeOptions with_svg_helper(EncodeOptions options) {
+    options.svg_helper = svg_helper();
+    return options;
+}
+
 }  // namespace veskaro::testing

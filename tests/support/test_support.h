@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "icon/icon_types.h"
+#include "icon/image_preparation.h"
+#include "icon/svg_helper.h"
 
 namespace veskaro::testing {
 
@@ -111,6 +113,11 @@ Bytes swapped_red_green_profile();
 Bytes linear_grey_profile();
 Bytes swapped_cyan_magenta_profile();
 
+// An RGB profile whose D2B1 tag (a multi-process-element tag, read for the relative colorimetric
+// intent) lists one element `repeats` times: a 3-by-3 identity matrix, or with `grid` a 33³ grid
+// of 3 floats per point (431 KB). What lcms2 costs for it grows with `repeats`, the file barely.
+Bytes repeated_element_profile(std::uint32_t repeats, bool grid);
+
 // The gzip stream of `bytes`.
 Bytes gzip(const Bytes& bytes);
 
@@ -125,5 +132,10 @@ Bytes read_file(const std::filesystem::path& path);
 
 std::uint32_t read_u16(const Bytes& bytes, std::size_t offset);
 std::uint32_t read_u32(const Bytes& bytes, std::size_t offset);
+
+// The helper that draws SVG as this build made it, under the programs' limits; no program where
+// the build draws no SVG. And the default options with it, for a job that may meet an SVG.
+SvgHelper svg_helper();
+EncodeOptions with_svg_helper(EncodeOptions options = {});
 
 }  // namespace veskaro::testing

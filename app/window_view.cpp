@@ -1,0 +1,319 @@
+#include "app/window_view.h"
+
+#include <QFrame>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLayout>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "app/drop_target.h"
+#include "app/eliding_label.h"
+#include "app/fonts.h"
+#include "app/name_entry.h"
+#include "app/preview_strip.h"
+#include "app/texts.h"
+
+namespace {
+
+constexpr int window_width = 550;
+const QString generate_idle_colour = QStringLiteral("#2ecc71");
+const QString generate_busy_colour = QStringLiteral("#95a5a6");
+constexpr int generate_padding_x = 30, generate_padding_y = 10;
+
+// A layout of `widget`, `margin` pixels inside its edges, with no space between its items: the
+// pixels around each item are the item's own padding.
+template <typename Layout>
+Layout* tight_layout(QWidget* widget, int margin) {
+    auto* layout = new Layout(widget);
+    layout->setContentsMargins(margin, margin, margin, margin);
+    layout->setSpacing(0);
+    return layout;
+}
+
+struct Outer {
+    int left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// Packs `widget` as the next strip from the top of `column`: at its natural width and centred,
+// or across the strip when `fill_x`, with `outer` padding around it.
+void pack_top(QVBoxLayout* column, QWidget* widget, Outer outer, bool fill_x) {
+    auto* strip = new QHBoxLayout;
+    strip->setContentsMargins(outer.left, outer.top, outer.right, outer.bottom);
+    if (!fill_x) strip->addStretch();
+    strip->addWidget(widget);
+    if (!fill_x) strip->addStretch();
+    column->addLayout(strip);
+}
+
+void set_foreground(QWidget* widget, const QString& colour) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, QColor(colour));
+    widget->setPalette(palette);
+}
+
+void set_background(QWidget* widget, const QString& colour) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, QColor(colour));
+    widget->setPalette(palette);
+    widget->setAutoFillBackground(true);
+}
+
+// A button in its colour, white text and a border that darkens while it has the keyboard focus:
+// that border is the focus's one sign (the style's own focus frame, drawn around the caption as
+// well, would put a dark box behind the text).
+void style_button(QPushButton* button, const QString& background, int padding_x, int padding_y) {
+    const QString edge = QColor(background).darker(125).name();
+    button->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: white;"
+                                         " padding: %3px %4px; border: 2px solid %2;"
+                                         " border-radius: 3px; }"
+                                         " QPushButton:focus { border-color: #2c3e50;"
+                                         " outline: none; }"
+                                         " QPushButton:pressed { background-color: %2; }")
+                              .arg(background, edge)
+                              .arg(padding_y)
+                              .arg(padding_x));
+}
+
+}  // namespace
+
+WindowView::WindowView(QMainWindow* root, WindowState& state, WindowCommands commands)
+    : root_(root), state_(state), commands_(std::move(commands)) {
+    create_widgets();
+}
+
+void WindowView::create_widgets() {
+    auto* central = new QWidget(root_);
+    root_->setCentralWidget(central);
+    auto* window_column = tight_layout<QVBoxLayout>(central, 0);
+
+    // Everything above the status bar. When the window is smaller than this (a high scale on a
+    // small screen), it scrolls instead of being squeezed; otherwise nothing of the scroll area
+    // shows.
+    auto* scroll_area = new QScrollArea(central);
+    scroll_area->setFrameShape(QFrame::NoFrame);
+    scroll_area->setWidgetResizable(true);
+    scroll_area->setFocusPolicy(Qt::NoFocus);  // the select button keeps the first focus
+    content_ = new QWidget(scroll_area);
+    auto* column = tight_layout<QVBoxLayout>(content_, 0);
+
+    pack_top(column, create_heading(content_), {}, true);
+    pack_top(column, create_select_frame(content_), {20, 5, 20, 5}, true);
+    pack_top(column, create_output_frame(content_), {20, 10, 20, 10}, true);
+    pack_top(column, create_generate_row(content_), {0, 15, 0, 15}, false);
+    pack_top(column, create_progress(content_), {0, 10, 0, 10}, false);
+    pack_top(column, create_preview(content_), {20, 0, 20, 10}, true);
+    // The window's spare height lies between the preview and the status bar.
+    column->addStretch(1);
+    scroll_area->setWidget(content_);
+    window_column->addWidget(scroll_area, 1);
+
+    status_bar_ = create_status_bar(central);
+    window_column->addWidget(status_bar_);
+
+    create_menu();
+    new DropTarget(root_, commands_.open_paths);  // root owns it
+    // The window's size is the user's: no minimum from the layout, and no text, however long,
+    // makes it grow.
+    root_->layout()->setSizeConstraint(QLayout::SetNoConstraint);
+}
+
+QWidget* WindowView::create_heading(QWidget* parent) {
+    auto* heading = new QWidget(parent);
+    auto* column = tight_layout<QVBoxLayout>(heading, 0);
+
+    auto* title_label = new QLabel(texts::heading, heading);
+    title_label->setFont(window_font(16, true));
+    set_foreground(title_label, QStringLiteral("#2c3e50"));
+    pack_top(column, title_label, {0, 10, 0, 5}, false);
+
+    auto* version_label = new QLabel(texts::subtitle, heading);
+    version_label->setFont(window_font(10));
+    set_foreground(version_label, QStringLiteral("#7f8c8d"));
+    pack_top(column, version_label, {0, 0, 0, 20}, false);
+    return heading;
+}
+
+QGroupBox* WindowView::create_select_frame(QWidget* parent) {
+    auto* frame_select = new QGroupBox(texts::select_frame, parent);
+    auto* column = tight_layout<QVBoxLayout>(frame_select, 10);
+
+    // The sunken two-line display. Its text breaks anywhere within 450 pixels, is shortened in
+    // the middle when longer than two lines, and never grows the display.
+    auto* path_display = new QFrame(frame_select);
+    path_display->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    set_background(path_display, QStringLiteral("#f8f9fa"));
+    auto* path_label = new ElidingLabel(path_display, 2);
+    path_label->setMaximumWidth(450);
+    path_label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    auto* path_row = new QHBoxLayout(path_display);
+    path_row->setContentsMargins(10, 0, 10, 0);
+    path_row->addWidget(path_label, 1);
+    path_row->addStretch(0);
+    path_display->setFixedHeight(path_label->lines_height() + 2 * path_display->frameWidth() + 4);
+    state_.png_path.observe([path_label, path_display](const QString& path) {
+        path_label->setText(path);
+        path_display->setToolTip(path);
+    });
+    widgets_.path_label = path_label;
+    pack_top(column, path_display, {0, 0, 0, 10}, true);
+
+    auto* btn_select = new QPushButton(texts::select_button, frame_select);
+    btn_select->setFont(window_font(10));
+    style_button(btn_select, QStringLiteral("#3498db"), 20, 5);
+    btn_select->setAutoDefault(true);  // Enter presses it when it has the focus, as Space does
+    QObject::connect(btn_select, &QPushButton::clicked, root_, commands_.select_file);
+    pack_top(column, btn_select, {}, false);
+    return frame_select;
+}
+
+QGroupBox* WindowView::create_output_frame(QWidget* parent) {
+    auto* frame_output = new QGroupBox(texts::output_frame, parent);
+    auto* grid = tight_layout<QGridLayout>(frame_output, 10);
+
+    auto* name_caption = new QLabel(texts::output_name_caption, frame_output);
+    name_caption->setContentsMargins(0, 5, 0, 5);
+    grid->addWidget(name_caption, 0, 0, Qt::AlignLeft);
+
+    auto* name_entry = new NameEntry(frame_output, 30);
+    name_entry->setAccessibleName(texts::output_name_accessible);
+    state_.output_name.observe([name_entry](const QString& name) {
+        if (name_entry->text() != name) name_entry->setText(name);
+    });
+    QObject::connect(name_entry, &QLineEdit::textEdited, root_,
+                     [this](const QString& name) { state_.output_name.set(name); });
+    auto* entry_cell = new QHBoxLayout;
+    entry_cell->setContentsMargins(10, 0, 10, 0);
+    entry_cell->addWidget(name_entry);
+    grid->addLayout(entry_cell, 0, 1);
+
+    auto* suffix_label = new QLabel(texts::output_suffix, frame_output);
+    grid->addWidget(suffix_label, 0, 2, Qt::AlignLeft);
+
+    widgets_.sizes_label = new QLabel(frame_output);
+    widgets_.sizes_label->setFont(window_font(9));
+    widgets_.sizes_label->setContentsMargins(0, 10, 0, 10);
+    grid->addWidget(widgets_.sizes_label, 1, 0, 1, 3, Qt::AlignLeft);
+    update_sizes_label();
+    // The grid keeps to the top left corner: the space beyond it stretches, its cells do not.
+    grid->setColumnStretch(3, 1);
+    return frame_output;
+}
+
+QWidget* WindowView::create_generate_row(QWidget* parent) {
+    auto* frame_generate = new QWidget(parent);
+    auto* column = new QVBoxLayout(frame_generate);
+    column->setContentsMargins(0, 0, 0, 0);
+
+    widgets_.btn_generate = new QPushButton(texts::generate_button, frame_generate);
+    widgets_.btn_generate->setFont(window_font(12, true));
+    widgets_.btn_generate->setAutoDefault(true);
+    QObject::connect(widgets_.btn_generate, &QPushButton::clicked, root_,
+                     commands_.start_generation);
+    column->addWidget(widgets_.btn_generate);
+    return frame_generate;
+}
+
+QProgressBar* WindowView::create_progress(QWidget* parent) {
+    widgets_.progress = new QProgressBar(parent);
+    widgets_.progress->setFixedWidth(450);
+    widgets_.progress->setTextVisible(false);
+    show_busy(false);
+    return widgets_.progress;
+}
+
+// The icon just made, under the progress bar, with room for the largest of its pictures.
+PreviewStrip* WindowView::create_preview(QWidget* parent) {
+    int tallest = 0;
+    for (const veskaro::IconSize& size : veskaro::ICON_SIZES) {
+        tallest = std::max(tallest, static_cast<int>(size.height));
+    }
+    widgets_.preview = new PreviewStrip(parent, tallest);
+    return widgets_.preview;
+}
+
+QWidget* WindowView::create_status_bar(QWidget* parent) {
+    auto* status_frame = new QFrame(parent);
+    set_background(status_frame, QStringLiteral("#ecf0f1"));
+    status_frame->setMinimumHeight(30);
+    auto* row = new QHBoxLayout(status_frame);
+    row->setContentsMargins(10, 0, 10, 0);
+    // A long text is shortened to the bar's width instead of widening the window.
+    auto* status_label = new ElidingLabel(status_frame);
+    status_label->setFont(window_font(9));
+    set_background(status_label, QStringLiteral("#ecf0f1"));
+    state_.status_text.observe(
+        [status_label](const QString& text) { status_label->setText(text); });
+    row->addWidget(status_label, 1);
+    widgets_.status_label = status_label;
+    return status_frame;
+}
+
+void WindowView::create_menu() {
+    auto* menubar = new QMenuBar(root_);
+    auto* help_menu = new QMenu(texts::help_menu, menubar);
+    help_menu->addAction(texts::help_entry, root_, commands_.show_help);
+    help_menu->addAction(texts::about_entry, root_, commands_.show_about);
+    menubar->addMenu(help_menu);
+    root_->setMenuBar(menubar);
+}
+
+void WindowView::update_sizes_label() {
+    widgets_.sizes_label->setText(texts::sizes_label_text());
+    set_foreground(widgets_.sizes_label, QStringLiteral("#27ae60"));
+}
+
+QSize WindowView::starting_size() const {
+    // Style sheets (the buttons' padding) apply once a widget is polished.
+    root_->ensurePolished();
+    for (QWidget* widget : root_->findChildren<QWidget*>()) widget->ensurePolished();
+    // Each part as the window's layout gives it room: the menu bar at the window's width (some
+    // styles give it a pixel more than its size hint), all that the scroll area holds, and the
+    // status bar with its minimum height.
+    const auto laid_out = [](QWidget* widget) { return QWidgetItem(widget).sizeHint(); };
+    const QSize content = laid_out(content_);
+    const int width = std::max(window_width, content.width());
+    const QMenuBar* menu_bar = root_->menuBar();
+    int menu_height = menu_bar->heightForWidth(width);
+    if (menu_height < 0) menu_height = menu_bar->sizeHint().height();
+    return {width, menu_height + content.height() + laid_out(status_bar_).height()};
+}
+
+void WindowView::show_job_running() {
+    give_focus_back_ = root_->focusWidget() == widgets_.btn_generate;
+    if (give_focus_back_) widgets_.progress->setFocus(Qt::OtherFocusReason);
+    show_busy(true);
+    focus_during_job_ = root_->focusWidget();
+}
+
+void WindowView::show_idle() {
+    show_busy(false);
+    // So Space or Enter generates again, as it did before; unless the user has moved the focus
+    // during the job.
+    if (give_focus_back_ && root_->focusWidget() == focus_during_job_) {
+        widgets_.btn_generate->setFocus();
+    }
+    give_focus_back_ = false;
+}
+
+void WindowView::show_busy(bool busy) {
+    widgets_.btn_generate->setEnabled(!busy);
+    style_button(widgets_.btn_generate, busy ? generate_busy_colour : generate_idle_colour,
+                 generate_padding_x, generate_padding_y);
+    widgets_.progress->setRange(0, busy ? 0 : 1);
+    widgets_.progress->setValue(0);
+}
+
+void WindowView::show_icon(const std::vector<veskaro::Bytes>& icon_data_pieces) {
+    widgets_.preview->show_streams(icon_data_pieces);
+}
+
+void WindowView::clear_icon() { widgets_.preview->clear(); }

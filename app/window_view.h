@@ -1,0 +1,94 @@
+// The main window's widgets, built top to bottom in the order they are seen, each bound to the
+// window's state and connected to its command where it is built.
+#pragma once
+
+#include <QPointer>
+#include <QSize>
+#include <QStringList>
+#include <functional>
+#include <vector>
+
+#include "app/window_state.h"
+#include "icon/icon_types.h"
+
+class ElidingLabel;
+class PreviewStrip;
+class QGroupBox;
+class QLabel;
+class QMainWindow;
+class QProgressBar;
+class QPushButton;
+class QVBoxLayout;
+class QWidget;
+
+// The widgets the controller changes, and that tests may read.
+struct WindowWidgets {
+    ElidingLabel* path_label = nullptr;
+    QLabel* sizes_label = nullptr;
+    QPushButton* btn_generate = nullptr;
+    QProgressBar* progress = nullptr;
+    PreviewStrip* preview = nullptr;
+    ElidingLabel* status_label = nullptr;
+};
+
+// What the window's controls and menus ask the controller for.
+struct WindowCommands {
+    std::function<void()> select_file;
+    std::function<void()> start_generation;
+    std::function<void()> show_help;
+    std::function<void()> show_about;
+    // Files dropped on the window.
+    std::function<void(const QStringList& paths)> open_paths;
+};
+
+// Builds every widget of `root` and its menu bar, shows `state` and hands the user's actions to
+// `commands`. It knows nothing of jobs: the controller tells it when one begins and ends and what
+// to preview. The widgets belong to `root`.
+class WindowView {
+  public:
+    WindowView(QMainWindow* root, WindowState& state, WindowCommands commands);
+    WindowView(const WindowView&) = delete;
+    WindowView& operator=(const WindowView&) = delete;
+
+    const WindowWidgets& widgets() const { return widgets_; }
+
+    // The size the window opens at: 550 pixels wide, or as wide as its content needs, and as tall
+    // as its content in the fonts it is drawn with (the preview strip's room included), so
+    // nothing scrolls where the screen has room for it.
+    QSize starting_size() const;
+
+    // A job runs: the generate button disabled and grey, the progress bar moving. The button
+    // cannot keep the keyboard focus, which would pass to the select button, where a repeated
+    // Space or Enter opens the file dialog in the middle of the job: the bar takes it instead.
+    void show_job_running();
+    // No job runs: the button enabled and green, the bar still; the focus back on the button if
+    // the job took it from there and the user has not moved it since.
+    void show_idle();
+
+    // The pictures of the icon just written, from its PNG streams in the file's order; or none.
+    void show_icon(const std::vector<veskaro::Bytes>& icon_data_pieces);
+    void clear_icon();
+
+  private:
+    void create_widgets();
+    QWidget* create_heading(QWidget* parent);
+    QGroupBox* create_select_frame(QWidget* parent);
+    QGroupBox* create_output_frame(QWidget* parent);
+    QWidget* create_generate_row(QWidget* parent);
+    QProgressBar* create_progress(QWidget* parent);
+    PreviewStrip* create_preview(QWidget* parent);
+    QWidget* create_status_bar(QWidget* parent);
+    void create_menu();
+    void update_sizes_label();
+    void show_busy(bool busy);
+
+    QMainWindow* root_;
+    WindowState& state_;
+    WindowCommands commands_;
+    WindowWidgets widgets_;
+    // What scrolls when the window is too small for it, and the status bar under it.
+    QWidget* content_ = nullptr;
+    QWidget* status_bar_ = nullptr;
+    bool give_focus_back_ = false;
+    QPointer<QWidget> focus_during_job_;
+};
