@@ -80,8 +80,7 @@ void ICOGeneratorApp::start_generation() {
     try {
         std::thread(&ICOGeneratorApp::generate_ico, ui_, this, run_job_,
                     GenerationInputs{state_.png_path.get().toStdString(),
-                                     state_.output_name.get().toStdString(),
-                                     svg_helper_})
+                                     state_.output_name.get().toStdString(), svg_helper_})
             .detach();
     } catch (const std::system_error& error) {
         generation_failed(texts::worker_not_started.arg(QString::fromLocal8Bit(error.what())));
@@ -107,6 +106,9 @@ void ICOGeneratorApp::generate_ico(std::shared_ptr<UiThreadPoster> ui, ICOGenera
         job.options.svg_helper = std::move(inputs.svg_helper);
         const int num_sizes = static_cast<int>(job.sizes.size());
         post_status([] { return texts::stage_decoding; });
+        // The window replaces an existing file without asking, as it always has, until it asks
+        // first (veskaro::would_replace_non_icon).
+        job.may_replace_non_icon = true;
         veskaro::IconReport written = run_job(
             job,
             {.decoded =
@@ -115,7 +117,7 @@ void ICOGeneratorApp::generate_ico(std::shared_ptr<UiThreadPoster> ui, ICOGenera
         // The streams just written go with the report, so the preview shows the file's own
         // pictures; they become pixmaps on the UI thread.
         GenerationReport report{std::move(output_name), written.bytes_written, job.sizes,
-                                std::move(written.streams), std::move(inputs.source_path)};
+                                std::move(written.icon_data_pieces), std::move(inputs.source_path)};
         ui->post([app, report = std::move(report)] { app->generation_complete(report); });
     } catch (const std::bad_alloc&) {
         post_out_of_memory();

@@ -39,12 +39,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 #ifdef VESKARO_SVG_HELPER_PROGRAM
         options.svg_helper.program = VESKARO_SVG_HELPER_PROGRAM;
 #endif
-        const std::vector<veskaro::Bytes> pieces =
+        const std::vector<veskaro::Bytes> icon_data_pieces =
             veskaro::encode_icon_images({picture, "fuzz"}, veskaro::ICON_SIZES, {}, options);
-        const veskaro::Bytes icon = veskaro::build_ico(veskaro::ICON_SIZES, pieces);
-        if (icon.size() < 6 + 16 * pieces.size()) std::abort();
-        for (std::size_t k = 0; k < pieces.size(); ++k) {
-            const veskaro::RgbaImage image = veskaro::decode_picture(pieces[k], "piece");
+        const veskaro::Bytes icon = veskaro::build_ico(veskaro::ICON_SIZES, icon_data_pieces);
+        if (icon.size() < 6 + 16 * icon_data_pieces.size()) std::abort();
+        for (std::size_t k = 0; k < icon_data_pieces.size(); ++k) {
+            const veskaro::RgbaImage image =
+                veskaro::decode_picture(icon_data_pieces[k], "png stream");
             if (image.width != veskaro::ICON_SIZES[k].width ||
                 image.height != veskaro::ICON_SIZES[k].height) {
                 std::abort();

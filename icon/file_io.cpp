@@ -80,16 +80,63 @@ std::uint64_t total_length(Parts parts) {
     return length;
 }
 
-// A hidden name in the target's folder, so that the rename stays within one file system. Its
-// length does not depend on the target's, so every name the file system takes for the target
-// leaves room for it.
-fs::path temporary_name_beside(const fs::path& destination) {
+// A hidden name for a file in the target's folder, so that the rename stays within one file
+// system. Its length does not depend on the target's, so every name the file system takes for
+// the target leaves room for it.
+fs::path temporary_name() {
     std::random_device seed;
     std::mt19937_64 generator((std::uint64_t{seed()} << 32) | seed());
     char name[32];
     std::snprintf(name, sizeof name, ".veskaro-%016llx.tmp",
                   static_cast<unsigned long long>(generator()));
-    return destination.parent_path() / name;
+    return name;
+}
+
+// What a target is and the name that receives its content.
+struct Target {
+    platform::FileState state;
+    // The target, or the file its symbolic links finally lead to; empty for a device or FIFO.
+    fs::path destination;
+};
+
+// Looks at `target` and refuses, naming it, what can be known to fail before anything is
+// written (see check_target_writable).
+Target inspect_target(const fs::path& target) {
+    // What the target is, as the system sees it through every link (also /dev/stdout's).
+    std::error_code error;
+    Target found{platform::file_state(target, error), {}};
+    const platform::FileState& state = found.state;
+    if (error) fail_writing(target, system_cause(error));
+    if (state.kind == platform::FileKind::folder) fail_writing(target, target_is_folder_cause());
+    if (state.kind == platform::FileKind::other) return found;
+    // As cp does: writing through a link to nothing would create a file somewhere else.
+    if (state.link_to_nothing) fail_writing(target, link_to_nothing_cause());
+
+    // The name to replace: the file the links lead to.
+    found.destination = platform::final_target(target, error);
+    if (error) fail_writing(target, system_cause(error));
+    const fs::path folder = found.destination.parent_path();
+    if (state.kind == platform::FileKind::missing) {
+        const platform::FileState folder_state =
+            platform::file_state(folder.empty() ? fs::path(".") : folder, error);
+        if (error) fail_writing(target, system_cause(error));
+        if (folder_state.kind == platform::FileKind::missing) {
+            fail_writing(target, folder_missing_cause(folder));
+        }
+        if (folder_state.kind != platform::FileKind::folder) {
+            fail_writing(target, not_a_folder_cause(folder));
+        }
+        if (std::error_code refused = platform::check_folder_writable(folder)) {
+            fail_writing(target, no_new_file_cause(system_cause(refused)));
+        }
+    } else {
+        // An existing file may still be written in place where its folder takes no new file.
+        if (state.read_only) fail_writing(target, read_only_cause());
+        if (std::error_code refused = platform::check_writable(found.destination)) {
+            fail_writing(target, system_cause(refused));
+        }
+    }
+    return found;
 }
 
 // Writes into a device or a FIFO as it is: such a target is never replaced.
@@ -182,17 +229,33 @@ Bytes read_standard_input() {
     return read_picture(platform::standard_input(), 0, standard_input_name());
 }
 
-void ensure_output_is_not_standard_input(const fs::path& output) {
-    if (platform::standard_input_is(output)) {
-        fail_writing(output, output_is_standard_input_cause());
-    }
+std::optional<Bytes> read_file_start(const fs::path& path, std::size_t count) {
+    std::error_code error;
+    FileHandle file(platform::open_for_reading(path, error));
+    if (!file) return std::nullopt;
+    Bytes start(count);
+    start.resize(std::fread(start.data(), 1, count, file.get()));
+    if (std::ferror(file.get())) return std::nullopt;
+    return start;
 }
 
 void ensure_output_is_not_source(const fs::path& source, const fs::path& output) {
-    if (platform::same_file(source, output)) {
-        fail_writing(output, output_is_source_cause(source));
+    const auto identity = [](const fs::path& path, platform::StandardStream stream) {
+        return path == standard_stream ? platform::standard_stream_identity(stream)
+                                       : platform::file_identity(path);
+    };
+    const auto source_file = identity(source, platform::StandardStream::input);
+    if (!source_file || source_file != identity(output, platform::StandardStream::output)) return;
+    if (output == standard_stream) {
+        throw standard_output_failure(source == standard_stream
+                                          ? standard_output_is_standard_input_cause()
+                                          : standard_output_is_source_cause(source));
     }
+    fail_writing(output, source == standard_stream ? output_is_standard_input_cause()
+                                                   : output_is_source_cause(source));
 }
+
+void check_target_writable(const fs::path& target) { inspect_target(target); }
 
 std::error_code write_bytes(std::FILE* file, std::span<const std::uint8_t> bytes) {
     if (std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size()) return {};
@@ -200,47 +263,28 @@ std::error_code write_bytes(std::FILE* file, std::span<const std::uint8_t> bytes
 }
 
 void replace_file(const fs::path& target, Parts parts, const WriteStep& write) {
-    // What the target is, as the system sees it through every link (also /dev/stdout's).
-    std::error_code error;
-    const platform::FileState state = platform::file_state(target, error);
-    if (error) fail_writing(target, system_cause(error));
-    if (state.kind == platform::FileKind::folder) fail_writing(target, target_is_folder_cause());
-    if (state.kind == platform::FileKind::other) {
+    const Target found = inspect_target(target);
+    if (found.state.kind == platform::FileKind::other) {
         write_directly(target, parts, write);
         return;
     }
+    const bool replacing = found.state.kind == platform::FileKind::regular;
 
-    // The name to replace: the file the links lead to, which may not exist yet.
-    const fs::path destination = platform::final_target(target, error);
-    if (error) fail_writing(target, system_cause(error));
-    const fs::path folder = destination.parent_path();
-    if (state.kind == platform::FileKind::missing) {
-        const platform::FileState folder_state =
-            platform::file_state(folder.empty() ? fs::path(".") : folder, error);
-        if (error) fail_writing(target, system_cause(error));
-        if (folder_state.kind == platform::FileKind::missing) {
-            fail_writing(target, folder_missing_cause(folder));
-        }
-        if (folder_state.kind != platform::FileKind::folder) {
-            fail_writing(target, not_a_folder_cause(folder));
-        }
-    } else {
-        if (state.read_only) fail_writing(target, read_only_cause());
-        if (std::error_code refused = platform::check_writable(destination)) {
-            fail_writing(target, system_cause(refused));
-        }
-    }
-
+    // The temporary file and the rename go by name within the folder held open.
+    platform::Folder folder(found.destination.parent_path());
+    std::error_code error = folder.error();
+    const fs::path name = found.destination.filename();
     fs::path temporary;
+    bool named = false;
     FileHandle file;
-    for (int attempt = 0; attempt < 16 && !file; ++attempt) {
-        temporary = temporary_name_beside(destination);
-        file.reset(platform::create_hidden_file(temporary, error));
+    for (int attempt = 0; attempt < 16 && !file && !folder.error(); ++attempt) {
+        temporary = temporary_name();
+        file.reset(folder.create_hidden_file(temporary, named, error));
         if (!file && error != std::errc::file_exists) break;
     }
     if (!file) {
-        if (state.kind == platform::FileKind::regular) {
-            write_in_place(target, destination, parts, write);
+        if (replacing) {
+            write_in_place(target, found.destination, parts, write);
             return;
         }
         fail_writing(target, no_new_file_cause(system_cause(error)));
@@ -248,16 +292,23 @@ void replace_file(const fs::path& target, Parts parts, const WriteStep& write) {
 
     auto abandon = [&](const std::error_code& cause) {
         file.reset();
-        platform::remove_file(temporary);
+        if (named) folder.remove_file(temporary);
         fail_writing(target, system_cause(cause));
     };
     if (std::error_code failed = write_parts(file.get(), parts, write)) abandon(failed);
-    platform::take_over_metadata(
-        file.get(), state.kind == platform::FileKind::regular ? destination : fs::path());
+    platform::take_over_metadata(file.get(), replacing ? found.destination : fs::path());
     if (std::error_code failed = platform::flush_to_disk(file.get())) abandon(failed);
+    // A file made without a name gets one only now that it is whole.
+    for (int attempt = 0; attempt < 16 && !named; ++attempt) {
+        if (attempt > 0) temporary = temporary_name();
+        error = folder.name_file(file.get(), temporary);
+        named = !error;
+        if (error && error != std::errc::file_exists) break;
+    }
+    if (!named) abandon(error);
     if (std::fclose(file.release()) != 0) abandon(last_c_library_error());
-    if (std::error_code failed = platform::rename_over(temporary, destination)) abandon(failed);
-    platform::flush_folder(folder);
+    if (std::error_code failed = folder.rename_over(temporary, name)) abandon(failed);
+    folder.flush();
 }
 
 void overwrite_in_place(const fs::path& target, Parts parts, const WriteStep& write) {

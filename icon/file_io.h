@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -14,6 +15,9 @@
 #include "icon/icon_types.h"
 
 namespace veskaro {
+
+// The name that stands for standard input as a source and standard output as an output.
+inline constexpr std::string_view standard_stream = "-";
 
 // A path as UTF-8 text, for messages.
 std::string path_to_utf8(const std::filesystem::path& path);
@@ -29,16 +33,25 @@ Bytes read_whole_file(const std::filesystem::path& path);
 // read_whole_file does.
 Bytes read_standard_input();
 
-// Throws IconError, naming both, when writing `output` would write over the file `source`: the
-// same name, a symbolic or hard link to it, compared by the file's identity (device and file
-// number), not by name. Called before any work, so that a refusal comes at once, and again by
-// write_ico_file just before it writes.
+// Up to `count` bytes from the start of the file, fewer when it is shorter, or none when it
+// cannot be read.
+std::optional<Bytes> read_file_start(const std::filesystem::path& path, std::size_t count);
+
+// Throws IconError, naming both, when writing `output` would write over the file `source` is
+// read from, compared by the file's identity (device and file number), not by name: the same
+// name, a symbolic or hard link to it. Either may be standard_stream: standard input redirected
+// from the output file, standard output redirected to the source file (`1<>logo.png`,
+// `>>logo.png`), or both standard streams on one file. Called before any work, so that a
+// refusal comes at once, and again just before writing.
 void ensure_output_is_not_source(const std::filesystem::path& source,
                                  const std::filesystem::path& output);
 
-// The same when the source is standard input: throws IconError when standard input was
-// redirected from the file `output` itself.
-void ensure_output_is_not_standard_input(const std::filesystem::path& output);
+// Throws IconError naming `target` and the cause when writing it is bound to fail, as
+// replace_file finds before it writes anything: a folder, a symbolic link to nothing (written
+// through, it would make a file elsewhere), a folder that is missing or is not one, a read-only
+// or unwritable file, a new name in a folder that takes no new file. Called before the picture
+// is read, so that such a refusal comes at once.
+void check_target_writable(const std::filesystem::path& target);
 
 // Puts `bytes` into `file` at its position and returns the system's error when not all of them
 // arrived. The writing functions below take it as a parameter, so that tests can make a write
@@ -56,7 +69,9 @@ std::error_code write_bytes(std::FILE* file, std::span<const std::uint8_t> bytes
 //   place, see overwrite_in_place.
 // - A target that exists and is neither a regular file nor a folder (a device, a FIFO): written
 //   directly, never replaced.
-// A symbolic link gets its linked file written. The folder is never created. Throws IconError
+// A symbolic link gets its linked file written; a link to nothing is refused. The temporary file
+// is created and renamed by its name in the folder held open, so a path of any length the
+// system takes for the target works the same. The folder is never created. Throws IconError
 // naming `target` and the cause.
 void replace_file(const std::filesystem::path& target,
                   std::span<const std::span<const std::uint8_t>> parts,

@@ -29,30 +29,31 @@ void put_u32(Bytes& out, std::uint64_t value) {
 // The directory stores 256 and more as 0.
 std::uint64_t dimension_field(std::uint32_t pixels) { return pixels < 256 ? pixels : 0; }
 
-// The header and directory, then every stream, as the parts of one file.
+// The header and directory, then every PNG stream, as the parts of one file.
 std::vector<std::span<const std::uint8_t>> file_parts(const Bytes& directory,
-                                                      std::span<const Bytes> pieces) {
+                                                      std::span<const Bytes> icon_data_pieces) {
     std::vector<std::span<const std::uint8_t>> parts{directory};
-    for (const Bytes& piece : pieces) parts.emplace_back(piece);
+    for (const Bytes& png_stream : icon_data_pieces) parts.emplace_back(png_stream);
     return parts;
 }
 
-std::uint64_t file_length(const Bytes& directory, std::span<const Bytes> pieces) {
+std::uint64_t file_length(const Bytes& directory, std::span<const Bytes> icon_data_pieces) {
     std::uint64_t length = directory.size();
-    for (const Bytes& piece : pieces) length += piece.size();
+    for (const Bytes& png_stream : icon_data_pieces) length += png_stream.size();
     return length;
 }
 
 }  // namespace
 
-Bytes ico_header_and_directory(std::span<const IconSize> sizes, std::span<const Bytes> pieces) {
-    if (sizes.size() != pieces.size()) {
+Bytes ico_header_and_directory(std::span<const IconSize> sizes,
+                               std::span<const Bytes> icon_data_pieces) {
+    if (sizes.size() != icon_data_pieces.size()) {
         throw std::invalid_argument("an icon of " + std::to_string(sizes.size()) +
-                                    " sizes needs as many images, not " +
-                                    std::to_string(pieces.size()));
+                                    " sizes needs as many PNG streams, not " +
+                                    std::to_string(icon_data_pieces.size()));
     }
     if (sizes.size() > std::numeric_limits<std::uint16_t>::max()) {
-        throw std::invalid_argument("an icon file holds at most 65535 images");
+        throw std::invalid_argument("an icon file holds at most 65535 PNG streams");
     }
 
     Bytes out;
@@ -63,7 +64,7 @@ Bytes ico_header_and_directory(std::span<const IconSize> sizes, std::span<const 
 
     std::uint64_t current_data_offset = header_length + entry_length * sizes.size();
     for (std::size_t k = 0; k < sizes.size(); ++k) {
-        const std::uint64_t byte_count = pieces[k].size();
+        const std::uint64_t byte_count = icon_data_pieces[k].size();
         if (current_data_offset + byte_count > std::numeric_limits<std::uint32_t>::max()) {
             throw std::invalid_argument("an icon file cannot be larger than 4 GiB");
         }
@@ -80,9 +81,11 @@ Bytes ico_header_and_directory(std::span<const IconSize> sizes, std::span<const 
     return out;
 }
 
-Bytes build_ico(std::span<const IconSize> sizes, std::span<const Bytes> pieces) {
-    Bytes file = ico_header_and_directory(sizes, pieces);
-    for (const Bytes& piece : pieces) file.insert(file.end(), piece.begin(), piece.end());
+Bytes build_ico(std::span<const IconSize> sizes, std::span<const Bytes> icon_data_pieces) {
+    Bytes file = ico_header_and_directory(sizes, icon_data_pieces);
+    for (const Bytes& png_stream : icon_data_pieces) {
+        file.insert(file.end(), png_stream.begin(), png_stream.end());
+    }
     return file;
 }
 

@@ -12,10 +12,11 @@ namespace veskaro {
 // The 6-byte header and one 16-byte directory entry per size, for PNG streams that follow
 // them end to end in the same order. Throws std::invalid_argument when the counts differ or
 // the values do not fit the format's fields.
-Bytes ico_header_and_directory(std::span<const IconSize> sizes, std::span<const Bytes> pieces);
+Bytes ico_header_and_directory(std::span<const IconSize> sizes,
+                               std::span<const Bytes> icon_data_pieces);
 
-// The whole icon file in memory: the header, the directory, then every stream unchanged.
-Bytes build_ico(std::span<const IconSize> sizes, std::span<const Bytes> pieces);
+// The whole icon file in memory: the header, the directory, then every PNG stream unchanged.
+Bytes build_ico(std::span<const IconSize> sizes, std::span<const Bytes> icon_data_pieces);
 
 // Writes the icon file at `output_path`, replacing an existing file only once the new one is
 // complete (see replace_file), and returns its length in bytes. Everything is computed before the

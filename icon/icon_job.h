@@ -4,16 +4,20 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <string_view>
+#include <string>
 #include <vector>
 
+#include "icon/file_io.h"
 #include "icon/icon_types.h"
 #include "icon/image_preparation.h"
 
 namespace veskaro {
 
-// The name that stands for standard input as a job's source and standard output as its output.
-inline constexpr std::string_view standard_stream = "-";
+// A picture drawn for one of a job's sizes, which takes the place of the main picture there.
+struct HandDrawnSize {
+    IconSize size;
+    std::filesystem::path picture;
+};
 
 struct IconJob {
     std::filesystem::path source;  // the picture; standard_stream for standard input
@@ -21,6 +25,11 @@ struct IconJob {
         output;  // the icon file, used as given; standard_stream for standard output
     std::vector<IconSize> sizes{ICON_SIZES.begin(), ICON_SIZES.end()};
     EncodeOptions options{};
+    // Pictures drawn for some of `sizes`, at most one for each (see encode_hand_drawn).
+    std::vector<HandDrawnSize> hand_drawn{};
+    // Whether an existing output that is not an icon file may be replaced; without it the job
+    // refuses such an output (see would_replace_non_icon), so that asking first is the caller's.
+    bool may_replace_non_icon = false;
 };
 
 // What a job tells as it goes, each once and on the thread that runs it.
@@ -33,14 +42,29 @@ struct IconJobStages {
 
 struct IconReport {
     std::uint64_t bytes_written = 0;
-    std::vector<Bytes> streams;  // the PNG streams written, in the order of the job's sizes
+    // The PNG streams written, one per size, in the order of the job's sizes.
+    std::vector<Bytes> icon_data_pieces;
+    // Sentences for the user about what was done on the way (a picture drawn for a size but
+    // larger than it was resampled), in the order of the sizes; usually none.
+    std::vector<std::string> notes;
 };
 
-// Runs the job, top to bottom: refuses an output that is the source, reads the picture, opens,
-// renders and encodes it (encode_icon_images), checks the output once more and writes the icon
-// (write_ico_file, or to standard output). An output that exists is replaced only once the new
-// icon is complete; on any failure it keeps its content. Throws IconError with the sentence for
-// the user.
+// Whether writing the icon to `output` would replace an existing file that is not an icon: a
+// regular file, through any symbolic links, that is not empty and does not begin as an icon file
+// does, or that cannot be read to tell. Standard output, a missing name, a device or a FIFO never
+// is. A job refuses such an output unless IconJob::may_replace_non_icon allows it; a front end
+// that can ask the user asks with this first.
+bool would_replace_non_icon(const std::filesystem::path& output);
+
+// Runs the job, top to bottom: refuses an output that is the source or a picture drawn for a
+// size, an output that cannot be written (a missing or unwritable folder...) and an output that
+// is not an icon file; then reads the pictures drawn for sizes (encode_hand_drawn) and the
+// picture, opens, renders and encodes it for the other sizes (encode_icon_images), checks the
+// output once more and writes the icon (write_ico_file, or to standard output). Everything that
+// is refused is refused before any picture is read. An output that exists is replaced only once
+// the new icon is complete; on any failure it keeps its content. Throws IconError with the
+// sentence for the user, and std::invalid_argument for sizes that check_icon_sizes refuses or a
+// picture drawn for a size that is not among them, or twice for one.
 IconReport run_icon_job(const IconJob& job, const IconJobStages& stages = {});
 
 }  // namespace veskaro

@@ -36,7 +36,17 @@ struct RgbaImage {
 // Every failure of the icon core: the message is written for the user and shown unchanged.
 class IconError : public std::runtime_error {
   public:
-    using std::runtime_error::runtime_error;
+    // What failed, where a front end offers its own way out: an output that is not an icon file
+    // is replaced when the user says so (veskaro-cli --force, the window's question).
+    enum class Kind { other, output_not_an_icon };
+
+    explicit IconError(const std::string& message, Kind kind = Kind::other)
+        : std::runtime_error(message), kind_(kind) {}
+
+    Kind kind() const { return kind_; }
+
+  private:
+    Kind kind_;
 };
 
 }  // namespace veskaro

@@ -5,6 +5,7 @@
 
 #include "icon/file_io.h"
 #include "icon/memory_failure.h"
+#include "icon/messages.h"
 #include "icon/png_encoder.h"
 #include "icon/resampler.h"
 #include "icon/sources/picture_source.h"
@@ -19,10 +20,14 @@ constexpr std::size_t band_bytes = std::size_t{256} << 10;
 // The picture is decoded a band of rows at a time, and each band is resampled on the worker
 // threads while the next one is decoded: the whole picture is never in memory.
 std::vector<RgbaImage> stream_raster(const OpenedPicture& picture, const std::string& name,
-                                     std::span<const IconSize> sizes, ResamplerKernels kernels,
+                                     std::span<const IconSize> sizes, const EncodeOptions& options,
                                      const std::function<void()>& on_decoded) {
     const std::uint32_t width = picture.raster->width(), height = picture.raster->height();
-    StreamingResampler resampler(width, height, sizes, 0, kernels);
+    // The resampler's workers come beside this thread, which decodes.
+    const unsigned workers = options.threads == 0   ? 0
+                             : options.threads == 1 ? StreamingResampler::no_workers
+                                                    : options.threads - 1;
+    StreamingResampler resampler(width, height, sizes, workers, options.kernels);
     const std::size_t row_bytes = std::size_t{width} * 4;
     const std::uint32_t band_rows =
         static_cast<std::uint32_t>(std::clamp<std::size_t>(band_bytes / row_bytes, 1, 64));
@@ -57,6 +62,21 @@ std::vector<RgbaImage> draw_vector(VectorSource& source, std::span<const IconSiz
     return images;
 }
 
+// Every size of an opened picture: a raster is padded when asked, checked against the bounds
+// and streamed through the resampler; a vector document is drawn.
+std::vector<RgbaImage> render(OpenedPicture& opened, const PictureBytes& picture,
+                              std::span<const IconSize> sizes, const EncodeOptions& options,
+                              const std::function<void()>& on_decoded) {
+    if (opened.vector) {
+        if (on_decoded) on_decoded();
+        return draw_vector(*opened.vector, sizes, options.pad_to_square);
+    }
+    const bool padded = options.pad_to_square && opened.raster->width() != opened.raster->height();
+    if (padded) opened.raster = padded_to_square(std::move(opened.raster));
+    check_bounds(*opened.raster, opened.picture_bytes, padded, picture.name);
+    return stream_raster(opened, picture.name, sizes, options, on_decoded);
+}
+
 }  // namespace
 
 std::vector<Bytes> encode_icon_images(const PictureBytes& picture, std::span<const IconSize> sizes,
@@ -64,27 +84,11 @@ std::vector<Bytes> encode_icon_images(const PictureBytes& picture, std::span<con
                                       const EncodeOptions& options) {
     return on_memory_failure(
         [&] {
-            // Open: the format, told by content, and the header.
+            // Open (the format, told by content, and the header), render, encode.
             OpenedPicture opened =
                 open_picture(picture.data, picture.name, picture.file, options.svg_helper);
-            if (opened.raster) {
-                const bool padded =
-                    options.pad_to_square && opened.raster->width() != opened.raster->height();
-                if (padded) opened.raster = padded_to_square(std::move(opened.raster));
-                check_bounds(*opened.raster, opened.picture_bytes, padded, picture.name);
-            }
-
-            // Render: a raster streams through the resampler, a vector document is drawn.
-            std::vector<RgbaImage> images;
-            if (opened.raster) {
-                images = stream_raster(opened, picture.name, sizes, options.kernels, on_decoded);
-            } else {
-                if (on_decoded) on_decoded();
-                images = draw_vector(*opened.vector, sizes, options.pad_to_square);
-            }
-
-            // Encode.
-            return encode_pngs(images);
+            return encode_pngs(render(opened, picture, sizes, options, on_decoded),
+                               options.threads);
         },
         [&](const std::string& cause) { return reading_failure(picture.name, cause); });
 }
@@ -95,6 +99,33 @@ std::vector<Bytes> encode_icon_images(const std::filesystem::path& path,
                                       const EncodeOptions& options) {
     const Bytes data = read_whole_file(path);
     return encode_icon_images({data, path_to_utf8(path), path}, sizes, on_decoded, options);
+}
+
+HandDrawnImage encode_hand_drawn(const PictureBytes& picture, IconSize size,
+                                 const EncodeOptions& options) {
+    return on_memory_failure(
+        [&] {
+            OpenedPicture opened = open_picture(picture.data, picture.name, picture.file);
+            HandDrawnImage result;
+            if (opened.raster) {
+                const std::uint32_t width = opened.raster->width(),
+                                    height = opened.raster->height();
+                if (width < size.width || height < size.height) {
+                    throw hand_drawn_too_small(picture.name, width, height, size);
+                }
+                if (width == size.width && height == size.height) {
+                    RgbaImage image{width, height, Bytes(std::size_t{width} * height * 4)};
+                    read_exact_rows(opened, picture.name, image.pixels.data(), height);
+                    result.png_stream = encode_pngs(std::span(&image, 1), options.threads)[0];
+                    return result;
+                }
+                result.note = hand_drawn_resampled_note(picture.name, width, height, size);
+            }
+            result.png_stream = encode_pngs(
+                render(opened, picture, std::span(&size, 1), options, {}), options.threads)[0];
+            return result;
+        },
+        [&](const std::string& cause) { return reading_failure(picture.name, cause); });
 }
 
 }  // namespace veskaro

@@ -25,6 +25,10 @@ struct EncodeOptions {
     ResamplerKernels kernels = ResamplerKernels::fastest;
     // What draws an SVG document: the program says where it installed the helper.
     SvgHelper svg_helper{};
+    // How many threads the job keeps busy, the calling thread included; 0 for one per core.
+    // Jobs run side by side take their share of the cores this way. Every count gives the same
+    // bytes.
+    unsigned threads = 0;
 };
 
 // A source picture in memory: its bytes, the name messages give it, and the file it was read
@@ -50,5 +54,22 @@ std::vector<Bytes> encode_icon_images(const std::filesystem::path& path,
                                       std::span<const IconSize> sizes,
                                       const std::function<void()>& on_decoded = {},
                                       const EncodeOptions& options = {});
+
+// The PNG stream for one size from a picture drawn for that size, and what the user should know
+// about it.
+struct HandDrawnImage {
+    Bytes png_stream;
+    std::string note;  // a sentence for the user, or empty
+};
+
+// Makes the PNG stream for `size` from `picture`, which was drawn for it; it is read through the
+// same sources as any picture, so it is turned upright and converted to sRGB as they are. A
+// raster picture of exactly that size goes into the stream pixel for pixel. One larger in either
+// direction is resampled from its own pixels, as encode_icon_images would (padded when asked),
+// and the note says so. A vector document is drawn at that size. Throws IconError naming the
+// picture: the failures of encode_icon_images, and for a raster picture smaller than the size in
+// either direction, hand_drawn_too_small.
+HandDrawnImage encode_hand_drawn(const PictureBytes& picture, IconSize size,
+                                 const EncodeOptions& options = {});
 
 }  // namespace veskaro

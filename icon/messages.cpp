@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "icon/limits.h"
+#include "icon/naming.h"
 #include "icon/platform/platform.h"
 #include "icon/svg_protocol.h"
 
@@ -13,9 +14,15 @@ std::string readable_list(std::string_view readable_formats) {
     return "（能读取的格式：" + std::string(readable_formats) + "）";
 }
 
-std::string quoted(const std::filesystem::path& path) {
+// A name as messages show it: quoted, with control characters escaped so that a name cannot
+// move the terminal's cursor, set its title or break a line.
+std::string shown_name(const std::string& name) {
+    return "“" + escape_control_characters(name) + "”";
+}
+
+std::string shown_name(const std::filesystem::path& path) {
     const std::u8string text = path.u8string();
-    return "“" + std::string(text.begin(), text.end()) + "”";
+    return shown_name(std::string(text.begin(), text.end()));
 }
 
 // A library's words without the blanks and line breaks around them: libxml2, for one, ends its
@@ -51,7 +58,7 @@ constexpr CommonCause common_causes[] = {
 }  // namespace
 
 IconError reading_failure(const std::string& source_name, const std::string& cause) {
-    return IconError("无法读取图片文件“" + source_name + "”：" + cause);
+    return IconError("无法读取图片文件" + shown_name(source_name) + "：" + cause);
 }
 
 std::string standard_input_name() { return "标准输入"; }
@@ -227,7 +234,7 @@ std::string svg_drawing_failed_cause(std::string_view library_text) {
 
 std::string svg_helper_missing_cause(const std::filesystem::path& helper) {
     return "找不到绘制SVG的辅助程序" +
-           quoted(helper.empty() ? std::filesystem::path(svg_protocol::helper_name) : helper) +
+           shown_name(helper.empty() ? std::filesystem::path(svg_protocol::helper_name) : helper) +
            "，无法读取SVG文档；请重新安装本程序";
 }
 
@@ -245,7 +252,7 @@ std::string svg_helper_not_started_cause(const std::filesystem::path& helper,
     } else {
         why = system_cause(error);
     }
-    return "无法启动绘制SVG的辅助程序" + quoted(helper) + "：" + why + "；请重新安装本程序";
+    return "无法启动绘制SVG的辅助程序" + shown_name(helper) + "：" + why + "；请重新安装本程序";
 }
 
 std::string svg_helper_not_loaded_cause(std::string_view loader_text, bool out_of_memory) {
@@ -302,7 +309,7 @@ std::string svg_call_not_allowed_cause(std::string_view helper_text) {
 }
 
 IconError writing_failure(const std::filesystem::path& target, const std::string& cause) {
-    return IconError("无法写入图标文件" + quoted(target) + "：" + cause);
+    return IconError("无法写入图标文件" + shown_name(target) + "：" + cause);
 }
 
 IconError standard_output_failure(const std::string& cause) {
@@ -324,11 +331,11 @@ std::string system_cause(const std::error_code& error) {
 std::string target_is_folder_cause() { return "这是一个文件夹"; }
 
 std::string folder_missing_cause(const std::filesystem::path& folder) {
-    return "文件夹" + quoted(folder) + "不存在";
+    return "文件夹" + shown_name(folder) + "不存在";
 }
 
 std::string not_a_folder_cause(const std::filesystem::path& folder) {
-    return quoted(folder) + "不是文件夹";
+    return shown_name(folder) + "不是文件夹";
 }
 
 std::string read_only_cause() { return "文件是只读的"; }
@@ -346,11 +353,65 @@ std::string not_restored_cause(const std::string& failure, const std::string& re
 }
 
 std::string output_is_source_cause(const std::filesystem::path& source) {
-    return "这就是源图片" + quoted(source) + "本身，写入会毁掉源图片；请换一个输出文件名";
+    return "这就是源图片" + shown_name(source) + "本身，写入会毁掉源图片；请换一个输出文件名";
 }
 
 std::string output_is_standard_input_cause() {
     return "标准输入读的就是这个文件，写入会毁掉源图片；请换一个输出文件名";
+}
+
+std::string standard_output_is_source_cause(const std::filesystem::path& source) {
+    return "标准输出就是源图片" + shown_name(source) +
+           "本身，写入会毁掉源图片；请把图标写到别的文件";
+}
+
+std::string standard_output_is_standard_input_cause() {
+    return "标准输出和标准输入是同一个文件，写入会毁掉源图片；请把图标写到别的文件";
+}
+
+std::string link_to_nothing_cause() {
+    return "这是一个符号链接，它指向的文件不存在；为免在别处新建文件，不会通过它写入";
+}
+
+IconError unreadable_source_as_output(const IconError& unreadable) {
+    return IconError(std::string(unreadable.what()) +
+                     "；而且输出文件就是这个源文件本身，请换一个输出文件名");
+}
+
+IconError output_not_an_icon(const std::filesystem::path& output) {
+    return IconError(writing_failure(output,
+                                     "这个文件已经存在，而且不是图标文件，替换它会丢失其中的内容；"
+                                     "请换一个输出文件名")
+                         .what(),
+                     IconError::Kind::output_not_an_icon);
+}
+
+std::string same_output_in_set_cause(const std::filesystem::path& earlier) {
+    return "同一批中的图片" + shown_name(earlier) +
+           "也要写成这个文件，两者不能都写；请把其中一张改名后再转换";
+}
+
+IconError output_folder_failure(const std::filesystem::path& folder, const std::string& cause) {
+    return IconError("无法把图标写入文件夹" + shown_name(folder) + "：" + cause);
+}
+
+std::string missing_folder_cause() { return "这个文件夹不存在"; }
+
+std::string file_not_folder_cause() { return "这是一个文件，不是文件夹"; }
+
+IconError hand_drawn_too_small(const std::string& picture_name, std::uint64_t width,
+                               std::uint64_t height, IconSize size) {
+    return IconError("为 " + sizes_text(std::span(&size, 1), "") + " 准备的图片" +
+                     shown_name(picture_name) + "只有 " + pixels_text(width, height) +
+                     "，比这个尺寸小，不能使用；请给出正好 " +
+                     pixels_text(size.width, size.height) + "的图片");
+}
+
+std::string hand_drawn_resampled_note(const std::string& picture_name, std::uint64_t width,
+                                      std::uint64_t height, IconSize size) {
+    return "为 " + sizes_text(std::span(&size, 1), "") + " 准备的图片" + shown_name(picture_name) +
+           "是 " + pixels_text(width, height) + "，比这个尺寸大，已缩放到 " +
+           pixels_text(size.width, size.height);
 }
 
 std::string png_encoding_failure_text(std::string_view library_text) {

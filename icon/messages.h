@@ -161,9 +161,41 @@ std::string old_content_unreadable_cause(const std::string& system);
 // Writing in place failed and the old content could not be written back either.
 std::string not_restored_cause(const std::string& failure, const std::string& restoring);
 
-// The output is the source picture itself, or the file standard input reads.
+// The target is a symbolic link whose file does not exist.
+std::string link_to_nothing_cause();
+
+// The output is the source picture itself, or the file standard input reads; or standard output
+// was redirected to the source picture, or to the file standard input reads.
 std::string output_is_source_cause(const std::filesystem::path& source);
 std::string output_is_standard_input_cause();
+std::string standard_output_is_source_cause(const std::filesystem::path& source);
+std::string standard_output_is_standard_input_cause();
+
+// A source this program cannot read, given as its own output: `unreadable`, the failure that
+// says it cannot be read, comes first, then the request for another output name.
+IconError unreadable_source_as_output(const IconError& unreadable);
+
+// The output exists and is not an icon file (or cannot be read to tell): replacing it would
+// lose what it holds. Of kind IconError::Kind::output_not_an_icon.
+IconError output_not_an_icon(const std::filesystem::path& output);
+
+// Another picture of the same set is written to the same icon file `earlier` is.
+std::string same_output_in_set_cause(const std::filesystem::path& earlier);
+
+// The folder a set of icons goes to cannot take them.
+IconError output_folder_failure(const std::filesystem::path& folder, const std::string& cause);
+std::string missing_folder_cause();
+std::string file_not_folder_cause();
+
+// --- Pictures drawn for one size ------------------------------------------------------------
+
+// The picture drawn for `size` is smaller than it.
+IconError hand_drawn_too_small(const std::string& picture_name, std::uint64_t width,
+                               std::uint64_t height, IconSize size);
+
+// The note for a picture drawn for `size` but larger than it, which is resampled to it.
+std::string hand_drawn_resampled_note(const std::string& picture_name, std::uint64_t width,
+                                      std::uint64_t height, IconSize size);
 
 // The PNG encoder failed; `library_text` is its own words.
 std::string png_encoding_failure_text(std::string_view library_text);

@@ -66,6 +66,40 @@ std::string icon_file_name(std::string_view raw_name) {
     return name + ".ico";
 }
 
+std::string escape_control_characters(std::string_view text) {
+    constexpr char digits[] = "0123456789ABCDEF";
+    std::string shown;
+    shown.reserve(text.size());
+    for (std::size_t pos = 0; pos < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[pos]);
+        const std::size_t length = sequence_length(lead);
+        bool whole = length > 1 && pos + length <= text.size();
+        for (std::size_t k = 1; whole && k < length; ++k) {
+            whole = (static_cast<unsigned char>(text[pos + k]) & 0xC0) == 0x80;
+        }
+        if (lead >= 0x80 && !whole) {
+            shown += {'\\', 'x', digits[lead >> 4], digits[lead & 15]};
+            ++pos;
+            continue;
+        }
+        const std::size_t count = lead < 0x80 ? 1 : length;
+        const char32_t c = lead < 0x80 ? lead : decode_at(text, pos, count);
+        if (c == '\n' || c == '\r' || c == '\t') {
+            shown += {'\\', c == '\n' ? 'n' : c == '\r' ? 'r' : 't'};
+        } else if (c < 0x20 || c == 0x7F) {
+            shown += {'\\', 'x', digits[c >> 4], digits[c & 15]};
+        } else if ((c >= 0x80 && c <= 0x9F) || (c >= 0x202A && c <= 0x202E) ||
+                   (c >= 0x2066 && c <= 0x2069)) {
+            shown += "\\u";
+            for (int shift = 12; shift >= 0; shift -= 4) shown += digits[(c >> shift) & 15];
+        } else {
+            shown.append(text.substr(pos, count));
+        }
+        pos += count;
+    }
+    return shown;
+}
+
 std::string sizes_text(std::span<const IconSize> sizes, std::string_view separator) {
     std::string text;
     for (std::size_t k = 0; k < sizes.size(); ++k) {

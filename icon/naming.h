@@ -25,4 +25,11 @@ std::string icon_file_name(std::string_view raw_name);
 // Each size as width×height, joined by `separator`: "16×16、32×32" with "、".
 std::string sizes_text(std::span<const IconSize> sizes, std::string_view separator);
 
+// UTF-8 text, such as a file name, made safe to show in a terminal or a box: the control
+// characters (U+0000 to U+001F, U+007F, U+0080 to U+009F), the marks that reverse the direction
+// of text (U+202A to U+202E, U+2066 to U+2069) and bytes that are not UTF-8 are shown as escapes:
+// \n, \r and \t, \xHH for other bytes, \uHHHH for other characters. Everything else, a
+// backslash included, stays as it is.
+std::string escape_control_characters(std::string_view text);
+
 }  // namespace veskaro

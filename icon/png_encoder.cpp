@@ -53,9 +53,10 @@ Bytes encode_with(const RgbaImage& image, int filter_choice, int compression_lev
     return Bytes(bytes, bytes + length);
 }
 
-// Runs task(0) ... task(count - 1) on every core, the calling thread included, and rethrows the
-// first failure, in the order of the tasks, once all have ended.
-void run_on_every_core(std::size_t count, const std::function<void(std::size_t)>& task) {
+// Runs task(0) ... task(count - 1) on `threads` threads (0 for one per core), the calling thread
+// included, and rethrows the first failure, in the order of the tasks, once all have ended.
+void run_on_threads(std::size_t count, unsigned threads,
+                    const std::function<void(std::size_t)>& task) {
     std::vector<std::exception_ptr> failures(count);
     std::atomic<std::size_t> next{0};
     const auto work = [&] {
@@ -68,7 +69,8 @@ void run_on_every_core(std::size_t count, const std::function<void(std::size_t)>
         }
     };
     std::vector<std::thread> helpers;
-    const std::size_t wanted = std::min<std::size_t>(std::thread::hardware_concurrency(), count);
+    const std::size_t wanted =
+        std::min<std::size_t>(threads != 0 ? threads : std::thread::hardware_concurrency(), count);
     helpers.reserve(wanted);  // before any thread runs, so adding one never reallocates
     for (std::size_t k = 1; k < wanted; ++k) {
         try {
@@ -86,12 +88,12 @@ void run_on_every_core(std::size_t count, const std::function<void(std::size_t)>
 
 }  // namespace
 
-std::vector<Bytes> encode_pngs(std::span<const RgbaImage> images) {
+std::vector<Bytes> encode_pngs(std::span<const RgbaImage> images, unsigned threads) {
     // Icon images are small, so each row filter, and the adaptive choice among them, is tried to
     // keep the icon file small. The trials are ranked at a middle compression level, whose order
     // follows the strongest level's closely, at a fraction of its cost, and only the smallest
     // (the earliest among equals) is compressed at the strongest level. Every step runs on every
-    // core, the largest pictures first; the result does not depend on the order.
+    // thread, the largest pictures first; the result does not depend on the order.
     constexpr int filter_choices[] = {SPNG_FILTER_CHOICE_ALL, SPNG_FILTER_CHOICE_NONE,
                                       SPNG_FILTER_CHOICE_SUB, SPNG_FILTER_CHOICE_UP,
                                       SPNG_FILTER_CHOICE_AVG, SPNG_FILTER_CHOICE_PAETH};
@@ -104,19 +106,19 @@ std::vector<Bytes> encode_pngs(std::span<const RgbaImage> images) {
     });
 
     std::vector<std::size_t> trial_lengths(images.size() * choices);
-    run_on_every_core(trial_lengths.size(), [&](std::size_t k) {
+    run_on_threads(trial_lengths.size(), threads, [&](std::size_t k) {
         const std::size_t image = order[k / choices], choice = k % choices;
         trial_lengths[image * choices + choice] =
             encode_with(images[image], filter_choices[choice], ranking_level).size();
     });
-    std::vector<Bytes> streams(images.size());
-    run_on_every_core(images.size(), [&](std::size_t k) {
+    std::vector<Bytes> icon_data_pieces(images.size());
+    run_on_threads(images.size(), threads, [&](std::size_t k) {
         const std::size_t image = order[k];
         const auto first = trial_lengths.begin() + image * choices;
         const auto best = std::min_element(first, first + choices) - first;
-        streams[image] = encode_with(images[image], filter_choices[best], final_level);
+        icon_data_pieces[image] = encode_with(images[image], filter_choices[best], final_level);
     });
-    return streams;
+    return icon_data_pieces;
 }
 
 Bytes encode_png(const RgbaImage& image) { return encode_pngs(std::span(&image, 1))[0]; }

@@ -189,7 +189,7 @@ StreamingResampler::StreamingResampler(std::uint32_t width, std::uint32_t height
 
     // The caller decodes on its own thread, so the workers take the remaining cores.
     const std::size_t cores = std::max(2u, std::thread::hardware_concurrency());
-    const std::size_t wanted = threads != 0 ? threads : cores - 1;
+    const std::size_t wanted = threads == no_workers ? 1 : threads != 0 ? threads : cores - 1;
     const std::size_t worker_count =
         std::clamp<std::size_t>(wanted, 1, std::max<std::size_t>(sizes.size(), 1));
     s.workers.resize(worker_count);
@@ -203,6 +203,10 @@ StreamingResampler::StreamingResampler(std::uint32_t width, std::uint32_t height
         if (worker.any_filtered) {
             worker.premultiplied.assign((std::size_t{width} + row_padding_pixels) * 4, 0.0f);
         }
+    }
+    if (threads == no_workers) {
+        s.on_caller_thread = true;
+        return;
     }
     try {
         for (Shared::Worker& worker : s.workers) {

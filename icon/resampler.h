@@ -37,10 +37,12 @@ bool fastest_kernels_differ_from_portable();
 // caller produces the next rows. A size equal to the picture's gives back its pixels.
 class StreamingResampler {
   public:
-    // `threads` workers, 0 for one per core beside the caller's. Throws std::invalid_argument for
-    // an empty picture or a size of 0.
+    // `threads` workers, 0 for one per core beside the caller's, or no_workers for none: the
+    // caller's thread then does the work as the rows arrive. Throws std::invalid_argument for an
+    // empty picture or a size of 0.
     StreamingResampler(std::uint32_t width, std::uint32_t height, std::span<const IconSize> sizes,
                        unsigned threads = 0, ResamplerKernels kernels = ResamplerKernels::fastest);
+    static constexpr unsigned no_workers = static_cast<unsigned>(-1);
     ~StreamingResampler();
     StreamingResampler(const StreamingResampler&) = delete;
     StreamingResampler& operator=(const StreamingResampler&) = delete;

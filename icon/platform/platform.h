@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -25,18 +27,30 @@ struct FileState {
     bool read_only = false;
     // The length in bytes of a regular file.
     std::uint64_t size = 0;
+    // A missing name that is itself a symbolic link, whose file does not exist.
+    bool link_to_nothing = false;
 };
 
 // The state of `path`. A path that does not exist, or whose folder does not, is `missing` with
 // no error; `error` is set when the system cannot tell.
 FileState file_state(const std::filesystem::path& path, std::error_code& error);
 
-// Whether both paths name one file (the same device or volume and file number, so symbolic and
-// hard links count). False when either cannot be reached.
-bool same_file(const std::filesystem::path& a, const std::filesystem::path& b);
+// Which file a name leads to: its device or volume and its file number there, so that two names
+// of one file (symbolic and hard links, other spellings) have the same identity.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t file = 0;
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
 
-// Whether standard input reads the file `path` itself (it was redirected from that file).
-bool standard_input_is(const std::filesystem::path& path);
+// The identity of the file `path` leads to, or none when it cannot be reached.
+std::optional<FileIdentity> file_identity(const std::filesystem::path& path);
+
+enum class StandardStream { input, output };
+
+// The identity of the regular file a standard stream was redirected from or to, or none when it
+// is anything else (a terminal, a pipe, a device, closed).
+std::optional<FileIdentity> standard_stream_identity(StandardStream stream);
 
 // The path that receives the content written to `path`: `path` itself, or for a symbolic link the
 // file it finally points to, also when that file does not exist yet. `error` is set for a loop.
@@ -52,10 +66,55 @@ std::FILE* open_for_writing(const std::filesystem::path& path, std::error_code& 
 // (open elsewhere without sharing, on Windows) counts as writable.
 std::error_code check_writable(const std::filesystem::path& path);
 
-// Creates `path` as a new, hidden file for writing bytes, failing with std::errc::file_exists
-// when the name is taken: never opens or truncates a file that exists. Hidden means a leading
-// dot in the name on POSIX (the caller's part) and the hidden attribute on Windows.
-std::FILE* create_hidden_file(const std::filesystem::path& path, std::error_code& error);
+// Whether this process may create files in the existing folder `folder` ("" for the current
+// folder), as far as the system tells before trying.
+std::error_code check_folder_writable(const std::filesystem::path& folder);
+
+// A folder in which files are created, renamed and removed by their names alone. On POSIX it is
+// held open, so that these steps stay in this one folder however long its path is (a path of
+// nearly PATH_MAX bytes leaves no room for another name beside it) and wherever it moves
+// meanwhile; on Windows the names are joined to its path, which the system takes at any length.
+class Folder {
+  public:
+    // Opens `path` ("" for the current folder); error() tells whether that worked.
+    explicit Folder(const std::filesystem::path& path);
+    ~Folder();
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+
+    // The system's error when the folder could not be opened, or none.
+    std::error_code error() const;
+
+    // Creates a new, hidden file for writing bytes, to be called `name`. Where the system can
+    // (Linux, on most file systems), the file has no name at all until name_file gives it one, so
+    // that a process that ends before (killed, interrupted, a window closed during a job) leaves
+    // nothing behind, and `named` is false. Elsewhere it is created as `name` at once and `named`
+    // is true; that fails with std::errc::file_exists when the name is taken: a file that exists
+    // is never opened or truncated. Hidden means a leading dot in the name on POSIX (the
+    // caller's part) and the hidden attribute on Windows.
+    std::FILE* create_hidden_file(const std::filesystem::path& name, bool& named,
+                                  std::error_code& error);
+
+    // Gives `file`, made by create_hidden_file without a name, the name `name` in this folder;
+    // fails with std::errc::file_exists when the name is taken, which is never replaced.
+    std::error_code name_file(std::FILE* file, const std::filesystem::path& name);
+
+    // Moves the file `from` over `to`, both in this folder, in one step, so that `to` names
+    // either the old or the new file and never neither. On Windows the move is written through
+    // and retried for a short while when `to` is open elsewhere.
+    std::error_code rename_over(const std::filesystem::path& from, const std::filesystem::path& to);
+
+    // Removes the file `name`, if it can.
+    void remove_file(const std::filesystem::path& name);
+
+    // Asks the system to put the folder's entries on the disk, so that a rename in it survives
+    // a power cut. Best effort; nothing to do where the rename itself is written through.
+    void flush();
+
+  private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 // Standard input and output, switched to binary mode where the system has a text mode.
 std::FILE* standard_input();
@@ -76,18 +135,6 @@ std::error_code truncate_file(std::FILE* file, std::uint64_t size);
 // allows it, that is as root), the attributes on Windows, which also lifts the hidden mark.
 // Best effort: a file that keeps the defaults is still the right icon.
 void take_over_metadata(std::FILE* temporary, const std::filesystem::path& replaced);
-
-// Moves `from` over `to` in one step, so that `to` names either the old or the new file and never
-// neither. On Windows the move is written through and retried for a short while when `to` is
-// open elsewhere.
-std::error_code rename_over(const std::filesystem::path& from, const std::filesystem::path& to);
-
-// Removes the file, if it can.
-void remove_file(const std::filesystem::path& path);
-
-// Asks the system to put the folder's entries on the disk, so that a rename in it survives a
-// power cut. Best effort; nothing to do where the rename itself is written through.
-void flush_folder(const std::filesystem::path& folder);
 
 // The system's own text for an error, as UTF-8.
 std::string system_text(const std::error_code& error);

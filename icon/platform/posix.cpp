@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <csignal>
 #include <ctime>
+#include <string>
 
 #include "icon/platform/platform.h"
 
@@ -17,10 +18,11 @@ namespace {
 
 std::error_code last_error() { return {errno != 0 ? errno : EIO, std::generic_category()}; }
 
-// Opens with `flags` and wraps the descriptor in a stream; the descriptor is never inherited by
-// a child process.
-std::FILE* open_stream(const fs::path& path, int flags, const char* mode, std::error_code& error) {
-    const int descriptor = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0666);
+// Opens with `flags`, relative to the folder `at` (AT_FDCWD for the current folder), and wraps
+// the descriptor in a stream; the descriptor is never inherited by a child process.
+std::FILE* open_stream(int at, const fs::path& path, int flags, const char* mode,
+                       std::error_code& error) {
+    const int descriptor = ::openat(at, path.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0666);
     if (descriptor < 0) {
         error = last_error();
         return nullptr;
@@ -33,14 +35,23 @@ std::FILE* open_stream(const fs::path& path, int flags, const char* mode, std::e
     return file;
 }
 
+FileIdentity identity_of(const struct stat& facts) {
+    return {static_cast<std::uint64_t>(facts.st_dev), static_cast<std::uint64_t>(facts.st_ino)};
+}
+
 }  // namespace
 
 FileState file_state(const fs::path& path, std::error_code& error) {
     error.clear();
     struct stat facts {};
     if (::stat(path.c_str(), &facts) != 0) {
-        if (errno != ENOENT && errno != ENOTDIR) error = last_error();
-        return {};
+        if (errno != ENOENT && errno != ENOTDIR) {
+            error = last_error();
+            return {};
+        }
+        FileState missing;
+        missing.link_to_nothing = ::lstat(path.c_str(), &facts) == 0 && S_ISLNK(facts.st_mode);
+        return missing;
     }
     if (S_ISDIR(facts.st_mode)) return {FileKind::folder};
     if (!S_ISREG(facts.st_mode)) return {FileKind::other};
@@ -48,19 +59,17 @@ FileState file_state(const fs::path& path, std::error_code& error) {
             static_cast<std::uint64_t>(facts.st_size)};
 }
 
-bool same_file(const fs::path& a, const fs::path& b) {
-    struct stat first {
-    }, second{};
-    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
-           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+std::optional<FileIdentity> file_identity(const fs::path& path) {
+    struct stat facts {};
+    if (::stat(path.c_str(), &facts) != 0) return std::nullopt;
+    return identity_of(facts);
 }
 
-bool standard_input_is(const fs::path& path) {
-    struct stat input {
-    }, file{};
-    return ::fstat(STDIN_FILENO, &input) == 0 && S_ISREG(input.st_mode) &&
-           ::stat(path.c_str(), &file) == 0 && input.st_dev == file.st_dev &&
-           input.st_ino == file.st_ino;
+std::optional<FileIdentity> standard_stream_identity(StandardStream stream) {
+    struct stat facts {};
+    const int descriptor = stream == StandardStream::input ? STDIN_FILENO : STDOUT_FILENO;
+    if (::fstat(descriptor, &facts) != 0 || !S_ISREG(facts.st_mode)) return std::nullopt;
+    return identity_of(facts);
 }
 
 fs::path final_target(const fs::path& path, std::error_code& error) {
@@ -79,11 +88,11 @@ fs::path final_target(const fs::path& path, std::error_code& error) {
 }
 
 std::FILE* open_for_reading(const fs::path& path, std::error_code& error) {
-    return open_stream(path, O_RDONLY, "rb", error);
+    return open_stream(AT_FDCWD, path, O_RDONLY, "rb", error);
 }
 
 std::FILE* open_for_writing(const fs::path& path, std::error_code& error) {
-    return open_stream(path, O_WRONLY, "wb", error);
+    return open_stream(AT_FDCWD, path, O_WRONLY, "wb", error);
 }
 
 std::error_code check_writable(const fs::path& path) {
@@ -95,8 +104,78 @@ std::error_code check_writable(const fs::path& path) {
     return {};
 }
 
-std::FILE* create_hidden_file(const fs::path& path, std::error_code& error) {
-    return open_stream(path, O_WRONLY | O_CREAT | O_EXCL, "wb", error);
+std::error_code check_folder_writable(const fs::path& folder) {
+    // With the effective IDs, as creating a file is judged; this sees access lists and a
+    // read-only mount too.
+    if (::faccessat(AT_FDCWD, folder.empty() ? "." : folder.c_str(), W_OK | X_OK, AT_EACCESS) !=
+        0) {
+        return last_error();
+    }
+    return {};
+}
+
+struct Folder::State {
+    int descriptor = -1;
+    std::error_code error;
+};
+
+Folder::Folder(const fs::path& path) : state_(std::make_unique<State>()) {
+    const char* name = path.empty() ? "." : path.c_str();
+    state_->descriptor = ::open(name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+#ifdef O_PATH
+    // A folder that may be written but not listed opens for its names alone, which serves every
+    // step but flush().
+    if (state_->descriptor < 0 && errno == EACCES) {
+        state_->descriptor = ::open(name, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    }
+#endif
+    if (state_->descriptor < 0) state_->error = last_error();
+}
+
+Folder::~Folder() {
+    if (state_->descriptor >= 0) ::close(state_->descriptor);
+}
+
+std::error_code Folder::error() const { return state_->error; }
+
+std::FILE* Folder::create_hidden_file(const fs::path& name, bool& named, std::error_code& error) {
+#ifdef O_TMPFILE
+    // A file without a name can be given one later through /proc (linkat with AT_EMPTY_PATH
+    // would need a capability); file systems that cannot make one say so, and get a named file.
+    if (::access("/proc/self/fd", X_OK) == 0) {
+        if (std::FILE* file =
+                open_stream(state_->descriptor, ".", O_WRONLY | O_TMPFILE, "wb", error)) {
+            named = false;
+            return file;
+        }
+    }
+#endif
+    named = true;
+    return open_stream(state_->descriptor, name, O_WRONLY | O_CREAT | O_EXCL, "wb", error);
+}
+
+std::error_code Folder::name_file(std::FILE* file, const fs::path& name) {
+    const std::string link = "/proc/self/fd/" + std::to_string(::fileno(file));
+    if (::linkat(AT_FDCWD, link.c_str(), state_->descriptor, name.c_str(), AT_SYMLINK_FOLLOW) !=
+        0) {
+        return last_error();
+    }
+    return {};
+}
+
+std::error_code Folder::rename_over(const fs::path& from, const fs::path& to) {
+    if (::renameat(state_->descriptor, from.c_str(), state_->descriptor, to.c_str()) != 0) {
+        return last_error();
+    }
+    return {};
+}
+
+void Folder::remove_file(const fs::path& name) { ::unlinkat(state_->descriptor, name.c_str(), 0); }
+
+void Folder::flush() {
+    if (::fsync(state_->descriptor) != 0) {
+        // Some file systems cannot flush a folder; the rename has happened all the same.
+    }
 }
 
 std::FILE* standard_input() { return stdin; }
@@ -148,23 +227,6 @@ void take_over_metadata(std::FILE* temporary, const fs::path& replaced) {
     if (::fchmod(descriptor, facts.st_mode & 07777) != 0) {
     }
 }
-
-std::error_code rename_over(const fs::path& from, const fs::path& to) {
-    if (::rename(from.c_str(), to.c_str()) != 0) return last_error();
-    return {};
-}
-
-void flush_folder(const fs::path& folder) {
-    const int descriptor =
-        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (descriptor < 0) return;
-    if (::fsync(descriptor) != 0) {
-        // Some file systems cannot flush a folder; the rename has happened all the same.
-    }
-    ::close(descriptor);
-}
-
-void remove_file(const fs::path& path) { ::unlink(path.c_str()); }
 
 std::string system_text(const std::error_code& error) { return error.message(); }
 

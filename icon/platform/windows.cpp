@@ -103,6 +103,13 @@ std::FILE* open_stream(const fs::path& path, DWORD access, DWORD share, DWORD di
     return file;
 }
 
+std::optional<FileIdentity> identity_of(HANDLE handle) {
+    BY_HANDLE_FILE_INFORMATION facts;
+    if (!GetFileInformationByHandle(handle, &facts)) return std::nullopt;
+    return FileIdentity{facts.dwVolumeSerialNumber,
+                        (std::uint64_t{facts.nFileIndexHigh} << 32) | facts.nFileIndexLow};
+}
+
 // Whether another program holds the file open without letting it be deleted or replaced.
 bool held_elsewhere(const fs::path& path) {
     Handle handle(CreateFileW(system_path(path).c_str(), DELETE, share_all, nullptr, OPEN_EXISTING,
@@ -125,8 +132,14 @@ FileState file_state(const fs::path& path, std::error_code& error) {
         const DWORD code = GetLastError();
         if (code != ERROR_FILE_NOT_FOUND && code != ERROR_PATH_NOT_FOUND) {
             error = windows_error(code);
+            return {};
         }
-        return {};
+        // The attributes of the name itself: a link is a reparse point, followed or not.
+        const DWORD own = GetFileAttributesW(system_path(path).c_str());
+        FileState missing;
+        missing.link_to_nothing =
+            own != INVALID_FILE_ATTRIBUTES && (own & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+        return missing;
     }
     // Devices such as NUL and CON answer as files to GetFileAttributes; their type tells.
     if (GetFileType(handle.get()) != FILE_TYPE_DISK) return {FileKind::other};
@@ -140,26 +153,20 @@ FileState file_state(const fs::path& path, std::error_code& error) {
             (std::uint64_t{facts.nFileSizeHigh} << 32) | facts.nFileSizeLow};
 }
 
-bool same_file(const fs::path& a, const fs::path& b) {
-    Handle first(open_for_questions(a)), second(open_for_questions(b));
-    BY_HANDLE_FILE_INFORMATION one, other;
-    return first.valid() && second.valid() && GetFileInformationByHandle(first.get(), &one) &&
-           GetFileInformationByHandle(second.get(), &other) &&
-           one.dwVolumeSerialNumber == other.dwVolumeSerialNumber &&
-           one.nFileIndexHigh == other.nFileIndexHigh && one.nFileIndexLow == other.nFileIndexLow;
+std::optional<FileIdentity> file_identity(const fs::path& path) {
+    Handle handle(open_for_questions(path));
+    if (!handle.valid()) return std::nullopt;
+    return identity_of(handle.get());
 }
 
-bool standard_input_is(const fs::path& path) {
-    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
-    if (input == nullptr || input == INVALID_HANDLE_VALUE || GetFileType(input) != FILE_TYPE_DISK) {
-        return false;
+std::optional<FileIdentity> standard_stream_identity(StandardStream stream) {
+    const HANDLE handle =
+        GetStdHandle(stream == StandardStream::input ? STD_INPUT_HANDLE : STD_OUTPUT_HANDLE);
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE ||
+        GetFileType(handle) != FILE_TYPE_DISK) {
+        return std::nullopt;
     }
-    Handle file(open_for_questions(path));
-    BY_HANDLE_FILE_INFORMATION one, other;
-    return file.valid() && GetFileInformationByHandle(input, &one) &&
-           GetFileInformationByHandle(file.get(), &other) &&
-           one.dwVolumeSerialNumber == other.dwVolumeSerialNumber &&
-           one.nFileIndexHigh == other.nFileIndexHigh && one.nFileIndexLow == other.nFileIndexLow;
+    return identity_of(handle);
 }
 
 fs::path final_target(const fs::path& path, std::error_code& error) {
@@ -205,10 +212,40 @@ std::error_code check_writable(const fs::path& path) {
     return code == ERROR_SHARING_VIOLATION ? std::error_code{} : windows_error(code);
 }
 
-std::FILE* create_hidden_file(const fs::path& path, std::error_code& error) {
+std::error_code check_folder_writable(const fs::path& folder) {
+    // Opening the folder for adding files asks its access list, as creating one would.
+    Handle handle(CreateFileW(system_path(folder.empty() ? fs::path(".") : folder).c_str(),
+                              FILE_ADD_FILE, share_all, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!handle.valid()) return last_windows_error();
+    return {};
+}
+
+struct Folder::State {
+    fs::path path;
+    std::error_code error;
+};
+
+Folder::Folder(const fs::path& path) : state_(std::make_unique<State>()) {
+    state_->path = path;
+    if (path.empty()) return;
+    Handle handle(open_for_questions(path));
+    if (!handle.valid()) state_->error = last_windows_error();
+}
+
+Folder::~Folder() = default;
+
+std::error_code Folder::error() const { return state_->error; }
+
+std::FILE* Folder::create_hidden_file(const fs::path& name, bool& named, std::error_code& error) {
+    named = true;
     // CREATE_NEW is the exclusive creation; the C library's "x" mode truncates under msvcrt.
-    return open_stream(path, GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN,
-                       "wb", error);
+    return open_stream(state_->path / name, GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW,
+                       FILE_ATTRIBUTE_HIDDEN, "wb", error);
+}
+
+std::error_code Folder::name_file(std::FILE*, const fs::path&) {
+    return std::make_error_code(std::errc::operation_not_supported);  // every file has its name
 }
 
 std::FILE* standard_input() {
@@ -254,8 +291,10 @@ void take_over_metadata(std::FILE* temporary, const fs::path& replaced) {
     SetFileInformationByHandle(handle, FileBasicInfo, &info, sizeof info);
 }
 
-std::error_code rename_over(const fs::path& from, const fs::path& to) {
-    const std::wstring source = system_path(from), destination = system_path(to);
+std::error_code Folder::rename_over(const fs::path& from_name, const fs::path& to_name) {
+    const fs::path to = state_->path / to_name;
+    const std::wstring source = system_path(state_->path / from_name),
+                       destination = system_path(to);
     // A program that holds the old file open without sharing its deletion (a viewer, a virus
     // scanner, the search indexer) makes the move fail for as long as it holds it, mostly briefly.
     constexpr int attempts = 20;
@@ -280,9 +319,11 @@ std::error_code rename_over(const fs::path& from, const fs::path& to) {
     return windows_error(code);
 }
 
-void remove_file(const fs::path& path) { DeleteFileW(system_path(path).c_str()); }
+void Folder::remove_file(const fs::path& name) {
+    DeleteFileW(system_path(state_->path / name).c_str());
+}
 
-void flush_folder(const fs::path&) {
+void Folder::flush() {
     // MOVEFILE_WRITE_THROUGH has written the rename to the disk already.
 }
 

@@ -88,23 +88,70 @@ TEST_F(Cli, TakesNamesWithAnyCharacters) {
     }
 }
 
+// Every mistake is told before any work, in Chinese, with what to write instead.
 TEST_F(Cli, WrongUsageExitsWithTwoAndWritesNothing) {
-    const std::vector<std::vector<std::string>> cases = {
-        {},
-        {"--sizes", "0", "源 文件/我的 图标.png"},
-        {"--sizes", "257", "源 文件/我的 图标.png"},
-        {"--sizes", "16,,32", "源 文件/我的 图标.png"},
-        {"--sizes", "16x16", "源 文件/我的 图标.png"},
-        {"源 文件/我的 图标.png", "--sizes"},
-        {"--frobnicate", "源 文件/我的 图标.png"},
-        {"a.png", "b.ico", "c.ico"},
-        {"-"},
+    const std::string source = "源 文件/我的 图标.png";
+    std::string sizes_65;
+    for (int side = 1; side <= 65; ++side) sizes_65 += std::to_string(side) + ",";
+    sizes_65.pop_back();
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{}, "缺少源图片"},
+        {{"--sizes", "0", source}, "尺寸“0”无效：每个尺寸必须是 1 到 256 的整数"},
+        {{"--sizes", "257", source}, "尺寸“257”无效"},
+        {{"--sizes", "16,,32", source}, "尺寸“”无效"},
+        {{"--sizes", "16x16", source}, "尺寸“16x16”无效"},
+        {{"--sizes", "huge", source},
+         "尺寸“huge”无效：每个尺寸必须是 1 到 256 的整数，或者是 standard、with-256、windows 之一"},
+        {{"--sizes", "16,32,16", source}, "尺寸 16 写了不止一次：每个尺寸只能写一次"},
+        {{"--sizes", sizes_65, source}, "尺寸太多：一个图标最多 64 个尺寸"},
+        {{source, "--sizes"}, "--sizes 后面缺少尺寸列表"},
+        {{"--frobnicate", source}, "未知选项“--frobnicate”"},
+        {{"a.png", "b.ico", "c.ico"}, "参数太多（要一次转换多张图片，请用 -d 输出文件夹）"},
+        {{"-"}, "从标准输入读取图片时必须给出输出文件"},
+        {{"--picture-for", "20=a.png", source},
+         "--picture-for 给出的尺寸 20 不在要生成的尺寸（16×16、32×32、48×48、64×64、128×128）中"},
+        {{"--picture-for", "16", source}, "--picture-for 的值“16”无效：应写成 尺寸=图片"},
+        {{"--picture-for", "x=a.png", source}, "--picture-for 的值“x=a.png”无效"},
+        {{"--picture-for", "16=", source}, "--picture-for 的值“16=”无效"},
+        {{"--picture-for", "16=-", source}, "--picture-for 的图片不能从标准输入读取"},
+        {{"--picture-for", "16=a.png", "--picture-for=16=b.png", source},
+         "--picture-for 为尺寸 16 给出了不止一张图片"},
+        {{"-d"}, "-d 后面缺少值"},
+        {{"-d", "out"}, "缺少源图片"},
+        {{"-d", ".", "-"}, "使用 -d 时不能从标准输入读取图片"},
+        {{"-d", ".", "--picture-for", "16=a.png", source}, "--picture-for 不能和 -d 一起使用"},
+        {{"-j", "2", source}, "-j 只能和 -d 一起使用"},
+        {{"--output-dir=.", "-j", "0", source}, "同时处理的图片数“0”无效：必须是 1 到 256 的整数"},
+        {{"-d", ".", "-jx", source}, "同时处理的图片数“x”无效"},
     };
-    for (const auto& args : cases) {
+    for (const auto& [args, message] : cases) {
         const ProgramOutcome outcome = run_cli(folder.path(), args);
         EXPECT_EQ(outcome.exit_code, 2) << ::testing::PrintToString(args);
+        EXPECT_NE(outcome.err.find("veskaro-cli：" + message), std::string::npos) << outcome.err;
         EXPECT_NE(outcome.err.find("用法"), std::string::npos);
         EXPECT_EQ(file_count(folder.path()), 1u);
+    }
+}
+
+// The sets by name, and lists written as people write them.
+TEST_F(Cli, TakesSetsOfSizesByNameAndListsWithBlanks) {
+    const std::vector<std::pair<std::vector<std::string>, std::vector<int>>> cases = {
+        {{"--sizes", "16, 32 ,  48"}, {16, 32, 48}},
+        {{"--sizes=with-256"}, {16, 32, 48, 64, 128, 0}},
+        {{"--sizes", "windows"}, {16, 20, 24, 32, 40, 48, 64, 96, 128, 0}},
+        {{"--sizes", "standard"}, {16, 32, 48, 64, 128}},
+    };
+    for (const auto& [options, directory] : cases) {
+        std::vector<std::string> args{"源 文件/我的 图标.png", "set.ico"};
+        args.insert(args.end(), options.begin(), options.end());
+        const ProgramOutcome outcome = run_cli(folder.path(), args);
+        ASSERT_EQ(outcome.exit_code, 0) << outcome.err;
+        const Bytes icon = read_file(folder / "set.ico");
+        ASSERT_EQ(testing::read_u16(icon, 4), directory.size());
+        for (std::size_t k = 0; k < directory.size(); ++k) {
+            EXPECT_EQ(icon[6 + 16 * k], directory[k]) << args[3];
+            EXPECT_EQ(icon[6 + 16 * k + 1], directory[k]) << args[3];
+        }
     }
 }
 
@@ -119,13 +166,14 @@ TEST_F(Cli, NamesAnUnknownOptionExactly) {
 
 TEST_F(Cli, FailuresExitWithOneAndLeaveTheOutputAlone) {
     testing::write_file(folder / "notes.png", Bytes(30, 'n'));
-    testing::write_file(folder / "keep.ico", Bytes{1, 2, 3});
+    const Bytes old_icon{0, 0, 1, 0, 1, 0, 'o', 'l', 'd'};
+    testing::write_file(folder / "keep.ico", old_icon);
 
     const ProgramOutcome foreign = run_cli(folder.path(), {"notes.png", "keep.ico"});
     EXPECT_EQ(foreign.exit_code, 1);
     EXPECT_NE(foreign.err.find("“notes.png”"), std::string::npos) << foreign.err;
     EXPECT_EQ(foreign.out, "");
-    EXPECT_EQ(read_file(folder / "keep.ico"), (Bytes{1, 2, 3}));
+    EXPECT_EQ(read_file(folder / "keep.ico"), old_icon);
 
     const ProgramOutcome missing = run_cli(folder.path(), {"nowhere.png"});
     EXPECT_EQ(missing.exit_code, 1);
@@ -133,10 +181,89 @@ TEST_F(Cli, FailuresExitWithOneAndLeaveTheOutputAlone) {
     EXPECT_FALSE(fs::exists(folder / "nowhere.ico"));
 }
 
-// The first image of an icon, read back.
-RgbaImage first_image(const Bytes& icon) {
-    const std::size_t length = testing::read_u32(icon, 6 + 8), at = testing::read_u32(icon, 6 + 12);
+// The image of an icon's entry `k`, read back.
+RgbaImage image_in(const Bytes& icon, std::size_t k = 0) {
+    const std::size_t length = testing::read_u32(icon, 6 + 16 * k + 8),
+                      at = testing::read_u32(icon, 6 + 16 * k + 12);
     return decode_picture(std::span(icon).subspan(at, length), "icon");
+}
+RgbaImage first_image(const Bytes& icon) { return image_in(icon); }
+
+// `veskaro-cli *.png` in a folder of two pictures must not write an icon over the second.
+TEST_F(Cli, ReplacesAFileThatIsNotAnIconOnlyWhenForced) {
+    const Bytes other = testing::write_rgba_png(testing::random_picture(5, 5, 3));
+    testing::write_file(folder / "other.png", other);
+    const ProgramOutcome refused = run_cli(folder.path(), {"源 文件/我的 图标.png", "other.png"});
+    EXPECT_EQ(refused.exit_code, 1);
+    EXPECT_EQ(refused.err,
+              "无法写入图标文件“other.png”：这个文件已经存在，而且不是图标文件，替换它会丢失其中的"
+              "内容；请换一个输出文件名\n（确实要替换它，请加上 --force）\n");
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(read_file(folder / "other.png"), other);
+
+    const ProgramOutcome forced =
+        run_cli(folder.path(), {"--force", "源 文件/我的 图标.png", "other.png"});
+    EXPECT_EQ(forced.exit_code, 0) << forced.err;
+    EXPECT_EQ(testing::read_u16(read_file(folder / "other.png"), 2), 1u) << "not an icon";
+
+    // An icon, and an empty file, hold nothing that could be lost.
+    testing::write_file(folder / "empty.ico", {});
+    for (const char* output : {"other.png", "empty.ico"}) {
+        const ProgramOutcome again = run_cli(folder.path(), {"源 文件/我的 图标.png", output});
+        EXPECT_EQ(again.exit_code, 0) << output << ": " << again.err;
+    }
+}
+
+// An icon given to be converted is told first that icons cannot be read.
+TEST_F(Cli, TellsAnIconGivenAsItsOwnSourceThatIconsCannotBeRead) {
+    const Bytes icon{0, 0, 1, 0, 1, 0, 16, 16, 0, 0, 1, 0, 32, 0};
+    testing::write_file(folder / "app.ico", icon);
+    const ProgramOutcome outcome = run_cli(folder.path(), {"app.ico"});
+    EXPECT_EQ(outcome.exit_code, 1);
+    EXPECT_EQ(outcome.err.find("无法读取图片文件“app.ico”：这是ICO文件，本程序不能读取这种格式"),
+              0u)
+        << outcome.err;
+    EXPECT_NE(outcome.err.find("；而且输出文件就是这个源文件本身，请换一个输出文件名\n"),
+              std::string::npos)
+        << outcome.err;
+    EXPECT_EQ(read_file(folder / "app.ico"), icon);
+}
+
+// The output's folder is looked at before the picture is read: the missing picture is not what
+// the message names.
+TEST_F(Cli, ReportsAMissingOutputFolderBeforeReadingThePicture) {
+    const ProgramOutcome outcome = run_cli(folder.path(), {"nowhere.png", "缺少/x.ico"});
+    EXPECT_EQ(outcome.exit_code, 1);
+    EXPECT_EQ(outcome.err, "无法写入图标文件“缺少/x.ico”：文件夹“缺少”不存在\n");
+}
+
+TEST_F(Cli, TakesPicturesDrawnForSomeSizes) {
+    const RgbaImage drawn_16 = testing::random_picture(16, 16, 4, 2);
+    testing::write_file(folder / "16.png", testing::write_rgba_png(drawn_16));
+    testing::write_file(folder / "big.png",
+                        testing::write_rgba_png(testing::random_picture(40, 40, 5)));
+    testing::write_file(folder / "small.png",
+                        testing::write_rgba_png(testing::random_picture(40, 20, 6)));
+
+    const ProgramOutcome outcome =
+        run_cli(folder.path(), {"源 文件/我的 图标.png", "drawn.ico", "--picture-for", "16=16.png",
+                                "--picture-for=32=big.png"});
+    ASSERT_EQ(outcome.exit_code, 0) << outcome.err;
+    const Bytes icon = read_file(folder / "drawn.ico");
+    EXPECT_EQ(outcome.out,
+              "为 32×32 准备的图片“big.png”是 40×40 像素，比这个尺寸大，已缩放到 32×32 像素\n"
+              "已生成 drawn.ico：16×16、32×32、48×48、64×64、128×128，共 " +
+                  std::to_string(icon.size()) + " 字节\n");
+    EXPECT_EQ(image_in(icon, 0).pixels, drawn_16.pixels);
+    EXPECT_EQ(image_in(icon, 1).width, 32u);
+
+    const ProgramOutcome smaller = run_cli(
+        folder.path(), {"源 文件/我的 图标.png", "smaller.ico", "--picture-for", "32=small.png"});
+    EXPECT_EQ(smaller.exit_code, 1);
+    EXPECT_EQ(smaller.err,
+              "为 32×32 准备的图片“small.png”只有 40×20 像素，比这个尺寸小，不能使用；请给出正好 "
+              "32×32 像素的图片\n");
+    EXPECT_FALSE(fs::exists(folder / "smaller.ico"));
 }
 
 TEST_F(Cli, PadsAPictureThatIsNotSquareWhenAsked) {
@@ -158,10 +285,19 @@ TEST_F(Cli, PadsAPictureThatIsNotSquareWhenAsked) {
 TEST_F(Cli, AnswersHelpAndVersion) {
     const ProgramOutcome help = run_cli(folder.path(), {"-h"});
     EXPECT_EQ(help.exit_code, 0);
+    std::string standard;
+    for (const IconSize& size : ICON_SIZES) {
+        if (!standard.empty()) standard += ",";
+        standard += std::to_string(size.width);
+    }
     for (const std::string& part :
          {std::string("--sizes"), std::string("--pad"), std::string("-h, --help"),
           std::string("不会自动添加 .ico"), std::string("写 - 表示从标准输入"),
-          std::string("写 - 表示写到标准输出"), readable_format_names("、")}) {
+          std::string("写 - 表示写到标准输出"), readable_format_names("、"),
+          "standard：" + standard + "（默认）", std::string("with-256：" + standard + ",256"),
+          std::string("windows：16,20,24,32,40,48,64,96,128,256"),
+          std::string("--picture-for 尺寸=图片"), std::string("--force"),
+          std::string("-d, --output-dir 文件夹"), std::string("-j, --jobs 数量")}) {
         EXPECT_NE(help.out.find(part), std::string::npos) << part;
     }
     const ProgramOutcome version = run_cli(folder.path(), {"--version"});
@@ -202,6 +338,99 @@ TEST_F(Cli, WritesTheIconAloneToStandardOutputForDash) {
                                  std::to_string(icon.size()) + " 字节\n");
     EXPECT_FALSE(fs::exists(folder / "-"));
 }
+
+// Many pictures into one folder, side by side: one line for each as it ends, a failure that
+// stops none of the others, and the very icons each would give alone.
+TEST_F(Cli, MakesASetOfPicturesIntoAFolder) {
+    fs::create_directory(folder / "icons");
+    const std::vector<std::string> pictures = {"a 一.png", "b.png", "broken.png", "c.png"};
+    for (std::uint32_t k = 0; k < pictures.size(); ++k) {
+        testing::write_file(
+            folder / pictures[k],
+            k == 2 ? Bytes(64, 'x')
+                   : testing::write_rgba_png(testing::random_picture(50 + 10 * k, 40, 30 + k, 1)));
+    }
+    for (const char* jobs : {"2", "1"}) {
+        SCOPED_TRACE(std::string("-j ") + jobs);
+        std::vector<std::string> args{"-d", "icons", "--sizes", "with-256", "-j", jobs};
+        args.insert(args.end(), pictures.begin(), pictures.end());
+        const ProgramOutcome outcome = run_cli(folder.path(), args);
+        EXPECT_EQ(outcome.exit_code, 1);
+        EXPECT_NE(outcome.err.find("无法读取图片文件“broken.png”："), std::string::npos)
+            << outcome.err;
+        EXPECT_NE(outcome.err.find("共 4 张图片：3 张已生成图标，1 张失败\n"), std::string::npos)
+            << outcome.err;
+        for (const std::string name : {"a 一", "b", "c"}) {
+            const fs::path icon = folder / ("icons/" + name + ".ico");
+            const std::string line =
+                "已生成 " + path_to_utf8(fs::path("icons") / path_from_utf8(name + ".ico")) +
+                "：16×16、32×32、48×48、64×64、128×128、256×256，共 " +
+                std::to_string(fs::file_size(icon)) + " 字节\n";
+            EXPECT_NE(outcome.out.find(line), std::string::npos) << outcome.out;
+            ASSERT_EQ(run_cli(folder.path(), {name + ".png", "alone.ico", "--sizes", "with-256"})
+                          .exit_code,
+                      0);
+            EXPECT_EQ(read_file(icon), read_file(folder / "alone.ico")) << name;
+        }
+        EXPECT_EQ(file_count(folder / "icons"), 3u);
+    }
+
+    const ProgramOutcome all_made = run_cli(folder.path(), {"-d", "icons", "b.png", "c.png"});
+    EXPECT_EQ(all_made.exit_code, 0) << all_made.err;
+    EXPECT_NE(all_made.out.find("共 2 张图片，都已生成图标\n"), std::string::npos) << all_made.out;
+
+    const ProgramOutcome no_folder = run_cli(folder.path(), {"-d", "缺少", "b.png"});
+    EXPECT_EQ(no_folder.exit_code, 1);
+    EXPECT_EQ(no_folder.err, "无法把图标写入文件夹“缺少”：这个文件夹不存在\n");
+}
+
+TEST_F(Cli, NeverWritesTwoPicturesOfOneNameIntoOneIcon) {
+    fs::create_directory(folder / "icons");
+    fs::create_directory(folder / "other");
+    testing::write_file(folder / "logo.png",
+                        testing::write_rgba_png(testing::random_picture(9, 9, 1)));
+    testing::write_file(folder / "other/logo.png",
+                        testing::write_rgba_png(testing::random_picture(9, 9, 2)));
+    const ProgramOutcome outcome =
+        run_cli(folder.path(), {"-d", "icons", "logo.png", "other/logo.png"});
+    EXPECT_EQ(outcome.exit_code, 1);
+    EXPECT_NE(outcome.err.find("同一批中的图片“logo.png”也要写成这个文件"), std::string::npos)
+        << outcome.err;
+    ASSERT_EQ(run_cli(folder.path(), {"logo.png", "alone.ico"}).exit_code, 0);
+    EXPECT_EQ(read_file(folder / "icons/logo.ico"), read_file(folder / "alone.ico"));
+}
+
+#ifndef _WIN32
+// A name can hold any byte but / and NUL on POSIX: a line feed or an escape sequence in it must
+// not reach the terminal.
+TEST_F(Cli, ShowsControlCharactersInNamesEscaped) {
+    testing::write_file(folder / "a\nb.png", read_file(folder / "源 文件/我的 图标.png"));
+    const ProgramOutcome made = run_cli(folder.path(), {"a\nb.png"});
+    EXPECT_EQ(made.exit_code, 0) << made.err;
+    EXPECT_EQ(made.out.find("已生成 a\\nb.ico："), 0u) << made.out;
+
+    testing::write_file(folder / "\x1b]0;title\x07.png", Bytes(50, 'x'));
+    const ProgramOutcome failed = run_cli(folder.path(), {"\x1b]0;title\x07.png", "x.ico"});
+    EXPECT_EQ(failed.exit_code, 1);
+    EXPECT_EQ(failed.err.find("无法读取图片文件“\\x1B]0;title\\x07.png”："), 0u) << failed.err;
+
+    const ProgramOutcome usage = run_cli(folder.path(), {"--\x1b[2J"});
+    EXPECT_NE(usage.err.find("未知选项“--\\x1B[2J”"), std::string::npos) << usage.err;
+}
+
+// As cp does: a link to a file that does not exist is not written through.
+TEST_F(Cli, RefusesAnOutputThatIsALinkToNothing) {
+    fs::create_symlink("elsewhere/made.ico", folder / "link.ico");
+    fs::create_directory(folder / "elsewhere");
+    const ProgramOutcome outcome = run_cli(folder.path(), {"源 文件/我的 图标.png", "link.ico"});
+    EXPECT_EQ(outcome.exit_code, 1);
+    EXPECT_EQ(
+        outcome.err,
+        "无法写入图标文件“link.ico”：这是一个符号链接，它指向的文件不存在；为免在别处新建文件，"
+        "不会通过它写入\n");
+    EXPECT_EQ(file_count(folder / "elsewhere"), 0u);
+}
+#endif
 
 }  // namespace
 }  // namespace veskaro

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Faults veskaro-cli must survive with exit 1, a message, and the old icon untouched: a disk that
-# fills part-way, targets and sources an ordinary user may not write or read, and a header that
-# claims an absurd size. Also the targets that must never be replaced by a regular file (devices,
-# FIFOs), standard input and output, what a replaced file keeps (owner, group, permission bits),
-# and a folder that takes no new file (the icon is written in place).
+# fills part-way, targets and sources an ordinary user may not write or read (refused before the
+# picture is read), and a header that claims an absurd size. Also the targets that must never be
+# replaced by a regular file (devices, FIFOs), standard input and output (never the source file
+# itself), what a replaced file keeps (owner, group, permission bits), and a folder that takes no
+# new file (the icon is written in place). The old files here are not icons, so --force lets the
+# program replace them.
 set -uo pipefail
 cli=$1
 . "$(dirname "$0")/preamble.sh"
@@ -57,7 +59,7 @@ no_temporary_files() {  # folder
 
 # 1. The disk fills part-way through the write: the system refuses bytes past the first 1 KiB.
 printf 'OLD ICON' > old.ico
-run bash -c "trap '' XFSZ; ulimit -f 1; exec '$cli' source.png old.ico"
+run bash -c "trap '' XFSZ; ulimit -f 1; exec '$cli' --force source.png old.ico"
 expect_failure "full disk" "无法写入图标文件"
 [ "$(cat old.ico)" = "OLD ICON" ] || fail "full disk: the old icon changed"
 no_temporary_files .
@@ -77,6 +79,9 @@ if [ "$(id -u)" -eq 0 ]; then
   run "${as_user[@]}" "$cli" own/source.png locked/app.ico
   expect_failure "unwritable folder" "locked/app.ico"
   [ ! -e locked/app.ico ] || fail "unwritable folder: a file appeared"
+  # Told before the picture is read: the picture that does not exist is not what it names.
+  run "${as_user[@]}" "$cli" own/nowhere.png locked/app.ico
+  expect_failure "unwritable folder, before reading" "无法写入图标文件“locked/app.ico”：无法在文件夹中新建文件（没有访问权限）"
   run "${as_user[@]}" "$cli" own/source.png own/missing/app.ico
   expect_failure "missing folder" "不存在"
   [ ! -e own/missing ] || fail "missing folder: it was created"
@@ -93,17 +98,19 @@ if [ "$(id -u)" -eq 0 ]; then
   # same file; when that fails part-way (a file-size limit), the old bytes are written back.
   mkdir shared && printf 'OLD ICON' > shared/app.ico && chown 65534:65534 shared/app.ico
   inode=$(stat -c %i shared/app.ico)
-  run "${as_user[@]}" "$cli" own/source.png shared/app.ico
+  run "${as_user[@]}" "$cli" --force own/source.png shared/app.ico
   [ "$status" -eq 0 ] || fail "in place: exit status $status: $err"
   [ "$(head -c 4 shared/app.ico | od -An -tx1 | tr -d ' ')" = 00000100 ] ||
     fail "in place: no icon was written"
   printf 'OLD ICON' > shared/app.ico
-  run bash -c "trap '' XFSZ; ulimit -f 1; exec ${as_user[*]} '$cli' own/source.png shared/app.ico"
+  run bash -c "trap '' XFSZ; ulimit -f 1; exec ${as_user[*]} '$cli' --force own/source.png shared/app.ico"
   expect_failure "in place, full disk" "文件超出了系统允许的大小"
   [ "$(cat shared/app.ico)" = "OLD ICON" ] || fail "in place, full disk: the old bytes are gone"
   [ "$(stat -c %i shared/app.ico)" = "$inode" ] || fail "in place: the file was replaced"
   chmod 200 shared/app.ico
   run "${as_user[@]}" "$cli" own/source.png shared/app.ico
+  expect_failure "unreadable, not known to be an icon" "不是图标文件"
+  run "${as_user[@]}" "$cli" --force own/source.png shared/app.ico
   expect_failure "in place, unreadable" "原文件无法读取"
   [ "$(ls -A shared)" = app.ico ] || fail "in place: stray files in shared/: $(ls -A shared)"
 else
@@ -122,7 +129,7 @@ if [ "$(id -u)" -eq 0 ]; then
     fail "/dev/null was replaced by a regular file"
   fi
   printf 'OLD' > owned.ico && chown 65534:65534 owned.ico && chmod 640 owned.ico
-  run "$cli" source.png owned.ico
+  run "$cli" --force source.png owned.ico
   [ "$status" -eq 0 ] || fail "owned icon: exit status $status: $err"
   [ "$(stat -c '%u:%g %a' owned.ico)" = "65534:65534 640" ] ||
     fail "owned icon: became $(stat -c '%u:%g %a' owned.ico)"
@@ -145,6 +152,14 @@ cp source.png self.png
 run bash -c "exec '$cli' - self.png < self.png"
 expect_failure "standard input read from the output itself" "标准输入读的就是这个文件"
 cmp -s self.png source.png || fail "standard input read from the output itself: it changed"
+# Standard output opened on the source itself, without truncating it: read and write, append,
+# and the same with the picture from standard input.
+for redirection in "1<>self.png" ">>self.png" "<self.png 1<>self.png"; do
+  case $redirection in "<"*) input=- ;; *) input=self.png ;; esac
+  run bash -c "exec '$cli' $input - $redirection"
+  expect_failure "standard output on the source ($redirection)" "写入会毁掉源图片"
+  cmp -s self.png source.png || fail "standard output on the source ($redirection): it changed"
+done
 { sleep 0.5; "$cli" source.png - 2>err.txt; echo $? > status.txt; } | true
 status=$(cat status.txt) err=$(cat err.txt)
 expect_failure "closed pipe" "无法把图标写到标准输出"

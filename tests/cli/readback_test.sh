@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Writes icons from pictures of several layouts with veskaro-cli and reads them back with
-# Pillow, icotool and ImageMagick, which share no code with ours.
+# Pillow, icotool and ImageMagick, which share no code with ours; and the sets with 256 pixels,
+# whose directory says 0 for 256, made from one picture and from several at once.
 set -euo pipefail
 cli=$1
 . "$(dirname "$0")/preamble.sh"
@@ -34,4 +35,27 @@ for size in sizes:
     assert image.size == size and image.mode == "RGBA", (size, image.mode)
 PY
 done
-echo "read back: $(ls *.ico | wc -l) icons"
+
+# The sets by name: every reader finds each size, 256×256 included, as an RGBA picture of it.
+check_set() {  # icon, sizes as "16 32 ..."
+  local icon=$1 sizes=$2
+  [ "$(icotool -l "$icon" | grep -c -- '--bit-depth=32')" -eq "$(wc -w <<< "$sizes")" ]
+  for size in $sizes; do icotool -l "$icon" | grep -q -- "--width=$size --height=$size"; done
+  [ "$(identify -format '%w ' "$icon")" = "$sizes " ]
+  /usr/bin/python3 - "$icon" $sizes <<'PY'
+import sys
+from PIL import Image
+icon = Image.open(sys.argv[1])
+wanted = sorted((int(s), int(s)) for s in sys.argv[2:])
+assert sorted(icon.ico.sizes()) == wanted, icon.ico.sizes()
+for size in wanted:
+    image = icon.ico.getimage(size)
+    assert image.size == size and image.mode == "RGBA", (size, image.mode)
+PY
+}
+"$cli" rgba.png with-256.ico --sizes with-256 >/dev/null
+check_set with-256.ico "16 32 48 64 128 256"
+mkdir set
+"$cli" -d set --sizes windows rgba.png palette.png "interlaced 16.png" >/dev/null
+for icon in set/*.ico; do check_set "$icon" "16 20 24 32 40 48 64 96 128 256"; done
+echo "read back: $(ls *.ico set/*.ico | wc -l) icons"

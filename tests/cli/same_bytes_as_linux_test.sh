@@ -3,14 +3,17 @@
 # from pictures of every layout, noise and smooth shades, under Chinese, blank and emoji names,
 # and from every other raster format: JPEG (baseline, progressive, grey, CMYK), WebP (lossy,
 # lossless, with alpha, animated), GIF (transparent, interlaced, animated), each EXIF orientation
-# of JPEG and WebP, and ICC profiles in PNG, JPEG and WebP. An SVG is refused by the Windows
-# build, with the message that says so.
+# of JPEG and WebP, and ICC profiles in PNG, JPEG and WebP; the sets of sizes with 256, pictures
+# drawn for one size, and a set of pictures made side by side. An SVG is refused by the Windows
+# build, with the message that says so. Then Windows' own readers, user32 and WIC, read every
+# size of the sets back, pixel for pixel (READBACK_EXE).
 # Exits with 77 (skipped) when the Linux program has not been built.
-# Usage: same_bytes_as_linux_test.sh LINUX_CLI WINE_RUN CLI_EXE
+# Usage: same_bytes_as_linux_test.sh LINUX_CLI WINE_RUN CLI_EXE READBACK_EXE
 set -euo pipefail
 linux_cli=$1
 wine_run=$2
 windows_cli=$3
+readback=$4
 if [ ! -x "$linux_cli" ]; then
   echo "no Linux build to compare with at $linux_cli (cmake --preset default first)"
   exit 77
@@ -34,6 +37,7 @@ logo.convert("RGB").save("rgb 颜色.png")
 logo.convert("LA").save("grey alpha.png")
 logo.convert("P").save("调色板.png", transparency=0)
 noise.resize((3, 2000)).save("tall 3x2000.png")
+noise.crop((0, 0, 24, 24)).save("手绘 24.png")
 
 # An ICC v2 profile with Adobe RGB (1998)'s primaries and a gamma of 2.2: a wide-gamut source
 # that must be converted to sRGB.
@@ -106,6 +110,25 @@ compare() {  # compare NAME ARGUMENTS...: both programs, the same arguments, the
 for source in *.png *.jpg *.webp *.gif; do compare "${source%.*}" "$source"; done
 compare "other sizes" "噪声 图片.png" --sizes 1,24,256,3
 compare "padded other sizes" "jpeg icc.jpg" --sizes 256,7 --pad
+compare "with-256" "渐变 😀.png" --sizes with-256
+compare "windows" "logo.png" --sizes windows
+compare "drawn for sizes" "渐变 😀.png" --sizes windows --picture-for "16=jpeg orientation 6.jpg" \
+  --picture-for "32=png icc.png" --picture-for "24=手绘 24.png"
+
+# A set of pictures side by side: every icon the same as the Linux build's.
+mkdir "linux set" "windows set"
+set_pictures=("噪声 图片.png" "jpeg cmyk.jpg" "webp lossy alpha.webp" "gif animated.gif")
+"$linux_cli" -d "linux set" --sizes windows "${set_pictures[@]}" >/dev/null
+"$wine_run" "$windows_cli" -d "windows set" --sizes windows "${set_pictures[@]}" >/dev/null
+for icon in "linux set"/*.ico; do
+  cmp "$icon" "windows set/$(basename "$icon")" || { echo "different icons in the set" >&2; exit 1; }
+  compared=$((compared + 1))
+done
+[ "$(ls "windows set" | wc -l)" -eq ${#set_pictures[@]} ] || { echo "icons missing from the set" >&2; exit 1; }
+
+# Windows' readers take every size, 256 included, exactly as the PNG streams hold it.
+"$wine_run" "$readback" "linux with-256.ico" "linux windows.ico" "linux drawn for sizes.ico" \
+  "windows set"/*.ico
 
 # No SVG reader in the Windows build: refused with the message that says so, and no icon.
 echo '<svg xmlns="http://www.w3.org/2000/svg" width="8" height="8"><rect width="8" height="8"/></svg>' >logo.svg
@@ -115,4 +138,4 @@ if [ "$status" -ne 1 ] || [[ "$message" != *"这是SVG图片，但此版本不�
   echo "an SVG given to the Windows build: exit $status, $message" >&2
   exit 1
 fi
-echo "the same bytes in $compared icons; an SVG refused"
+echo "the same bytes in $compared icons; read back by user32 and WIC; an SVG refused"

@@ -7,15 +7,20 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <thread>
 
+#include "icon/icon_job.h"
 #include "icon/platform/platform.h"
 #include "support/test_support.h"
 
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 namespace veskaro {
@@ -142,7 +147,9 @@ struct NameCase {
 
 class TemporaryFile : public ::testing::TestWithParam<NameCase> {};
 
-TEST_P(TemporaryFile, IsShortHiddenAndBesideTheTargetWhateverItsName) {
+// Where the system makes a file without a name (Linux), no name appears until the file is whole;
+// elsewhere one short hidden name does.
+TEST_P(TemporaryFile, IsUnnamedOrShortHiddenAndBesideTheTargetWhateverItsName) {
     TemporaryFolder folder;
     const fs::path target = folder / GetParam().target;
     const Bytes old_content = content_of(700, 3), new_content = content_of(2000, 4);
@@ -150,15 +157,20 @@ TEST_P(TemporaryFile, IsShortHiddenAndBesideTheTargetWhateverItsName) {
     const std::vector<std::string> before = names_in(folder.path());
 
     // Looks into the folder while the bytes are being written.
-    std::vector<std::string> during;
+    std::optional<std::vector<std::string>> during;
     const WriteStep watching = [&](std::FILE* file, std::span<const std::uint8_t> bytes) {
-        if (during.empty()) during = names_in(folder.path());
+        if (!during) during = names_in(folder.path());
         return write_bytes(file, bytes);
     };
     write_with(replace_file, target, new_content, watching);
 
-    ASSERT_EQ(during.size(), before.size() + 1);
-    for (const std::string& name : during) {
+    ASSERT_TRUE(during);
+#ifdef _WIN32
+    ASSERT_EQ(during->size(), before.size() + 1);
+#else
+    ASSERT_LE(during->size(), before.size() + 1);
+#endif
+    for (const std::string& name : *during) {
         if (std::find(before.begin(), before.end(), name) != before.end()) continue;
         EXPECT_EQ(name[0], '.') << name;
         EXPECT_LE(name.size(), 32u) << name;
@@ -253,6 +265,50 @@ std::vector<IdentityCase> identity_cases() {
 
 INSTANTIATE_TEST_SUITE_P(Outputs, OutputAndSource, ::testing::ValuesIn(identity_cases()),
                          [](const auto& info) { return info.param.name; });
+
+// --- An output whose file is not an icon is not replaced unless the caller allows it.
+
+TEST(Replacing, TellsWhetherAnOutputWouldReplaceAFileThatIsNotAnIcon) {
+    TemporaryFolder folder;
+    const Bytes icon_start{0, 0, 1, 0, 1, 0, 16, 16};
+    const struct {
+        std::string name;
+        std::function<void(const fs::path&)> make;
+        bool non_icon;
+    } cases[] = {
+        {"missing.ico", [](const fs::path&) {}, false},
+        {"empty.ico", [](const fs::path& path) { write_file(path, {}); }, false},
+        {"icon.ico", [&](const fs::path& path) { write_file(path, icon_start); }, false},
+        {"folder.ico", [](const fs::path& path) { fs::create_directory(path); }, false},
+        {"picture.png",
+         [](const fs::path& path) {
+             write_file(path, testing::write_rgba_png(testing::random_picture(2, 2, 1)));
+         },
+         true},
+        {"notes.ico", [](const fs::path& path) { write_file(path, Bytes(1000, 'n')); }, true},
+        {"short.ico",
+         [&](const fs::path& path) {
+             write_file(path, {0, 0, 1});
+         },
+         true},
+        {"cursor.cur",
+         [](const fs::path& path) {
+             write_file(path, {0, 0, 2, 0, 1, 0});
+         },
+         true},
+        {std::string(standard_stream), [](const fs::path&) {}, false},
+    };
+    for (const auto& c : cases) {
+        const fs::path output = c.name == standard_stream ? fs::path(c.name) : folder / c.name;
+        c.make(output);
+        EXPECT_EQ(would_replace_non_icon(output), c.non_icon) << c.name;
+    }
+#ifndef _WIN32
+    fs::create_symlink("picture.png", folder / "link.ico");
+    EXPECT_TRUE(would_replace_non_icon(folder / "link.ico"));
+    EXPECT_FALSE(would_replace_non_icon("/dev/null"));
+#endif
+}
 
 // --- In place, for a folder that takes no new file: a failure puts the old bytes back.
 
@@ -354,19 +410,31 @@ TEST(Platform, CreatesOnlyNewFilesAndNamesFailuresAlike) {
     TemporaryFolder folder;
     const Bytes old_content = content_of(50, 12);
     write_file(folder / "taken.ico", old_content);
+    platform::Folder open_folder(folder.path());
+    ASSERT_FALSE(open_folder.error()) << open_folder.error().message();
     const struct {
         std::string name;
         std::function<std::FILE*(std::error_code&)> open;
         std::errc expected;
     } cases[] = {
-        {"CreatingATakenName",
-         [&](std::error_code& e) { return platform::create_hidden_file(folder / "taken.ico", e); },
+        {"TakingATakenName",
+         [&](std::error_code& e) -> std::FILE* {
+             bool named = false;
+             std::FILE* file = open_folder.create_hidden_file("taken.ico", named, e);
+             if (file == nullptr || named) return file;
+             e = open_folder.name_file(file, "taken.ico");
+             std::fclose(file);
+             return nullptr;
+         },
          std::errc::file_exists},
         {"ReadingAMissingFile",
          [&](std::error_code& e) { return platform::open_for_reading(folder / "missing.png", e); },
          std::errc::no_such_file_or_directory},
-        {"CreatingInAMissingFolder",
-         [&](std::error_code& e) { return platform::create_hidden_file(folder / "no/x.ico", e); },
+        {"OpeningAMissingFolder",
+         [&](std::error_code& e) {
+             e = platform::Folder(folder / "no").error();
+             return nullptr;
+         },
          std::errc::no_such_file_or_directory},
     };
     for (const auto& c : cases) {
@@ -449,15 +517,78 @@ TEST(Replacing, FollowsSymbolicLinksToTheFileThatReceivesTheContent) {
 
     const Bytes content = content_of(100, 21);
     write_with(replace_file, folder / "second.ico", content);
-    write_with(replace_file, folder / "dangling.ico", content);
     EXPECT_EQ(read_whole_file(folder / "real/icon.ico"), content);
-    EXPECT_EQ(read_whole_file(folder / "real/new.ico"), content);
     for (const char* link : {"first.ico", "second.ico", "dangling.ico"}) {
         EXPECT_TRUE(fs::is_symlink(folder / link)) << link;
     }
     EXPECT_TRUE(holds(failure_of([&] { write_with(replace_file, folder / "loop.ico", content); }),
                       "符号链接的层数太多"));
-    EXPECT_EQ(names_in(folder / "real"), (std::vector<std::string>{"icon.ico", "new.ico"}));
+    // As cp does: a link to nothing is not written through, which would make a file elsewhere.
+    EXPECT_TRUE(holds(failure_of([&] { check_target_writable(folder / "dangling.ico"); }),
+                      "指向的文件不存在"));
+    EXPECT_TRUE(holds(
+        failure_of([&] { write_with(replace_file, folder / "dangling.ico", content); }),
+        "“" + path_to_utf8(folder / "dangling.ico") + "”：这是一个符号链接，它指向的文件不存在"));
+    EXPECT_EQ(names_in(folder / "real"), (std::vector<std::string>{"icon.ico"}));
+}
+
+// A process that ends while it writes an icon, killed or interrupted, leaves no file behind
+// where the system makes the file without a name until it is whole.
+TEST(Replacing, AProcessThatEndsWhileWritingLeavesNothingBehind) {
+    TemporaryFolder folder;
+#ifdef O_TMPFILE
+    const int probe = ::open(folder.path().c_str(), O_TMPFILE | O_WRONLY, 0600);
+    if (probe < 0) GTEST_SKIP() << "this file system makes no file without a name";
+    ::close(probe);
+#else
+    GTEST_SKIP() << "this system makes no file without a name";
+#endif
+    const Bytes old_content = content_of(300, 24);
+    write_file(folder / "图标.ico", old_content);
+    for (const char* name : {"图标.ico", "新.ico"}) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            write_with(
+                replace_file, folder / name, content_of(5000, 25),
+                [](std::FILE*, std::span<const std::uint8_t>) -> std::error_code { ::_exit(3); });
+            ::_exit(0);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << name;
+        EXPECT_EQ(names_in(folder.path()), std::vector<std::string>{"图标.ico"}) << name;
+        EXPECT_EQ(read_whole_file(folder / "图标.ico"), old_content);
+    }
+}
+
+// A folder whose path is nearly as long as the system takes (PATH_MAX, 4096 bytes with its end)
+// leaves no room for the temporary file's name beside the icon's: it is made and renamed by its
+// name in the folder held open, so a new icon is made and an old one replaced in one step all
+// the same, not written in place.
+TEST(Replacing, WorksWhereTheFolderPathLeavesNoRoomForAnotherName) {
+    TemporaryFolder folder;
+    const std::string name = "i.ico";
+    // Folders of about 200 bytes each, each adding a separator and its name.
+    fs::path deep = folder.path();
+    const std::size_t remaining = 4086 - 1 - name.size() - path_to_utf8(deep).size();
+    const std::size_t parts = (remaining + 200) / 201;
+    for (std::size_t k = 0; k < parts; ++k) {
+        deep /= std::string(remaining / parts - 1 + (k < remaining % parts ? 1 : 0), 'd');
+    }
+    fs::create_directories(deep);
+    const fs::path target = deep / name;
+    ASSERT_EQ(path_to_utf8(target).size(), 4086u);
+
+    const Bytes first = content_of(500, 22), second = content_of(700, 23);
+    write_with(replace_file, target, first);
+    EXPECT_EQ(read_whole_file(target), first);
+    // A second name for the old file keeps the old bytes when the icon's name gets a new file.
+    fs::create_hard_link(target, folder / "old.ico");
+    write_with(replace_file, target, second);
+    EXPECT_EQ(read_whole_file(target), second);
+    EXPECT_EQ(read_whole_file(folder / "old.ico"), first);
+    EXPECT_EQ(names_in(deep), std::vector<std::string>{name});
 }
 
 #endif

@@ -22,7 +22,7 @@ TEST(IcoWriter, AWriteThatFailsPartWayKeepsTheOldFile) {
     const Bytes old_content(50, 0x42);
     testing::write_file(path, old_content);
     const std::vector<IconSize> sizes(ICON_SIZES.begin(), ICON_SIZES.end());
-    const std::vector<Bytes> pieces(sizes.size(), Bytes(100, 0x55));
+    const std::vector<Bytes> icon_data_pieces(sizes.size(), Bytes(100, 0x55));
 
     const pid_t child = fork();
     ASSERT_GE(child, 0);
@@ -31,7 +31,7 @@ TEST(IcoWriter, AWriteThatFailsPartWayKeepsTheOldFile) {
         const rlimit limit{100, 100};
         setrlimit(RLIMIT_FSIZE, &limit);
         try {
-            write_ico_file(path, sizes, pieces);
+            write_ico_file(path, sizes, icon_data_pieces);
         } catch (const IconError&) {
             _exit(1);
         }

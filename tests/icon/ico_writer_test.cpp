@@ -15,13 +15,13 @@ using testing::read_u16;
 using testing::read_u32;
 using testing::TemporaryFolder;
 
-std::vector<Bytes> pieces_for(const std::vector<IconSize>& sizes) {
-    std::vector<Bytes> pieces;
+std::vector<Bytes> icon_data_pieces_for(const std::vector<IconSize>& sizes) {
+    std::vector<Bytes> icon_data_pieces;
     for (std::size_t k = 0; k < sizes.size(); ++k) {
         // Small pictures keep the streams short; the directory holds the sizes asked for.
-        pieces.push_back(encode_png(testing::random_picture(1 + k % 3, 2, k)));
+        icon_data_pieces.push_back(encode_png(testing::random_picture(1 + k % 3, 2, k)));
     }
-    return pieces;
+    return icon_data_pieces;
 }
 
 struct LayoutCase {
@@ -34,10 +34,10 @@ class IcoLayout : public ::testing::TestWithParam<LayoutCase> {};
 
 TEST_P(IcoLayout, HeaderDirectoryAndStreamsLieEndToEnd) {
     const std::vector<IconSize>& sizes = GetParam().sizes;
-    const std::vector<Bytes> pieces = pieces_for(sizes);
+    const std::vector<Bytes> icon_data_pieces = icon_data_pieces_for(sizes);
     TemporaryFolder folder;
     const fs::path path = folder / "icon.ico";
-    write_ico_file(path, sizes, pieces);
+    write_ico_file(path, sizes, icon_data_pieces);
     const Bytes file = read_file(path);
 
     EXPECT_EQ(read_u16(file, 0), 0u);
@@ -54,14 +54,15 @@ TEST_P(IcoLayout, HeaderDirectoryAndStreamsLieEndToEnd) {
         EXPECT_EQ(file[entry + 3], 0);
         EXPECT_EQ(read_u16(file, entry + 4), 1u);
         EXPECT_EQ(read_u16(file, entry + 6), 32u);
-        EXPECT_EQ(read_u32(file, entry + 8), pieces[k].size());
+        EXPECT_EQ(read_u32(file, entry + 8), icon_data_pieces[k].size());
         EXPECT_EQ(read_u32(file, entry + 12), expected_offset);
-        ASSERT_LE(expected_offset + pieces[k].size(), file.size());
-        EXPECT_TRUE(std::equal(pieces[k].begin(), pieces[k].end(), file.begin() + expected_offset));
-        expected_offset += pieces[k].size();
+        ASSERT_LE(expected_offset + icon_data_pieces[k].size(), file.size());
+        EXPECT_TRUE(std::equal(icon_data_pieces[k].begin(), icon_data_pieces[k].end(),
+                               file.begin() + expected_offset));
+        expected_offset += icon_data_pieces[k].size();
     }
     EXPECT_EQ(file.size(), expected_offset);
-    EXPECT_EQ(file, build_ico(sizes, pieces));
+    EXPECT_EQ(file, build_ico(sizes, icon_data_pieces));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -75,18 +76,19 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(IcoWriter, FiveSizeFileMatchesTheWorkedExample) {
     const std::vector<IconSize> sizes(ICON_SIZES.begin(), ICON_SIZES.end());
-    const Bytes file = build_ico(sizes, pieces_for(sizes));
+    const Bytes file = build_ico(sizes, icon_data_pieces_for(sizes));
     EXPECT_EQ(Bytes(file.begin(), file.begin() + 6), (Bytes{0, 0, 1, 0, 5, 0}));
     EXPECT_EQ(Bytes(file.begin() + 6, file.begin() + 14), (Bytes{16, 16, 0, 0, 1, 0, 32, 0}));
     EXPECT_EQ(Bytes(file.begin() + 18, file.begin() + 22), (Bytes{0x56, 0, 0, 0}));
     EXPECT_TRUE(testing::begins_with_png_signature(std::span(file).subspan(86)));
 }
 
-TEST(IcoWriter, RefusesSizesAndPiecesOfDifferentCountsBeforeWriting) {
+TEST(IcoWriter, RefusesSizesAndPngStreamsOfDifferentCountsBeforeWriting) {
     TemporaryFolder folder;
     const fs::path path = folder / "icon.ico";
     const std::vector<IconSize> sizes{{16, 16}, {32, 32}};
-    EXPECT_THROW(write_ico_file(path, sizes, pieces_for({{16, 16}})), std::invalid_argument);
+    EXPECT_THROW(write_ico_file(path, sizes, icon_data_pieces_for({{16, 16}})),
+                 std::invalid_argument);
     EXPECT_FALSE(fs::exists(path));
 }
 
@@ -95,9 +97,9 @@ TEST(IcoWriter, ReplacesALongerFileCompletely) {
     const fs::path path = folder / "icon.ico";
     testing::write_file(path, Bytes(100000, 0xAB));
     const std::vector<IconSize> sizes{{16, 16}};
-    const std::vector<Bytes> pieces = pieces_for(sizes);
-    write_ico_file(path, sizes, pieces);
-    EXPECT_EQ(read_file(path), build_ico(sizes, pieces));
+    const std::vector<Bytes> icon_data_pieces = icon_data_pieces_for(sizes);
+    write_ico_file(path, sizes, icon_data_pieces);
+    EXPECT_EQ(read_file(path), build_ico(sizes, icon_data_pieces));
     EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1);
 }
 
@@ -113,30 +115,30 @@ TEST(IcoWriter, ASymbolicLinkGetsItsLinkedFileReplaced) {
         GTEST_SKIP() << "this system made no symbolic link: " << refused.message();
     }
     const std::vector<IconSize> sizes{{16, 16}};
-    const std::vector<Bytes> pieces = pieces_for(sizes);
-    write_ico_file(folder / "link.ico", sizes, pieces);
+    const std::vector<Bytes> icon_data_pieces = icon_data_pieces_for(sizes);
+    write_ico_file(folder / "link.ico", sizes, icon_data_pieces);
     EXPECT_TRUE(fs::is_symlink(folder / "link.ico"));
-    EXPECT_EQ(read_file(folder / "real/icon.ico"), build_ico(sizes, pieces));
+    EXPECT_EQ(read_file(folder / "real/icon.ico"), build_ico(sizes, icon_data_pieces));
 }
 
 // Each refused target keeps what it had and leaves no temporary file behind.
 TEST(IcoWriter, RefusedTargetsStayAsTheyWere) {
     TemporaryFolder folder;
     const std::vector<IconSize> sizes{{16, 16}};
-    const std::vector<Bytes> pieces = pieces_for(sizes);
+    const std::vector<Bytes> icon_data_pieces = icon_data_pieces_for(sizes);
 
-    EXPECT_THROW(write_ico_file(folder / "missing/icon.ico", sizes, pieces), IconError);
+    EXPECT_THROW(write_ico_file(folder / "missing/icon.ico", sizes, icon_data_pieces), IconError);
     EXPECT_FALSE(fs::exists(folder / "missing"));
 
     fs::create_directory(folder / "folder.ico");
-    EXPECT_THROW(write_ico_file(folder / "folder.ico", sizes, pieces), IconError);
+    EXPECT_THROW(write_ico_file(folder / "folder.ico", sizes, icon_data_pieces), IconError);
     EXPECT_TRUE(fs::is_directory(folder / "folder.ico"));
 
     const Bytes old_content{9, 8, 7};
     testing::write_file(folder / "readonly.ico", old_content);
     fs::permissions(folder / "readonly.ico", fs::perms::owner_read | fs::perms::group_read);
     try {
-        write_ico_file(folder / "readonly.ico", sizes, pieces);
+        write_ico_file(folder / "readonly.ico", sizes, icon_data_pieces);
         ADD_FAILURE() << "a read-only file was replaced";
     } catch (const IconError& error) {
         EXPECT_NE(std::string(error.what()).find("readonly.ico"), std::string::npos);

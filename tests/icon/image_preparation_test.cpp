@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "icon/resampler.h"
+#include "icon/size_sets.h"
 #include "icon/sources/formats.h"
 #include "icon/sources/picture_source.h"
 #include "support/test_support.h"
@@ -24,14 +25,14 @@ TEST(EncodeIconImages, MakesOneStreamPerSizeFromTheWholePicture) {
     testing::write_file(path, testing::write_rgba_png(picture));
 
     int notifications = 0;
-    const std::vector<Bytes> pieces =
+    const std::vector<Bytes> icon_data_pieces =
         encode_icon_images(path, ICON_SIZES, [&] { ++notifications; });
     EXPECT_EQ(notifications, 1);
-    ASSERT_EQ(pieces.size(), ICON_SIZES.size());
+    ASSERT_EQ(icon_data_pieces.size(), ICON_SIZES.size());
 
     const std::vector<RgbaImage> expected = resample_lanczos(picture, ICON_SIZES);
-    for (std::size_t k = 0; k < pieces.size(); ++k) {
-        const RgbaImage image = decode_picture(pieces[k], "piece");
+    for (std::size_t k = 0; k < icon_data_pieces.size(); ++k) {
+        const RgbaImage image = decode_picture(icon_data_pieces[k], "PNG stream");
         EXPECT_EQ(image.width, ICON_SIZES[k].width);
         EXPECT_EQ(image.height, ICON_SIZES[k].height);
         EXPECT_EQ(image.pixels, expected[k].pixels);
@@ -261,6 +262,72 @@ TEST(EncodeIconImages, PicturesInMemoryTakeTheSamePath) {
         EXPECT_NE(std::string(error.what()).find("“剪贴板”"), std::string::npos);
     }
     EXPECT_EQ(encode_icon_images({valid_png, "memory"}, ICON_SIZES).size(), ICON_SIZES.size());
+}
+
+// Pictures made side by side each keep fewer threads busy; the bytes are the same however many.
+TEST(EncodeIconImages, TheSameBytesWhateverTheThreadCount) {
+    const Bytes file = testing::write_rgba_png(testing::random_picture(301, 203, 9, 2));
+    const SizeSet windows = *size_set_named("windows");
+    const std::vector<Bytes> every_core = encode_icon_images({file, "picture"}, windows.sizes);
+    for (const unsigned threads : {1u, 2u, 3u}) {
+        EncodeOptions options;
+        options.threads = threads;
+        EXPECT_EQ(encode_icon_images({file, "picture"}, windows.sizes, {}, options), every_core)
+            << threads << " threads";
+    }
+}
+
+// --- A picture drawn for one size takes the place of the resampled one.
+
+// A picture of exactly the size goes in pixel for pixel, as its source gives it: turned upright
+// and converted to sRGB, with the colours under full transparency kept.
+TEST(EncodeHandDrawn, TakesAPictureOfExactlyTheSizePixelForPixel) {
+    const std::uint32_t side = 16;
+    const RgbaImage noise = testing::random_picture(side, side, 8);
+    Bytes rgb;  // the same noise without alpha
+    for (std::size_t k = 0; k < noise.pixels.size(); k += 4) {
+        rgb.insert(rgb.end(), noise.pixels.begin() + k, noise.pixels.begin() + k + 3);
+    }
+    std::vector<std::pair<std::string, Bytes>> files{
+        {"RGBA PNG", testing::write_rgba_png(testing::random_picture(side, side, 7, 3))}};
+    if (is_read("JPEG")) {
+        testing::JpegOptions turned;
+        turned.exif = testing::exif_with_orientation(6);
+        files.emplace_back("JPEG turned by EXIF", testing::write_jpeg(side, side, 3, rgb, turned));
+    }
+#if VESKARO_HAVE_LCMS2
+    files.emplace_back(
+        "PNG with a colour profile",
+        testing::write_png(side, side, {2, 8}, rgb, {}, {}, testing::swapped_red_green_profile()));
+#endif
+    for (const auto& [name, file] : files) {
+        SCOPED_TRACE(name);
+        const HandDrawnImage drawn = encode_hand_drawn({file, name}, {side, side});
+        EXPECT_EQ(drawn.note, "");
+        EXPECT_EQ(decode_picture(drawn.png_stream, "PNG stream").pixels,
+                  decode_picture(file, name).pixels);
+    }
+}
+
+TEST(EncodeHandDrawn, ResamplesALargerPictureWithANoteAndRefusesASmallerOne) {
+    const Bytes larger = testing::write_rgba_png(testing::random_picture(40, 33, 10, 2));
+    const HandDrawnImage drawn = encode_hand_drawn({larger, "大 图.png"}, {32, 32});
+    EXPECT_EQ(drawn.png_stream, encode_icon_images({larger, "大 图.png"}, {{{32, 32}}})[0]);
+    EXPECT_EQ(drawn.note,
+              "为 32×32 准备的图片“大 图.png”是 40×33 像素，比这个尺寸大，已缩放到 32×32 像素");
+
+    for (const auto& [width, height] : {std::pair{31u, 40u}, std::pair{40u, 31u}}) {
+        const Bytes smaller = testing::write_rgba_png(testing::random_picture(width, height, 11));
+        try {
+            encode_hand_drawn({smaller, "小.png"}, {32, 32});
+            ADD_FAILURE() << "a smaller picture was taken";
+        } catch (const IconError& error) {
+            EXPECT_EQ(std::string(error.what()),
+                      "为 32×32 准备的图片“小.png”只有 " + std::to_string(width) + "×" +
+                          std::to_string(height) +
+                          " 像素，比这个尺寸小，不能使用；请给出正好 32×32 像素的图片");
+        }
+    }
 }
 
 }  // namespace

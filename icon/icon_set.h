@@ -1,0 +1,68 @@
+// Many pictures, one icon each, made side by side: what the command line's --output-dir and the
+// window's sets of pictures both run.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "icon/icon_job.h"
+
+namespace veskaro {
+
+struct IconSetJob {
+    // The pictures, each made into output_folder / NAME.ico, NAME being its file name less its
+    // suffix (icon_set_output). Standard input is not one of them.
+    std::vector<std::filesystem::path> pictures;
+    std::filesystem::path output_folder;
+    std::vector<IconSize> sizes{ICON_SIZES.begin(), ICON_SIZES.end()};
+    // For every picture; `threads`, when 0, becomes each picture's share of the cores.
+    EncodeOptions options{};
+    bool may_replace_non_icon = false;  // as IconJob's, for every picture
+    // How many pictures are made at once; 0 for one per core.
+    unsigned pictures_at_once = 0;
+};
+
+// What became of one picture of a set.
+struct IconSetOutcome {
+    enum class State { not_started, made, failed };
+    State state = State::not_started;
+    std::filesystem::path picture;
+    std::filesystem::path output;
+    // When made; its icon_data_pieces only while `finished` runs, so that a set of any number
+    // of pictures holds the PNG streams of those being made alone.
+    IconReport report{};
+    std::optional<IconError> failure{};  // when failed: what() is the sentence for the user
+};
+
+// What a set tells as it goes. Both are called on the thread that makes the picture, one of the
+// set's workers, so several may run at once; `picture` is the picture's place in
+// IconSetJob::pictures. Neither may throw.
+struct IconSetEvents {
+    std::function<void(std::size_t picture)> started;
+    std::function<void(std::size_t picture, const IconSetOutcome& outcome)> finished;
+};
+
+// The icon file the picture `picture` of a set becomes in `output_folder`.
+std::filesystem::path icon_set_output(const std::filesystem::path& picture,
+                                      const std::filesystem::path& output_folder);
+
+// Makes an icon of every picture with run_icon_job, as many at once as pictures_at_once says,
+// each keeping its share of the cores busy (so the machine is never asked for more threads than
+// it has cores), and returns the outcomes in the order of the pictures. The bytes of each icon
+// do not depend on how many run at once. A picture that fails does not stop the others; each
+// icon is written whole or not at all, as run_icon_job writes it. Once `stop` is requested, no
+// further picture is started: those already started are finished, the rest stay not_started.
+// Two pictures that would make the same icon file (the same name, or names that differ only in
+// the case of ASCII letters, which Windows and macOS take for one) never overwrite each other:
+// the earlier of them in `pictures` is made, the later fails, naming it. Throws IconError,
+// before any picture is read, when the output folder is missing or is not a folder, and
+// std::invalid_argument as run_icon_job does for the sizes.
+std::vector<IconSetOutcome> run_icon_set(const IconSetJob& job, const IconSetEvents& events = {},
+                                         std::stop_token stop = {});
+
+}  // namespace veskaro

@@ -1,0 +1,183 @@
+// A set of pictures made side by side: the bytes of one at a time, each picture's outcome, no
+// two pictures on one file, and a stop that starts nothing more.
+#include "icon/icon_set.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+#include "icon/size_sets.h"
+#include "support/test_support.h"
+
+namespace veskaro {
+namespace {
+namespace fs = std::filesystem;
+using testing::read_file;
+using testing::TemporaryFolder;
+
+bool holds(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+std::ptrdiff_t file_count(const fs::path& folder) {
+    return std::distance(fs::directory_iterator(folder), fs::directory_iterator());
+}
+
+// Pictures of different content and sizes, and one file that is no picture.
+std::vector<fs::path> pictures_in(const TemporaryFolder& folder) {
+    std::vector<fs::path> pictures;
+    for (std::uint32_t k = 0; k < 5; ++k) {
+        pictures.push_back(folder / ("图片 " + std::to_string(k) + ".png"));
+        testing::write_file(pictures.back(), testing::write_rgba_png(testing::random_picture(
+                                                 60 + 37 * k, 90 - 11 * k, 20 + k, k % 3)));
+    }
+    pictures.insert(pictures.begin() + 2, folder / "broken.png");
+    testing::write_file(pictures[2], Bytes(100, 'b'));
+    return pictures;
+}
+
+TEST(IconSet, MakesEveryPictureWithTheBytesOfOneAtATimeAndTellsOfEach) {
+    TemporaryFolder folder;
+    fs::create_directory(folder / "out");
+    fs::create_directory(folder / "one");
+    IconSetJob set{pictures_in(folder), folder / "out"};
+    const SizeSet windows = *size_set_named("windows");
+    set.sizes.assign(windows.sizes.begin(), windows.sizes.end());
+
+    std::mutex mutex;
+    std::vector<int> started(set.pictures.size()), finished(set.pictures.size());
+    std::vector<std::vector<Bytes>> icon_data_pieces(set.pictures.size());
+    const IconSetEvents events{
+        .started =
+            [&](std::size_t k) {
+                const std::lock_guard lock(mutex);
+                ++started[k];
+            },
+        .finished =
+            [&](std::size_t k, const IconSetOutcome& outcome) {
+                const std::lock_guard lock(mutex);
+                EXPECT_EQ(started[k], 1) << "finished before it started";
+                EXPECT_NE(outcome.state, IconSetOutcome::State::not_started);
+                ++finished[k];
+                icon_data_pieces[k] = outcome.report.icon_data_pieces;
+            },
+    };
+    const std::vector<IconSetOutcome> outcomes = run_icon_set(set, events);
+
+    ASSERT_EQ(outcomes.size(), set.pictures.size());
+    EXPECT_EQ(started, std::vector<int>(set.pictures.size(), 1));
+    EXPECT_EQ(finished, std::vector<int>(set.pictures.size(), 1));
+    for (std::size_t k = 0; k < outcomes.size(); ++k) {
+        const IconSetOutcome& outcome = outcomes[k];
+        SCOPED_TRACE(path_to_utf8(outcome.picture));
+        EXPECT_EQ(outcome.picture, set.pictures[k]);
+        EXPECT_EQ(outcome.output, icon_set_output(set.pictures[k], folder / "out"));
+        if (k == 2) {
+            EXPECT_EQ(outcome.state, IconSetOutcome::State::failed);
+            ASSERT_TRUE(outcome.failure);
+            EXPECT_TRUE(holds(outcome.failure->what(), "“" + path_to_utf8(set.pictures[k]) + "”"))
+                << outcome.failure->what();
+            EXPECT_FALSE(fs::exists(outcome.output));
+            continue;
+        }
+        ASSERT_EQ(outcome.state, IconSetOutcome::State::made) << outcome.failure->what();
+        const fs::path alone = folder / "one" / outcome.output.filename();
+        const IconReport report = run_icon_job({outcome.picture, alone, set.sizes});
+        EXPECT_EQ(read_file(outcome.output), read_file(alone));
+        EXPECT_EQ(outcome.report.bytes_written, report.bytes_written);
+        EXPECT_EQ(icon_data_pieces[k], report.icon_data_pieces);
+        EXPECT_TRUE(outcome.report.icon_data_pieces.empty()) << "kept after it was told";
+    }
+    EXPECT_EQ(file_count(folder / "out"), 5);
+}
+
+// Both pictures of a set of two run at once: each, once started, waits for the other to start.
+TEST(IconSet, MakesAsManyPicturesAtOnceAsAsked) {
+    TemporaryFolder folder;
+    IconSetJob set{{folder / "a.png", folder / "b.png"}, folder.path()};
+    for (const fs::path& picture : set.pictures) {
+        testing::write_file(picture, testing::write_rgba_png(testing::random_picture(30, 30, 1)));
+    }
+    set.pictures_at_once = 2;
+    std::mutex mutex;
+    std::condition_variable changed;
+    int running = 0;
+    bool together = true;
+    IconSetEvents events;
+    events.started = [&](std::size_t) {
+        std::unique_lock lock(mutex);
+        ++running;
+        changed.notify_all();
+        together = together &&
+                   changed.wait_for(lock, std::chrono::minutes(2), [&] { return running == 2; });
+    };
+    const auto outcomes = run_icon_set(set, events);
+    EXPECT_TRUE(together) << "the second picture did not start while the first ran";
+    for (const IconSetOutcome& outcome : outcomes) {
+        EXPECT_EQ(outcome.state, IconSetOutcome::State::made);
+    }
+}
+
+// The earlier of two pictures that would make one icon file is made; the later fails naming it.
+// Names that differ in case only are one file where file systems ignore case.
+TEST(IconSet, PicturesOfOneNameNeverOverwriteEachOther) {
+    TemporaryFolder folder;
+    for (const char* sub : {"a", "b", "c", "out"}) fs::create_directory(folder / sub);
+    IconSetJob set{{folder / "a/logo.png", folder / "b/logo.jpg", folder / "c/LOGO.png"},
+                   folder / "out"};
+    for (std::uint32_t k = 0; k < set.pictures.size(); ++k) {
+        testing::write_file(set.pictures[k],
+                            testing::write_rgba_png(testing::random_picture(20, 20, k)));
+    }
+    const auto outcomes = run_icon_set(set);
+    EXPECT_EQ(outcomes[0].state, IconSetOutcome::State::made);
+    for (std::size_t k : {1, 2}) {
+        ASSERT_EQ(outcomes[k].state, IconSetOutcome::State::failed);
+        EXPECT_TRUE(holds(outcomes[k].failure->what(),
+                          "同一批中的图片“" + path_to_utf8(set.pictures[0]) + "”"))
+            << outcomes[k].failure->what();
+    }
+    EXPECT_EQ(file_count(folder / "out"), 1);
+    run_icon_job({set.pictures[0], folder / "a/alone.ico"});
+    EXPECT_EQ(read_file(folder / "out/logo.ico"), read_file(folder / "a/alone.ico"));
+}
+
+TEST(IconSet, StartsNoPictureOnceAskedToStop) {
+    TemporaryFolder folder;
+    IconSetJob set{pictures_in(folder), folder.path()};
+    set.pictures_at_once = 1;
+    std::stop_source stop;
+    IconSetEvents events;
+    events.started = [&](std::size_t) { stop.request_stop(); };
+    const auto outcomes = run_icon_set(set, events, stop.get_token());
+    EXPECT_EQ(outcomes[0].state, IconSetOutcome::State::made);
+    for (std::size_t k = 1; k < outcomes.size(); ++k) {
+        EXPECT_EQ(outcomes[k].state, IconSetOutcome::State::not_started) << k;
+        EXPECT_FALSE(fs::exists(outcomes[k].output)) << k;
+    }
+}
+
+TEST(IconSet, RefusesAMissingOutputFolderBeforeAnyPicture) {
+    TemporaryFolder folder;
+    testing::write_file(folder / "file", Bytes{1});
+    for (const char* output_folder : {"missing", "file"}) {
+        const IconSetJob set{pictures_in(folder), folder / output_folder};
+        bool started = false;
+        IconSetEvents events;
+        events.started = [&](std::size_t) { started = true; };
+        try {
+            run_icon_set(set, events);
+            ADD_FAILURE() << output_folder << " was taken as the output folder";
+        } catch (const IconError& error) {
+            EXPECT_TRUE(holds(error.what(), "无法把图标写入文件夹“" +
+                                                path_to_utf8(folder / output_folder) + "”："))
+                << error.what();
+        }
+        EXPECT_FALSE(started);
+    }
+}
+
+}  // namespace
+}  // namespace veskaro
