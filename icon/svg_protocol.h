@@ -1,8 +1,8 @@
 // What the icon core and veskaro-svg-helper, the program that draws SVG for it, say to each
-// other over the socket that is the helper's standard input and output. Both sides include this
-// header and nothing else of each other. Both ends are built together and run on one machine, so
-// numbers travel as the plain bytes of these structs, and `version` tells a helper from another
-// build.
+// other over the socket (a pipe on Windows) that is the helper's standard input and output. Both
+// sides include this header and nothing else of each other. Both ends are built together and run on
+// one machine, so numbers travel as the plain bytes of these structs, and `version` tells a helper
+// from another build.
 //
 // The conversation:
 // - the core sends an OpenRequest, the real file's path and the document;
@@ -44,7 +44,8 @@ enum class Status : std::uint32_t {
 };
 
 // Followed by base_file_bytes (at most max_text_bytes) of the real file's path, on this system's
-// terms (none when the document may load no file), and document_bytes of the SVG text.
+// terms (UTF-8 on Windows; none when the document may load no file), and document_bytes of the
+// SVG text.
 struct OpenRequest {
     std::uint32_t version = svg_protocol::version;
     std::uint32_t base_file_bytes = 0;

@@ -83,7 +83,11 @@ SvgDocument::SvgDocument(std::span<const std::uint8_t> text, const std::filesyst
     GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_data(
         text.data(), static_cast<gssize>(text.size()), nullptr));
     GObjectPtr<GFile> base;
-    if (!base_file.empty()) base.reset(g_file_new_for_path(base_file.c_str()));
+    // GLib's file names: the native bytes on Linux, UTF-8 on Windows.
+    const std::u8string base_name = base_file.u8string();
+    if (!base_file.empty()) {
+        base.reset(g_file_new_for_path(reinterpret_cast<const char*>(base_name.c_str())));
+    }
     GError* raw_error = nullptr;
     state_->handle.reset(rsvg_handle_new_from_stream_sync(
         stream.get(), base.get(), RSVG_HANDLE_FLAGS_NONE, nullptr, &raw_error));

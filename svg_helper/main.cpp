@@ -1,29 +1,19 @@
 // veskaro-svg-helper: draws one SVG document for the icon core, in a process of its own, so that
 // whatever librsvg does with a hostile document (a crash, a stack overflow, an allocation without
 // end, a loop without end) ends this process and never the program that asked. Its parent sets
-// its limits (address space, processor time, stack) before starting it and keeps a deadline for
-// the whole drawing; the helper adds the walls of sandbox.h, before it reads the document, and
-// the guards of guards.h. It speaks icon/svg_protocol.h on the socket it gets as its standard
-// input and output (moved off them at once), and shows nothing to anyone: standard error goes
-// nowhere once the walls stand (a wall that fails is named there first, for the parent to word)
-// and GLib's messages are dropped, so no English library warning reaches the user's terminal.
+// its limits (address space, processor time, stack; on Windows a job object and a restricted
+// token) before starting it and keeps a deadline for the whole drawing; the helper adds the walls
+// of sandbox.h, before it reads the document, and the guards of guards.h. It speaks
+// icon/svg_protocol.h on the socket (a pipe on Windows) it gets as its standard input and output
+// (moved off them at once, system.h), and shows nothing to anyone: standard error goes nowhere
+// once the walls stand (a wall that fails is named there first, for the parent to word) and
+// GLib's messages are dropped, so no English library warning reaches the user's terminal.
 //
 // `veskaro-svg-helper --probe-sandbox FOLDER` enters the sandbox for FOLDER and reports what it
-// refuses, for the tests.
-#include <fcntl.h>
+// refuses, for the tests (Linux).
 #include <glib.h>
-#include <malloc.h>
-#include <pthread.h>
-#include <sys/prctl.h>
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -33,60 +23,23 @@
 #include <type_traits>
 #include <vector>
 
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
 #include "icon/svg_protocol.h"
 #include "svg_helper/drawing.h"
 #include "svg_helper/guards.h"
 #include "svg_helper/sandbox.h"
+#include "svg_helper/system.h"
 
 namespace veskaro::svg_helper {
 namespace {
 
 namespace fs = std::filesystem;
 using svg_protocol::Status;
-
-// The socket to the parent. It arrives as standard input and output and is moved off them before
-// any library runs: GLib, for one, prints to standard output (a message it cannot convert to the
-// locale's character set, when memory runs short), which must never reach the conversation.
-struct Channel {
-    int descriptor = -1;
-};
-
-// Takes the socket off standard input and output, which then lead nowhere.
-Channel channel_to_the_parent() {
-    Channel channel{::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3)};
-    const int nowhere = static_cast<int>(syscall(SYS_openat, AT_FDCWD, "/dev/null", O_RDWR));
-    if (nowhere >= 0) {
-        ::dup2(nowhere, STDIN_FILENO);
-        ::dup2(nowhere, STDOUT_FILENO);
-        if (nowhere > STDERR_FILENO) ::close(nowhere);
-    }
-    return channel;
-}
-
-// Reads exactly `size` bytes; false at the end of the stream or on an error.
-bool read_exact(const Channel& channel, void* data, std::size_t size) {
-    auto* at = static_cast<char*>(data);
-    while (size > 0) {
-        const ssize_t count = ::read(channel.descriptor, at, size);
-        if (count < 0 && errno == EINTR) continue;
-        if (count <= 0) return false;
-        at += count;
-        size -= static_cast<std::size_t>(count);
-    }
-    return true;
-}
-
-bool write_all(const Channel& channel, const void* data, std::size_t size) {
-    const auto* at = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t count = ::write(channel.descriptor, at, size);
-        if (count < 0 && errno == EINTR) continue;
-        if (count <= 0) return false;
-        at += count;
-        size -= static_cast<std::size_t>(count);
-    }
-    return true;
-}
 
 template <typename Message>
 bool write_message(const Channel& channel, const Message& message, std::string_view text = {}) {
@@ -110,28 +63,18 @@ GLogWriterOutput drop_structured_log(GLogLevelFlags, const GLogField*, gsize, gp
 // the same on every machine, and no module loaded that could reach out. Returns the standard
 // error the helper was started with, on which a wall that fails is named.
 int prepare_process() {
-    const int report = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
-    // A device, which open() in this program refuses (guards.h): asked of the system directly.
-    const int nowhere =
-        static_cast<int>(syscall(SYS_openat, AT_FDCWD, "/dev/null", O_WRONLY | O_CLOEXEC));
-    if (nowhere >= 0) {
-        ::dup2(nowhere, STDERR_FILENO);
-        ::close(nowhere);
-    }
+    const int report = standard_error_for_reports();
     g_log_set_writer_func(drop_structured_log, nullptr, nullptr);
     g_log_set_default_handler(drop_log_message, nullptr);
     g_set_print_handler(drop_printed_text);
     g_set_printerr_handler(drop_printed_text);
-    // Gone with its parent, even in the middle of a drawing.
-    prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
-    // One malloc arena and one worker thread for librsvg's filters, whatever the number of
-    // processors: the address space a drawing takes, which the parent limits, is then the same
-    // on every machine.
-    mallopt(M_ARENA_MAX, 1);
-    setenv("RAYON_NUM_THREADS", "1", 1);
+    prepare_the_process();
+    // One worker thread for librsvg's filters, whatever the number of processors: the memory a
+    // drawing takes, which the parent limits, is then the same on every machine.
+    g_setenv("RAYON_NUM_THREADS", "1", TRUE);
     // GIO reads local files itself and loads none of its modules (GVfs, proxies, settings).
-    setenv("GIO_USE_VFS", "local", 1);
-    setenv("GIO_MODULE_DIR", "/nonexistent", 1);
+    g_setenv("GIO_USE_VFS", "local", TRUE);
+    g_setenv("GIO_MODULE_DIR", "/nonexistent", TRUE);
     return report;
 }
 
@@ -170,9 +113,9 @@ std::optional<Job> read_job(const Channel& channel, int report, int& status) {
         request.base_file_bytes > svg_protocol::max_text_bytes) {
         return std::nullopt;
     }
-    std::string base_file(request.base_file_bytes, '\0');
+    std::u8string base_file(request.base_file_bytes, u8'\0');
     if (!read_exact(channel, base_file.data(), base_file.size())) return std::nullopt;
-    Job job{{}, base_file};
+    Job job{{}, fs::path(base_file)};
 
     // Before any thread starts, so that every thread is inside.
     try {
@@ -234,62 +177,25 @@ int with_memory_failures_as_status(const std::function<int()>& work) {
     }
 }
 
-// Runs draw_sizes on a thread whose stack, of the size of the stack limit the parent set, is
-// reserved whole when the thread starts. A growing stack takes address space as it grows, so
-// under the address-space limit a deep drawing could die of memory that ran short without any
-// allocation failing; and the stack is then the same whatever the system's default.
-int draw_on_a_stack_of_its_own(const Channel& channel, const Job& job) {
-    rlimit stack{};
-    ::getrlimit(RLIMIT_STACK, &stack);
-    const std::size_t stack_bytes =
-        stack.rlim_cur == RLIM_INFINITY ? std::size_t{8} << 20 : std::size_t{stack.rlim_cur};
-    struct Run {
-        const Channel& channel;
-        const Job& job;
-        int status = svg_protocol::exit_out_of_memory;
-    } run{channel, job};
-    pthread_attr_t attributes;
-    pthread_attr_init(&attributes);
-    pthread_attr_setstacksize(&attributes, stack_bytes);
-    pthread_t thread;
-    const auto body = [](void* argument) -> void* {
-        Run& run = *static_cast<Run*>(argument);
-        use_an_alternate_signal_stack();
-        run.status =
-            with_memory_failures_as_status([&] { return draw_sizes(run.channel, run.job); });
-        return nullptr;
-    };
-    const bool started = pthread_create(&thread, &attributes, body, &run) == 0;
-    pthread_attr_destroy(&attributes);
-    if (started) pthread_join(thread, nullptr);
-    return run.status;
-}
-
 }  // namespace
 }  // namespace veskaro::svg_helper
 
-int main(int argc, char** argv) {
+int main([[maybe_unused]] int argc, [[maybe_unused]] char** argv) {
     using namespace veskaro::svg_helper;
+#ifndef _WIN32
+    // On Windows the walls are the parent's, which the tests check with a stand-in helper.
     if (argc == 3 && std::strcmp(argv[1], "--probe-sandbox") == 0) {
-        // In a child, which leads no process group, so that it can have a session of its own
-        // wherever it is started from.
-        std::fflush(stdout);
-        const pid_t child = ::fork();
-        if (child == 0) {
-            std::fputs(probe_sandbox(argv[2]).c_str(), stdout);
-            std::fflush(stdout);
-            ::_exit(0);
-        }
-        int status = 0;
-        if (child < 0 || ::waitpid(child, &status, 0) != child) return 1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+        return probe_sandbox_in_a_child(argv[2]);
     }
+#endif
     const Channel channel = channel_to_the_parent();
     const int report = prepare_process();
     return with_memory_failures_as_status([&] {
         int status = 0;
         const std::optional<Job> job = read_job(channel, report, status);
         if (!job) return status;
-        return draw_on_a_stack_of_its_own(channel, *job);
+        return run_on_a_stack_of_its_own([&] {
+            return with_memory_failures_as_status([&] { return draw_sizes(channel, *job); });
+        });
     });
 }

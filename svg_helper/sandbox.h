@@ -19,6 +19,13 @@
 // A wall the system does not have (Landlock before Linux 5.13 or switched off, seccomp filters
 // switched off) is left out and the others still stand; a wall the system has that fails to go
 // up throws SandboxFailure, and the helper then ends with svg_protocol::exit_sandbox_failed.
+//
+// On Windows the walls are the parent's, up before the helper runs (a job object and a restricted
+// token at low integrity: icon/platform/child_process_windows.cpp), and sandbox_windows.cpp adds
+// what only the process itself can set: no legacy extension point DLLs, no program images from
+// the network or of low integrity (which the helper itself could write, in LocalLow), and an
+// exception for any use of a handle that is not one. The state it returns has none of Linux's
+// walls.
 #pragma once
 
 #include <filesystem>

@@ -139,4 +139,11 @@ void take_over_metadata(std::FILE* temporary, const std::filesystem::path& repla
 // The system's own text for an error, as UTF-8.
 std::string system_text(const std::error_code& error);
 
+#ifdef _WIN32
+// A Windows error code (GetLastError()) as the portable condition where file_io words the cause
+// itself (ERROR_ACCESS_DENIED as errc::permission_denied, say), else as itself in the system
+// category.
+std::error_code windows_error(unsigned long code);
+#endif
+
 }  // namespace veskaro::platform

@@ -9,14 +9,12 @@
 #include <string>
 
 #include "icon/platform/platform.h"
+#include "icon/platform/windows_handle.h"
 
 namespace veskaro::platform {
 namespace fs = std::filesystem;
 
-namespace {
-
-// Windows' codes for the causes that file_io words itself, as the portable conditions.
-std::error_code windows_error(DWORD code) {
+std::error_code windows_error(unsigned long code) {
     switch (code) {
         case ERROR_ACCESS_DENIED:
             return std::make_error_code(std::errc::permission_denied);
@@ -42,6 +40,7 @@ std::error_code windows_error(DWORD code) {
             return std::make_error_code(std::errc::file_exists);
         case ERROR_BROKEN_PIPE:
         case ERROR_NO_DATA:
+        case ERROR_PIPE_NOT_CONNECTED:
             return std::make_error_code(std::errc::broken_pipe);
         case ERROR_CANT_RESOLVE_FILENAME:
             return std::make_error_code(std::errc::too_many_symbolic_link_levels);
@@ -49,6 +48,8 @@ std::error_code windows_error(DWORD code) {
             return {static_cast<int>(code), std::system_category()};
     }
 }
+
+namespace {
 
 std::error_code last_windows_error() { return windows_error(GetLastError()); }
 
@@ -68,21 +69,6 @@ std::wstring system_path(const fs::path& path) {
     if (full.starts_with(LR"(\\)")) return LR"(\\?\UNC\)" + full.substr(2);
     return LR"(\\?\)" + full;
 }
-
-class Handle {
-  public:
-    explicit Handle(HANDLE value) : value_(value) {}
-    ~Handle() {
-        if (valid()) CloseHandle(value_);
-    }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    bool valid() const { return value_ != INVALID_HANDLE_VALUE; }
-    HANDLE get() const { return value_; }
-
-  private:
-    HANDLE value_;
-};
 
 constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 

@@ -35,6 +35,7 @@
 #include <optional>
 #include <vector>
 
+#include "icon/file_io.h"
 #include "icon/limits.h"
 #include "icon/messages.h"
 #include "icon/platform/child_process.h"
@@ -55,22 +56,22 @@ bool in_system_folder(const fs::path& path) {
     return *part == "dev" || *part == "proc";
 }
 
-// The file whose folder the document may load resources from: the real file behind the name the
-// picture was read by, every link followed, when that is a regular file outside /dev and /proc,
-// and the name itself is not in them either (/dev/stdin reads the terminal, a pipe or a file;
-// its folder is never the picture's). Empty for no folder at all, and for a path longer than the
-// protocol carries.
-fs::path resource_base(const fs::path& base_file) {
+// The file whose folder the document may load resources from, as the protocol carries it (UTF-8
+// on Windows): the real file behind the name the picture was read by, every link followed, when
+// that is a regular file outside /dev and /proc, and the name itself is not in them either
+// (/dev/stdin reads the terminal, a pipe or a file; its folder is never the picture's). Empty for
+// no folder at all, and for a path longer than the protocol carries.
+std::string resource_base(const fs::path& base_file) {
     if (base_file.empty()) return {};
     std::error_code error;
     const fs::path named = fs::absolute(base_file, error).lexically_normal();
     if (error || in_system_folder(named)) return {};
     const fs::path real = fs::canonical(base_file, error);
-    if (error || in_system_folder(real) || real.native().size() > svg_protocol::max_text_bytes) {
-        return {};
-    }
+    if (error || in_system_folder(real)) return {};
+    std::string text = path_to_utf8(real);
+    if (text.size() > svg_protocol::max_text_bytes) return {};
     const platform::FileState state = platform::file_state(real, error);
-    return !error && state.kind == platform::FileKind::regular ? real : fs::path();
+    return !error && state.kind == platform::FileKind::regular ? text : std::string();
 }
 
 template <typename Message>
@@ -149,7 +150,7 @@ SvgSource::SvgSource(const SourceInput& input)
     if (document.size() > limits::svg_document_bytes) {
         throw reading_failure(source_name_, svg_too_large_cause());
     }
-    const std::string base_file = resource_base(input.base_file).native();
+    const std::string base_file = resource_base(input.base_file);
     start_helper(input.svg_helper);
 
     svg_protocol::OpenRequest request;
@@ -248,6 +249,9 @@ void SvgSource::fail() {
             break;
         case Way::signal:
             cause = svg_crash_cause(end.signal);
+            break;
+        case Way::memory_limit:
+            cause = svg_memory_limit_cause(helper_->address_space_bytes());
             break;
         case Way::exited:
             if (end.exit_code == svg_protocol::exit_out_of_memory) {

@@ -6,45 +6,15 @@
 #include <windows.h>
 
 #include <stdexcept>
-#include <string_view>
 
 #include "icon/file_io.h"
+#include "icon/platform/child_process.h"
+#include "icon/platform/windows_handle.h"
 
 namespace veskaro::testing {
 namespace {
 
-// One argument as the C runtime and CommandLineToArgvW read it back: in double quotes, with a
-// backslash before each quote, and the backslashes that precede a quote (or the closing quote)
-// doubled.
-std::wstring command_line_word(std::wstring_view argument) {
-    std::wstring text = L"\"";
-    std::size_t backslashes = 0;
-    for (wchar_t c : argument) {
-        if (c == L'\\') {
-            ++backslashes;
-            continue;
-        }
-        text.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
-        text += c;
-        backslashes = 0;
-    }
-    text.append(2 * backslashes, L'\\');
-    return text + L"\"";
-}
-
-class Handle {
-  public:
-    explicit Handle(HANDLE handle) : handle_(handle) {}
-    ~Handle() {
-        if (handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-    }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    HANDLE get() const { return handle_; }
-
-  private:
-    HANDLE handle_;
-};
+using platform::Handle;
 
 // A temporary file the child inherits; the system deletes it once the last handle closes.
 HANDLE inheritable_temporary_file() {
@@ -85,9 +55,7 @@ ProgramOutcome run_program(const std::filesystem::path& program,
     const Handle in(inheritable_temporary_file()), out(inheritable_temporary_file()),
         err(inheritable_temporary_file());
 
-    std::wstring command_line = command_line_word(program.wstring());
-    for (const std::string& argument : arguments)
-        command_line += L" " + command_line_word(path_from_utf8(argument).wstring());
+    std::wstring command_line = platform::windows_command_line(program, arguments);
 
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
