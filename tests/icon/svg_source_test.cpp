@@ -15,6 +15,7 @@
 #include "icon/image_preparation.h"
 #include "icon/sources/picture_source.h"
 #include "icon/svg_protocol.h"
+#include "stand_in_outcome.h"
 #include "support/test_support.h"
 
 namespace veskaro {
@@ -92,18 +93,13 @@ TEST_P(StandInHelper, EveryReplyIsCheckedAndEveryEndWorded) {
     options.svg_helper.processor_seconds = 1;
     const Bytes document = text_bytes("<svg xmlns='http://www.w3.org/2000/svg'/>");
     const IconSize size{4, 4};
-    try {
-        const std::vector<Bytes> pieces =
-            encode_icon_images({document, "logo.svg"}, std::span(&size, 1), {}, options);
-        ASSERT_EQ(GetParam().expected, "") << "an icon";
-        const RgbaImage image = decode_picture(pieces.at(0), "piece");
-        EXPECT_EQ(Bytes(image.pixels.begin(), image.pixels.begin() + 4), (Bytes{0, 128, 255, 255}));
-    } catch (const IconError& error) {
-        const std::string message = error.what();
-        EXPECT_NE(GetParam().expected, "") << message;
-        EXPECT_TRUE(message.starts_with("无法读取图片文件“logo.svg”：")) << message;
-        EXPECT_NE(message.find(GetParam().expected), std::string::npos) << message;
-    }
+    testing::expect_stand_in_outcome(
+        [&] {
+            const std::vector<Bytes> pieces =
+                encode_icon_images({document, "logo.svg"}, std::span(&size, 1), {}, options);
+            return decode_picture(pieces.at(0), "piece");
+        },
+        GetParam().expected);
 }
 
 const std::string broken_reply = "这个SVG无法安全绘制：绘制程序的回答不合规定（";

@@ -15,6 +15,7 @@
 #include "icon/file_io.h"
 #include "icon/platform/windows_handle.h"
 #include "icon/sources/loaders.h"
+#include "stand_in_outcome.h"
 #include "support/process.h"
 #include "support/test_support.h"
 
@@ -78,17 +79,11 @@ TEST_P(WindowsHelper, EachEndIsWordedAsOnLinuxAndEveryWallHolds) {
     const Bytes bytes(document.begin(), document.end());
     const std::string name = "logo.svg";
     const fs::path no_file;
-    try {
-        const OpenedPicture opened = open_svg({bytes, name, no_file, helper});
-        const RgbaImage image = opened.vector->draw({4, 4}, {0, 0, 4, 4});
-        ASSERT_EQ(GetParam().expected, "") << "an icon";
-        EXPECT_EQ(Bytes(image.pixels.begin(), image.pixels.begin() + 4), (Bytes{0, 128, 255, 255}));
-    } catch (const IconError& error) {
-        const std::string message = error.what();
-        EXPECT_NE(GetParam().expected, "") << message;
-        EXPECT_TRUE(message.starts_with("无法读取图片文件“logo.svg”：")) << message;
-        EXPECT_NE(message.find(GetParam().expected), std::string::npos) << message;
-    }
+    testing::expect_stand_in_outcome(
+        [&] {
+            return open_svg({bytes, name, no_file, helper}).vector->draw({4, 4}, {0, 0, 4, 4});
+        },
+        GetParam().expected);
     EXPECT_FALSE(fs::exists(folder / "escaped.txt"));
 }
 
