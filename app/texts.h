@@ -125,14 +125,15 @@ QString kilobytes_text(std::uint64_t bytes);
 // "2.8 GB", rounded as kilobytes_text rounds.
 QString file_size_text(std::uint64_t bytes);
 
-// `veskaro --help`: the one argument the window takes, and its two options.
+// `veskaro --help`: the arguments the window takes, and its two options.
 inline const QString command_line_description = QStringLiteral(
-    "打开Veskaro窗口：把一张图片（最好是透明背景的PNG）一键生成包含多尺寸的"
-    "Windows图标文件（.ico）。");
+    "打开Veskaro窗口：把图片（最好是透明背景的PNG）一键生成包含多尺寸的"
+    "Windows图标文件（.ico），一张或一批。");
 inline const QString command_line_picture = QStringLiteral("图片文件");
-inline const QString command_line_picture_syntax = QStringLiteral("[图片文件]");
-inline const QString command_line_picture_help =
-    QStringLiteral("启动时就选好的图片，例如从文件管理器的“打开方式”启动时");
+inline const QString command_line_picture_syntax = QStringLiteral("[图片文件或文件夹...]");
+inline const QString command_line_picture_help = QStringLiteral(
+    "启动时就选好的图片，例如从文件管理器的“打开方式”启动时；几张图片或一个文件夹"
+    "（其中的图片），每张各生成一个ICO文件");
 inline const QString command_line_help = QStringLiteral("显示本说明");
 inline const QString command_line_version = QStringLiteral("显示版本");
 
