@@ -8,8 +8,17 @@
 #include "app/message_box.h"
 #include "app/window_placement.h"
 
-QString QtDesktop::choose_file(QWidget* parent, const QString& title, const QString& filters) {
-    const std::unique_ptr<QFileDialog> dialog = make_file_dialog(parent, title, filters);
+QStringList QtDesktop::choose_files(QWidget* parent, const QString& title, const QString& filters,
+                                    bool several) {
+    const std::unique_ptr<QFileDialog> dialog = make_file_dialog(
+        parent, title, filters, several ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+    place_over_parent(dialog.get());
+    if (dialog->exec() != QDialog::Accepted) return {};
+    return dialog->selectedFiles();
+}
+
+QString QtDesktop::choose_folder(QWidget* parent, const QString& title, const QString& start) {
+    const std::unique_ptr<QFileDialog> dialog = make_folder_dialog(parent, title, start);
     place_over_parent(dialog.get());
     if (dialog->exec() != QDialog::Accepted) return {};
     const QStringList chosen = dialog->selectedFiles();
@@ -30,6 +39,10 @@ void QtDesktop::show_error(QWidget* parent, const QString& title, const QString&
 
 bool QtDesktop::ask_yes_no(QWidget* parent, const QString& title, const QString& text) {
     return MessageBox(parent, MessageBox::Kind::question, title, text).ask();
+}
+
+bool QtDesktop::ask_risky_yes_no(QWidget* parent, const QString& title, const QString& text) {
+    return MessageBox(parent, MessageBox::Kind::risky_question, title, text).ask();
 }
 
 bool QtDesktop::open_folder(const QString& folder) {

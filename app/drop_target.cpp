@@ -32,7 +32,8 @@ bool take_action(QDropEvent* event) {
 
 }  // namespace
 
-DropTarget::DropTarget(QWidget* window, std::function<void(const QStringList& paths)> on_drop)
+DropTarget::DropTarget(QWidget* window,
+                       std::function<void(const QStringList& paths, QPoint at)> on_drop)
     : QObject(window), window_(window), on_drop_(std::move(on_drop)) {
     window->setAcceptDrops(true);
     window->installEventFilter(this);
@@ -60,6 +61,8 @@ bool DropTarget::eventFilter(QObject* watched, QEvent* event) {
         drop->ignore();
         return true;
     }
-    if (type == QEvent::Drop) on_drop_(paths);
+    if (type == QEvent::Drop) {
+        on_drop_(paths, static_cast<QWidget*>(watched)->mapToGlobal(drop->position()).toPoint());
+    }
     return true;
 }

@@ -16,10 +16,10 @@ constexpr int date_column = 3;
 }  // namespace
 
 std::unique_ptr<QFileDialog> make_file_dialog(QWidget* parent, const QString& title,
-                                              const QString& filters) {
+                                              const QString& filters, QFileDialog::FileMode mode) {
     auto dialog = std::make_unique<QFileDialog>(parent, title, QString(), filters);
     dialog->setOption(QFileDialog::DontUseNativeDialog);
-    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setFileMode(mode);
     dialog->setItemDelegate(new FileDetailsInChinese(dialog.get()));
     // The columns were sized for other texts: each folder's sizes and dates are shown whole.
     auto* files = dialog->findChild<QFileSystemModel*>();
@@ -30,6 +30,15 @@ std::unique_ptr<QFileDialog> make_file_dialog(QWidget* parent, const QString& ti
             details->resizeColumnToContents(date_column);
         });
     }
+    return dialog;
+}
+
+std::unique_ptr<QFileDialog> make_folder_dialog(QWidget* parent, const QString& title,
+                                                const QString& start) {
+    std::unique_ptr<QFileDialog> dialog =
+        make_file_dialog(parent, title, QString(), QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly);
+    dialog->setDirectory(start);
     return dialog;
 }
 

@@ -3,7 +3,9 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMainWindow>
+#include <QSettings>
 #include <QTranslator>
+#include <filesystem>
 
 #include "app/command_line.h"
 #include "app/emoji_size.h"
@@ -42,10 +44,17 @@ int main(int argc, char** argv) {
     fit_emoji_to_text(font, texts::with_emoji());
     QApplication::setFont(font);
     QMainWindow root;
-    // SVG is drawn by veskaro-svg-helper, installed beside this program.
-    ICOGeneratorApp app(&root, std::make_unique<QtDesktop>(),
-                        veskaro::svg_helper_in(veskaro::path_from_utf8(
-                            QCoreApplication::applicationDirPath().toStdString())));
+    const std::filesystem::path program_folder =
+        veskaro::path_from_utf8(QCoreApplication::applicationDirPath().toStdString());
+    ICOGeneratorApp app(
+        &root, {.desktop = std::make_unique<QtDesktop>(),
+                // The user's own settings of this program, where the system keeps them.
+                .settings = std::make_unique<QSettings>(
+                    QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Veskaro"),
+                    QStringLiteral("Veskaro")),
+                // SVG is drawn by veskaro-svg-helper, installed beside this program.
+                .svg_helper = veskaro::svg_helper_in(program_folder),
+                .program_folder = program_folder});
 
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     show_on_screen(&root);

@@ -185,7 +185,7 @@ MessageBox::MessageBox(QWidget* parent, Kind kind, const QString& title, const Q
 
     const QStyle::StandardPixmap icon_kinds[] = {
         QStyle::SP_MessageBoxInformation, QStyle::SP_MessageBoxWarning,
-        QStyle::SP_MessageBoxCritical, QStyle::SP_MessageBoxQuestion};
+        QStyle::SP_MessageBoxCritical, QStyle::SP_MessageBoxQuestion, QStyle::SP_MessageBoxWarning};
     const int icon_size = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
     auto* icon = new QLabel(this);
     icon->setPixmap(style()
@@ -202,14 +202,15 @@ MessageBox::MessageBox(QWidget* parent, Kind kind, const QString& title, const Q
     message_area_->viewport()->setAutoFillBackground(false);
     message_area_->setWidget(message_);
 
-    auto* buttons =
-        new QDialogButtonBox(kind == Kind::question ? QDialogButtonBox::Yes | QDialogButtonBox::No
-                                                    : QDialogButtonBox::Ok,
-                             this);
-    QPushButton* first =
-        buttons->button(kind == Kind::question ? QDialogButtonBox::Yes : QDialogButtonBox::Ok);
-    first->setDefault(true);
-    first->setFocus();
+    const bool question = kind == Kind::question || kind == Kind::risky_question;
+    auto* buttons = new QDialogButtonBox(
+        question ? QDialogButtonBox::Yes | QDialogButtonBox::No : QDialogButtonBox::Ok, this);
+    QPushButton* default_button =
+        buttons->button(kind == Kind::question         ? QDialogButtonBox::Yes
+                        : kind == Kind::risky_question ? QDialogButtonBox::No
+                                                       : QDialogButtonBox::Ok);
+    default_button->setDefault(true);
+    default_button->setFocus();
     QObject::connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 

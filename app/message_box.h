@@ -47,22 +47,25 @@ class MessageText : public QWidget {
 };
 
 // A modal box like the platform's message box (title, icon, message, standard buttons, Enter for
-// OK or Yes, Escape for No or closing, the message copied by the copy key), made to fit the
+// OK or Yes, or for No in a risky question, Escape for No or closing, the message copied by the
+// copy key), made to fit the
 // screen it opens on: it is as wide as the message's longest line, up to a comfortable line of
 // some 32 Chinese characters, where the screen allows, so the lines break only where they must,
 // and where the screen is too low the message scrolls. It opens centred over its parent window
 // and inside the screen, frame included.
 class MessageBox : public QDialog {
   public:
-    enum class Kind { information, warning, error, question };
+    // A risky question is a yes/no question whose Yes cannot be undone (replacing a file): No is
+    // its default answer.
+    enum class Kind { information, warning, error, question, risky_question };
 
     MessageBox(QWidget* parent, Kind kind, const QString& title, const QString& text);
 
     // The message as given, unchanged, and as it is laid out.
     const QString& text() const;
     const MessageText& message() const { return *message_; }
-    // Shows the box and waits until it is closed: true when it was answered with its first button
-    // (OK, or Yes for a question).
+    // Shows the box and waits until it is closed: true when it was answered OK, or Yes for a
+    // question.
     bool ask();
 
   protected:

@@ -1,9 +1,11 @@
 #include "app/preview_strip.h"
 
+#include <QContextMenuEvent>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPixmap>
 #include <algorithm>
 #include <cmath>
@@ -18,14 +20,22 @@ namespace {
 constexpr int tile_frame = 1;
 constexpr int tile_gap = 12;
 constexpr int checker_square = 8;
+constexpr int mark_side = 7;
 const QColor frame_colour(QStringLiteral("#bdc3c7"));
+const QColor mark_colour(QStringLiteral("#3498db"));
+const QColor empty_text_colour(QStringLiteral("#95a5a6"));
 const QColor checker_light(QStringLiteral("#ffffff"));
 const QColor checker_dark(QStringLiteral("#e5e8ea"));
+// An empty tile names its size inside when it is at least this wide in logical pixels.
+constexpr int named_empty_tile = 40;
 
 // Logical pixels that hold `device_pixels` of the screen at `ratio`.
 int logical(int device_pixels, qreal ratio) {
     return static_cast<int>(std::ceil(device_pixels / ratio - 1e-9));
 }
+
+// The whole fraction of its size a picture of `side` pixels is shown at, in a room of `room`.
+int shrink_factor(int side, int room) { return std::max(1, (side + room - 1) / room); }
 
 QImage to_image(const veskaro::RgbaImage& picture) {
     QImage image(static_cast<int>(picture.width), static_cast<int>(picture.height),
@@ -52,43 +62,107 @@ QBrush checkerboard(qreal ratio) {
     return QBrush(squares);
 }
 
-// One framed tile showing `picture` at one picture pixel per screen pixel.
-QLabel* make_tile(const QImage& picture, qreal ratio, QWidget* parent) {
-    auto* tile = new QLabel(parent);
-    tile->setFrameStyle(QFrame::Box | QFrame::Plain);
-    tile->setLineWidth(tile_frame);
-    tile->setAlignment(Qt::AlignCenter);
-    QPalette palette = tile->palette();
-    palette.setColor(QPalette::WindowText, frame_colour);
-    palette.setBrush(QPalette::Window, checkerboard(ratio));
-    tile->setPalette(palette);
-    tile->setAutoFillBackground(true);
-
-    QPixmap pixmap = QPixmap::fromImage(picture);
-    pixmap.setDevicePixelRatio(ratio);
-    tile->setPixmap(pixmap);
-    tile->setFixedSize(logical(picture.width(), ratio) + 2 * tile_frame,
-                       logical(picture.height(), ratio) + 2 * tile_frame);
-    const QString size_text = texts::preview_tooltip(picture.width(), picture.height());
-    tile->setToolTip(size_text);
-    tile->setAccessibleName(size_text);
-    return tile;
-}
-
 }  // namespace
 
-PreviewStrip::PreviewStrip(QWidget* parent, int tallest)
-    : QWidget(parent), tallest_(tallest), row_(new QHBoxLayout(this)) {
+// One framed tile: a picture at one picture pixel per screen pixel (or a whole fraction of
+// that), or the empty outline of its size; with the mark in its top right corner when marked.
+class PreviewStrip::Tile : public QLabel {
+  public:
+    Tile(PreviewStrip* strip, veskaro::IconSize size, const QImage* picture, const Mark* mark)
+        : QLabel(strip), strip_(strip), size_(size), marked_(mark != nullptr) {
+        const qreal ratio = strip->pixel_ratio_;
+        const int width = static_cast<int>(size.width), height = static_cast<int>(size.height);
+        const int shrunk_by = shrink_factor(height, strip->room_);
+        setAlignment(Qt::AlignCenter);
+        QPalette palette = this->palette();
+        palette.setColor(QPalette::WindowText, marked_ ? mark_colour : frame_colour);
+        QString tooltip;
+        if (picture) {
+            setFrameStyle(QFrame::Box | QFrame::Plain);
+            setLineWidth(tile_frame);
+            palette.setBrush(QPalette::Window, checkerboard(ratio));
+            setAutoFillBackground(true);
+            QPixmap pixmap = QPixmap::fromImage(
+                shrunk_by == 1 ? *picture
+                               : picture->scaled(width / shrunk_by, height / shrunk_by,
+                                                 Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+            pixmap.setDevicePixelRatio(ratio);
+            setPixmap(pixmap);
+            tooltip = texts::preview_tooltip(width, height, shrunk_by);
+        } else {
+            setContentsMargins(tile_frame, tile_frame, tile_frame, tile_frame);
+            palette.setColor(QPalette::Text, empty_text_colour);
+            setForegroundRole(QPalette::Text);
+            tooltip = texts::empty_tile_tooltip(width, height);
+        }
+        setPalette(palette);
+        setFixedSize(logical(width / shrunk_by, ratio) + 2 * tile_frame,
+                     logical(height / shrunk_by, ratio) + 2 * tile_frame);
+        if (!picture && this->width() >= named_empty_tile) {
+            QFont small = font();
+            small.setPointSizeF(std::max(6.0, small.pointSizeF() - 2));
+            setFont(small);
+            setText(QString::number(width));
+        }
+        if (mark) tooltip += '\n' + mark->text;
+        setToolTip(tooltip);
+        setAccessibleName(tooltip);
+    }
+
+    veskaro::IconSize size() const { return size_; }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override {
+        QLabel::paintEvent(event);
+        QPainter painter(this);
+        if (pixmap().isNull()) {
+            // The outline of a picture still to be made: dashed, so it does not read as a
+            // transparent picture.
+            QPen dashes(palette().color(QPalette::WindowText), tile_frame, Qt::DashLine);
+            painter.setPen(dashes);
+            painter.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+        }
+        if (marked_) {
+            QPainterPath corner;
+            corner.moveTo(width() - mark_side, 0);
+            corner.lineTo(width(), 0);
+            corner.lineTo(width(), mark_side);
+            corner.closeSubpath();
+            painter.fillPath(corner, mark_colour);
+        }
+    }
+
+    void contextMenuEvent(QContextMenuEvent* event) override {
+        if (strip_->show_menu_) strip_->show_menu_(size_, event->globalPos());
+    }
+
+  private:
+    PreviewStrip* strip_;
+    veskaro::IconSize size_;
+    bool marked_;
+};
+
+PreviewStrip::PreviewStrip(QWidget* parent, int room)
+    : QWidget(parent), room_(room), row_(new QHBoxLayout(this)) {
     row_->setContentsMargins(0, 0, 0, 0);
     row_->setSpacing(tile_gap);
+    build_tiles();
+}
+
+void PreviewStrip::set_sizes(std::vector<veskaro::IconSize> sizes) {
+    sizes_ = std::move(sizes);
+    pictures_.clear();
+    marks_.clear();
     build_tiles();
 }
 
 void PreviewStrip::show_streams(const std::vector<veskaro::Bytes>& streams) {
     std::vector<QImage> pictures;
     try {
-        for (const veskaro::Bytes& stream : streams) {
-            pictures.push_back(to_image(veskaro::decode_picture(stream, "icon")));
+        if (streams.size() == sizes_.size()) {
+            for (const veskaro::Bytes& stream : streams) {
+                pictures.push_back(to_image(veskaro::decode_picture(stream, "icon")));
+            }
         }
     } catch (const std::exception&) {
         pictures.clear();
@@ -101,6 +175,22 @@ void PreviewStrip::clear() {
     if (pictures_.empty()) return;
     pictures_.clear();
     build_tiles();
+}
+
+void PreviewStrip::set_marks(std::vector<Mark> marks) {
+    marks_ = std::move(marks);
+    build_tiles();
+}
+
+std::optional<veskaro::IconSize> PreviewStrip::size_at(QPoint global) const {
+    for (const Tile* tile : findChildren<Tile*>()) {
+        if (tile->rect().contains(tile->mapFromGlobal(global))) return tile->size();
+    }
+    return std::nullopt;
+}
+
+void PreviewStrip::on_tile_menu(std::function<void(veskaro::IconSize, QPoint)> show_menu) {
+    show_menu_ = std::move(show_menu);
 }
 
 bool PreviewStrip::event(QEvent* event) {
@@ -117,10 +207,16 @@ void PreviewStrip::build_tiles() {
         delete item;
     }
     pixel_ratio_ = devicePixelRatioF();
-    setFixedHeight(logical(tallest_, pixel_ratio_) + 2 * tile_frame);
+    setFixedHeight(logical(room_, pixel_ratio_) + 2 * tile_frame);
     row_->addStretch();
-    for (const QImage& picture : pictures_) {
-        row_->addWidget(make_tile(picture, pixel_ratio_, this), 0, Qt::AlignBottom);
+    for (std::size_t k = 0; k < sizes_.size(); ++k) {
+        const auto mark = std::find_if(marks_.begin(), marks_.end(),
+                                       [&](const Mark& m) { return m.size == sizes_[k]; });
+        auto* tile = new Tile(this, sizes_[k], pictures_.empty() ? nullptr : &pictures_[k],
+                              mark == marks_.end() ? nullptr : &*mark);
+        row_->addWidget(tile, 0, Qt::AlignBottom);
+        // At once, not at the event loop's next turn, so the strip is measured with its tiles.
+        tile->show();
     }
     row_->addStretch();
 }

@@ -23,6 +23,18 @@ const QString help_text = QStringLiteral(
     "        3. 生成ICO\n"
     "           - 点击\"一键生成ICO文件\"按钮\n"
     "           - 等待生成完成\n"
+    "        \n"
+    "        4. 一次生成多个图标\n"
+    "           - 选择文件时，可以选中多张图片\n"
+    "           - 也可以把多个文件、整个文件夹拖到窗口上\n"
+    "           - 每张图片生成一个同名的ICO文件\n"
+    "        \n"
+    "        5. 更多选择\n"
+    "           - 尺寸：标准、加上256×256或Windows全套\n"
+    "           - \"保持原图比例\"：补透明边，不拉伸图片\n"
+    "           - \"更改位置…\"：选择保存ICO文件的文件夹\n"
+    "           - 右键点击预览中的尺寸：用自己的图片代替它\n"
+    "           - 把自己的图片拖到尺寸上，也可以代替它\n"
     "        ");
 
 namespace {
@@ -48,6 +60,10 @@ const QString about_text = QStringLiteral(
                            QStringLiteral(
                                "\n"
                                "        - 支持透明背景PNG\n"
+                               "        - 可加上256×256，或生成Windows全套10个尺寸\n"
+                               "        - 可一次转换多张图片或整个文件夹\n"
+                               "        - 可用自己画的图片代替某个尺寸\n"
+                               "        - 可保持原图比例（补透明边）\n"
                                "        ");
 
 QString file_dialog_filters() {
@@ -76,19 +92,81 @@ QString file_dialog_filters() {
     return filters.join(QStringLiteral(";;"));
 }
 
-QString sizes_label_text() {
-    return QStringLiteral("包含尺寸: ") +
-           QString::fromStdString(veskaro::sizes_text(veskaro::ICON_SIZES, ", "));
+QString pictures_selected(qsizetype count) {
+    return selected_prefix + QStringLiteral("%1张图片").arg(count);
+}
+
+QString pictures_shown(const QStringList& names) {
+    return QStringLiteral("%1张图片：").arg(names.size()) + names.join(QStringLiteral("、"));
+}
+
+QString no_pictures_found() {
+    return QStringLiteral("所选的文件和文件夹里没有可以转换的图片（%1）！")
+        .arg(QString::fromStdString(veskaro::readable_format_names("、")));
+}
+
+QString replace_non_icon_question(const QString& output_path) {
+    return QStringLiteral("“%1”已经存在，但它不是图标文件。\n\n要用生成的图标替换它吗？")
+        .arg(output_path);
+}
+
+QString replace_non_icons_question(const QStringList& output_paths) {
+    return QStringLiteral("下列文件已经存在，但它们不是图标文件：\n") + output_paths.join('\n') +
+           QStringLiteral("\n\n要用生成的图标替换它们吗？选“否”就不生成这些图片的图标。");
+}
+
+QString set_progress(std::size_t started, std::size_t total, const QString& picture_name) {
+    return QStringLiteral("正在生成 %1/%2：%3").arg(started).arg(total).arg(picture_name);
+}
+
+QString set_status(std::size_t made, std::size_t failed) {
+    if (failed == 0) return QStringLiteral("生成完成！%1个ICO文件").arg(made);
+    return QStringLiteral("生成结束：%1个成功，%2个失败").arg(made).arg(failed);
+}
+
+QString set_summary(std::size_t made, const std::vector<SetFailure>& failures,
+                    const QString& folder, const QString& sizes_text) {
+    QString first_line;
+    if (failures.empty()) {
+        first_line = QStringLiteral("✅ 已生成%1个ICO文件！").arg(made);
+    } else if (made == 0) {
+        first_line = QStringLiteral("❌ %1张图片都没有生成ICO文件：").arg(failures.size());
+    } else {
+        first_line =
+            QStringLiteral("已生成%1个ICO文件，%2张图片失败：").arg(made).arg(failures.size());
+    }
+    QString text = first_line + QStringLiteral("\n\n文件夹：") + folder +
+                   QStringLiteral("\n包含尺寸：") + sizes_text;
+    if (!failures.empty()) text += '\n';
+    for (const SetFailure& failure : failures) {
+        text +=
+            QStringLiteral("\n- ") + failure.picture_name + QStringLiteral("：") + failure.reason;
+    }
+    return text;
+}
+
+QString sizes_label_text(std::span<const veskaro::IconSize> sizes) {
+    return QStringLiteral("包含尺寸: ") + QString::fromStdString(veskaro::sizes_text(sizes, ", "));
+}
+
+QString size_set_caption(std::string_view set_name) {
+    if (set_name == "with-256") return QStringLiteral("加上256×256（Windows资源管理器的大图标）");
+    if (set_name == "windows") {
+        return QStringLiteral("Windows全套（16、20、24、32、40、48、64、96、128、256）");
+    }
+    return QStringLiteral("标准（16–128）");
 }
 
 QString stage_resizing(int num_sizes) {
     return QStringLiteral("正在创建%1个尺寸...").arg(num_sizes);
 }
 
-QString success_status(std::uint64_t file_size, int num_sizes) {
-    return QStringLiteral("生成完成！%1个尺寸，大小: %2 KB")
-        .arg(num_sizes)
-        .arg(kilobytes_text(file_size));
+QString success_status(std::uint64_t file_size, int num_sizes, const QStringList& notes) {
+    QString status = QStringLiteral("生成完成！%1个尺寸，大小: %2 KB")
+                         .arg(num_sizes)
+                         .arg(kilobytes_text(file_size));
+    for (const QString& note : notes) status += QStringLiteral("；") + note;
+    return status;
 }
 
 QString success_message(const QString& output_path, std::uint64_t file_size,
@@ -107,8 +185,39 @@ QStringList with_emoji() {
             failure_message({})};
 }
 
-QString preview_tooltip(int width, int height) {
-    return QStringLiteral("%1×%2 像素").arg(width).arg(height);
+QString preview_tooltip(int width, int height, int shrunk_by) {
+    QString tooltip = QStringLiteral("%1×%2 像素").arg(width).arg(height);
+    if (shrunk_by > 1) tooltip += QStringLiteral("（按1/%1大小显示）").arg(shrunk_by);
+    return tooltip;
+}
+
+QString empty_tile_tooltip(int width, int height) {
+    return preview_tooltip(width, height) +
+           QStringLiteral("\n右键点击或把图片拖到这里，可以用自己的图片代替这个尺寸");
+}
+
+QString hand_drawn_tooltip(const QString& picture) {
+    return QStringLiteral("使用自己的图片：") + picture;
+}
+
+namespace {
+
+QString size_text(veskaro::IconSize size) {
+    return QString::fromStdString(veskaro::sizes_text(std::span(&size, 1), ""));
+}
+
+}  // namespace
+
+QString hand_drawn_dialog_title(veskaro::IconSize size) {
+    return QStringLiteral("选择代替%1的图片").arg(size_text(size));
+}
+
+QString hand_drawn_chosen(veskaro::IconSize size, const QString& picture_name) {
+    return QStringLiteral("%1 将使用自己的图片: %2").arg(size_text(size), picture_name);
+}
+
+QString hand_drawn_removed(veskaro::IconSize size) {
+    return QStringLiteral("%1 将由原图缩放生成").arg(size_text(size));
 }
 
 namespace {

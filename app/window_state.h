@@ -1,16 +1,44 @@
 // What the user has chosen in the window, apart from the widgets that show it.
 #pragma once
 
-#include "app/text_variable.h"
+#include <QString>
+#include <QStringList>
+#include <string>
+#include <vector>
+
+#include "app/observed_value.h"
 #include "app/texts.h"
+#include "icon/icon_types.h"
+
+// A picture the user drew for one size of the icon, to be used there instead of the resampled
+// one.
+struct HandDrawnChoice {
+    veskaro::IconSize size;
+    QString picture;  // its full path, as the system writes paths
+    friend bool operator==(const HandDrawnChoice&, const HandDrawnChoice&) = default;
+};
 
 // The window's state: the controller reads and writes it, the view shows every change at once.
 // Read and written on the UI thread only; a job works on copies taken when it starts.
 struct WindowState {
-    // The chosen picture's full path, as the system writes paths; empty until one is chosen.
+    // The chosen picture's full path, as the system writes paths; empty until one is chosen, and
+    // while several are.
     TextVariable png_path;
+    // The pictures of a set, each made into an icon of its own name, as the system writes paths;
+    // empty while one picture (or none) is chosen.
+    ObservedValue<QStringList> set_pictures;
     // The icon file's name as typed, without ".ico".
     TextVariable output_name{texts::initial_output_name};
+    // The name of the chosen set of sizes (veskaro::size_sets()).
+    ObservedValue<std::string> size_set{"standard"};
+    // Pictures that are not square are centred on a transparent square instead of stretched.
+    ObservedValue<bool> pad_to_square{false};
+    // Pictures drawn for sizes, at most one per size, kept when the set of sizes changes; a job
+    // uses those whose sizes it makes.
+    ObservedValue<std::vector<HandDrawnChoice>> hand_drawn;
+    // The whole path the icon will be written to, as the system writes paths; for a set, with
+    // the words that stand for each picture's name.
+    TextVariable output_path_shown;
     // The status bar's text.
     TextVariable status_text{texts::ready};
 };

@@ -1,5 +1,8 @@
 #include "app/window_view.h"
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -11,9 +14,14 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
+#include <QStyleOptionComboBox>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <optional>
+#include <span>
+#include <string>
 
 #include "app/drop_target.h"
 #include "app/eliding_label.h"
@@ -21,6 +29,8 @@
 #include "app/name_entry.h"
 #include "app/preview_strip.h"
 #include "app/texts.h"
+#include "app/window_placement.h"
+#include "icon/size_sets.h"
 
 namespace {
 
@@ -83,6 +93,28 @@ void style_button(QPushButton* button, const QString& background, int padding_x,
                               .arg(padding_x));
 }
 
+// The sizes of the set named `name`; the standard set's for a name no set has.
+std::span<const veskaro::IconSize> sizes_of(const std::string& name) {
+    const std::optional<veskaro::SizeSet> set = veskaro::size_set_named(name);
+    return set ? set->sizes : std::span<const veskaro::IconSize>(veskaro::ICON_SIZES);
+}
+
+// Each part as the window's layout gives it room.
+QSize laid_out(QWidget* widget) { return QWidgetItem(widget).sizeHint(); }
+
+// A combo box as wide as its current item's text needs, so the choice always reads whole and
+// the longest item alone does not widen the window.
+void fit_to_current_text(QComboBox* combo) {
+    QStyleOptionComboBox option;
+    option.initFrom(combo);
+    option.editable = false;
+    option.currentText = combo->currentText();
+    const QFontMetrics metrics(combo->font());
+    const QSize text(metrics.horizontalAdvance(combo->currentText()), metrics.height());
+    combo->setFixedWidth(
+        combo->style()->sizeFromContents(QStyle::CT_ComboBox, &option, text, combo).width());
+}
+
 }  // namespace
 
 WindowView::WindowView(QMainWindow* root, WindowState& state, WindowCommands commands)
@@ -118,9 +150,11 @@ void WindowView::create_widgets() {
 
     status_bar_ = create_status_bar(central);
     window_column->addWidget(status_bar_);
+    show_state();
 
     create_menu();
-    new DropTarget(root_, commands_.open_paths);  // root owns it
+    // root owns it
+    new DropTarget(root_, [this](const QStringList& paths, QPoint at) { take_drop(paths, at); });
     // The window's size is the user's: no minimum from the layout, and no text, however long,
     // makes it grow.
     root_->layout()->setSizeConstraint(QLayout::SetNoConstraint);
@@ -159,10 +193,6 @@ QGroupBox* WindowView::create_select_frame(QWidget* parent) {
     path_row->addWidget(path_label, 1);
     path_row->addStretch(0);
     path_display->setFixedHeight(path_label->lines_height() + 2 * path_display->frameWidth() + 4);
-    state_.png_path.observe([path_label, path_display](const QString& path) {
-        path_label->setText(path);
-        path_display->setToolTip(path);
-    });
     widgets_.path_label = path_label;
     pack_top(column, path_display, {0, 0, 0, 10}, true);
 
@@ -178,6 +208,7 @@ QGroupBox* WindowView::create_select_frame(QWidget* parent) {
 QGroupBox* WindowView::create_output_frame(QWidget* parent) {
     auto* frame_output = new QGroupBox(texts::output_frame, parent);
     auto* grid = tight_layout<QGridLayout>(frame_output, 10);
+    constexpr int columns = 5;  // the last keeps the others at the left
 
     auto* name_caption = new QLabel(texts::output_name_caption, frame_output);
     name_caption->setContentsMargins(0, 5, 0, 5);
@@ -185,9 +216,7 @@ QGroupBox* WindowView::create_output_frame(QWidget* parent) {
 
     auto* name_entry = new NameEntry(frame_output, 30);
     name_entry->setAccessibleName(texts::output_name_accessible);
-    state_.output_name.observe([name_entry](const QString& name) {
-        if (name_entry->text() != name) name_entry->setText(name);
-    });
+    widgets_.name_entry = name_entry;
     QObject::connect(name_entry, &QLineEdit::textEdited, root_,
                      [this](const QString& name) { state_.output_name.set(name); });
     auto* entry_cell = new QHBoxLayout;
@@ -198,14 +227,74 @@ QGroupBox* WindowView::create_output_frame(QWidget* parent) {
     auto* suffix_label = new QLabel(texts::output_suffix, frame_output);
     grid->addWidget(suffix_label, 0, 2, Qt::AlignLeft);
 
+    widgets_.btn_change_folder = new QPushButton(texts::change_folder_button, frame_output);
+    widgets_.btn_change_folder->setAutoDefault(true);
+    QObject::connect(widgets_.btn_change_folder, &QPushButton::clicked, root_,
+                     commands_.change_folder);
+    auto* button_cell = new QHBoxLayout;
+    button_cell->setContentsMargins(10, 0, 0, 0);
+    button_cell->addWidget(widgets_.btn_change_folder);
+    grid->addLayout(button_cell, 0, 3);
+
+    // The whole path the icon goes to, under the name and the button that change it; shortened
+    // in the middle, never widening the window, the whole path its tooltip.
+    auto* output_row = new QHBoxLayout;
+    output_row->setContentsMargins(0, 2, 0, 0);
+    output_row->setSpacing(0);
+    auto* output_caption = new QLabel(texts::output_path_caption, frame_output);
+    output_caption->setFont(window_font(9));
+    set_foreground(output_caption, QStringLiteral("#7f8c8d"));
+    output_row->addWidget(output_caption);
+    auto* output_path_label = new ElidingLabel(frame_output);
+    output_path_label->setFont(window_font(9));
+    set_foreground(output_path_label, QStringLiteral("#7f8c8d"));
+    output_row->addWidget(output_path_label, 1);
+    widgets_.output_path_label = output_path_label;
+    state_.output_path_shown.observe([output_path_label](const QString& path) {
+        output_path_label->setText(path);
+        output_path_label->setToolTip(path);
+    });
+    grid->addLayout(output_row, 1, 0, 1, columns);
+
     widgets_.sizes_label = new QLabel(frame_output);
     widgets_.sizes_label->setFont(window_font(9));
     widgets_.sizes_label->setContentsMargins(0, 10, 0, 10);
-    grid->addWidget(widgets_.sizes_label, 1, 0, 1, 3, Qt::AlignLeft);
-    update_sizes_label();
+    grid->addWidget(widgets_.sizes_label, 2, 0, 1, columns, Qt::AlignLeft);
+    // The choice of sizes under the line that lists them.
+    grid->addWidget(create_size_row(frame_output), 3, 0, 1, columns);
     // The grid keeps to the top left corner: the space beyond it stretches, its cells do not.
-    grid->setColumnStretch(3, 1);
+    grid->setColumnStretch(columns - 1, 1);
+
     return frame_output;
+}
+
+// The choice of the set of sizes, and whether a picture keeps its proportions.
+QWidget* WindowView::create_size_row(QWidget* parent) {
+    auto* size_row = new QWidget(parent);
+    auto* row = new QHBoxLayout(size_row);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(15);
+
+    auto* size_choice = new QComboBox(size_row);
+    size_choice->setAccessibleName(texts::size_choice_accessible);
+    for (const veskaro::SizeSet& set : veskaro::size_sets()) {
+        size_choice->addItem(texts::size_set_caption(set.name),
+                             QString::fromUtf8(set.name.data(), std::ssize(set.name)));
+    }
+    QObject::connect(size_choice, &QComboBox::activated, root_, [this, size_choice](int index) {
+        commands_.choose_size_set(size_choice->itemData(index).toString().toStdString());
+    });
+    row->addWidget(size_choice);
+    widgets_.size_choice = size_choice;
+
+    auto* pad_choice = new QCheckBox(texts::pad_choice, size_row);
+    state_.pad_to_square.observe([pad_choice](bool pad) { pad_choice->setChecked(pad); });
+    QObject::connect(pad_choice, &QCheckBox::toggled, root_,
+                     [this](bool pad) { state_.pad_to_square.set(pad); });
+    row->addWidget(pad_choice);
+    row->addStretch(1);
+    widgets_.pad_choice = pad_choice;
+    return size_row;
 }
 
 QWidget* WindowView::create_generate_row(QWidget* parent) {
@@ -230,14 +319,40 @@ QProgressBar* WindowView::create_progress(QWidget* parent) {
     return widgets_.progress;
 }
 
-// The icon just made, under the progress bar, with room for the largest of its pictures.
+// The icon's sizes under the progress bar, with room for the largest of the five standard
+// pictures at its real size: larger ones are shown smaller, so the window keeps its height.
 PreviewStrip* WindowView::create_preview(QWidget* parent) {
     int tallest = 0;
     for (const veskaro::IconSize& size : veskaro::ICON_SIZES) {
         tallest = std::max(tallest, static_cast<int>(size.height));
     }
     widgets_.preview = new PreviewStrip(parent, tallest);
+    widgets_.preview->on_tile_menu(
+        [this](veskaro::IconSize size, QPoint at) { show_tile_menu(size, at); });
     return widgets_.preview;
+}
+
+void WindowView::show_state() {
+    state_.png_path.observe([this](const QString&) { show_choice(); });
+    state_.output_name.observe([this](const QString&) { show_name(); });
+    state_.set_pictures.observe([this](const QStringList&) {
+        show_choice();
+        show_name();
+        show_hand_drawn();
+    });
+    // The line that lists the sizes, the preview's tiles and the window's width follow the
+    // choice of sizes.
+    state_.size_set.observe([this](const std::string& name) {
+        const std::span<const veskaro::IconSize> sizes = sizes_of(name);
+        const int index = widgets_.size_choice->findData(QString::fromStdString(name));
+        widgets_.size_choice->setCurrentIndex(std::max(index, 0));
+        fit_to_current_text(widgets_.size_choice);
+        update_sizes_label();
+        widgets_.preview->set_sizes({sizes.begin(), sizes.end()});
+        show_hand_drawn();
+        fit_width();
+    });
+    state_.hand_drawn.observe([this](const std::vector<HandDrawnChoice>&) { show_hand_drawn(); });
 }
 
 QWidget* WindowView::create_status_bar(QWidget* parent) {
@@ -267,18 +382,100 @@ void WindowView::create_menu() {
 }
 
 void WindowView::update_sizes_label() {
-    widgets_.sizes_label->setText(texts::sizes_label_text());
+    widgets_.sizes_label->setText(texts::sizes_label_text(sizes_of(state_.size_set.get())));
     set_foreground(widgets_.sizes_label, QStringLiteral("#27ae60"));
 }
 
-QSize WindowView::starting_size() const {
-    // Style sheets (the buttons' padding) apply once a widget is polished.
+void WindowView::show_choice() {
+    const QStringList& pictures = state_.set_pictures.get();
+    QString shown = state_.png_path.get(), tooltip = shown;
+    if (!pictures.isEmpty()) {
+        QStringList names;
+        for (const QString& picture : pictures) names << QFileInfo(picture).fileName();
+        shown = texts::pictures_shown(names);
+        tooltip = pictures.join('\n');
+    }
+    widgets_.path_label->setText(shown);
+    widgets_.path_label->parentWidget()->setToolTip(tooltip);
+}
+
+void WindowView::show_name() {
+    // Several pictures: each icon is named after its picture, and the entry says so.
+    const bool several = !state_.set_pictures.get().isEmpty();
+    const QString& shown = several ? texts::name_by_picture : state_.output_name.get();
+    widgets_.name_entry->setEnabled(!several);
+    if (widgets_.name_entry->text() != shown) widgets_.name_entry->setText(shown);
+}
+
+void WindowView::show_hand_drawn() {
+    std::vector<PreviewStrip::Mark> marks;
+    // A set makes each picture alone: the pictures drawn for sizes are for one picture.
+    if (state_.set_pictures.get().isEmpty()) {
+        for (const HandDrawnChoice& choice : state_.hand_drawn.get()) {
+            marks.push_back({choice.size, texts::hand_drawn_tooltip(choice.picture)});
+        }
+    }
+    widgets_.preview->set_marks(std::move(marks));
+}
+
+void WindowView::show_tile_menu(veskaro::IconSize size, QPoint at) {
+    auto* menu = new QMenu(root_);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QAction* replace = menu->addAction(texts::replace_size_entry, root_,
+                                       [this, size] { commands_.choose_hand_drawn(size); });
+    replace->setEnabled(state_.set_pictures.get().isEmpty());
+    const std::vector<HandDrawnChoice>& chosen = state_.hand_drawn.get();
+    if (replace->isEnabled() &&
+        std::any_of(chosen.begin(), chosen.end(),
+                    [&](const HandDrawnChoice& choice) { return choice.size == size; })) {
+        menu->addAction(texts::remove_hand_drawn_entry, root_,
+                        [this, size] { commands_.remove_hand_drawn(size); });
+    }
+    menu->popup(at);
+}
+
+void WindowView::take_drop(const QStringList& paths, QPoint at) {
+    if (const std::optional<veskaro::IconSize> size = widgets_.preview->size_at(at)) {
+        commands_.drop_on_size(*size, paths);
+    } else {
+        commands_.open_paths(paths);
+    }
+}
+
+void WindowView::fit_width() {
+    if (fitted_width_ == 0) return;  // the window is sized when it opens (starting_size)
+    measure_afresh();
+    const int needed = std::max(window_width, laid_out(content_).width());
+    if (root_->width() < needed || root_->width() == fitted_width_) {
+        // No wider than the screen, where the content scrolls instead.
+        const QScreen* screen = root_->screen();
+        const int room = screen ? screen->availableGeometry().width() -
+                                      frame_margins(root_).left() - frame_margins(root_).right()
+                                : needed;
+        root_->resize(
+            std::max(root_->width() == fitted_width_ ? 0 : root_->width(), std::min(needed, room)),
+            root_->height());
+    }
+    fitted_width_ = root_->width();
+}
+
+void WindowView::measure_afresh() const {
+    // Style sheets (the buttons' padding) apply once a widget is polished. A layout keeps the
+    // size hints of its widgets until the event loop tells it they changed: a widget whose hint
+    // changed since (the choice of sizes, as wide as its text) is measured anew.
     root_->ensurePolished();
-    for (QWidget* widget : root_->findChildren<QWidget*>()) widget->ensurePolished();
+    for (QWidget* widget : root_->findChildren<QWidget*>()) {
+        widget->ensurePolished();
+        widget->updateGeometry();
+    }
+    for (QLayout* layout : root_->findChildren<QLayout*>()) layout->invalidate();
+}
+
+QSize WindowView::starting_size() const {
+    measure_afresh();
     // Each part as the window's layout gives it room: the menu bar at the window's width (some
     // styles give it a pixel more than its size hint), all that the scroll area holds, and the
     // status bar with its minimum height.
-    const auto laid_out = [](QWidget* widget) { return QWidgetItem(widget).sizeHint(); };
     const QSize content = laid_out(content_);
     const int width = std::max(window_width, content.width());
     const QMenuBar* menu_bar = root_->menuBar();
@@ -287,11 +484,27 @@ QSize WindowView::starting_size() const {
     return {width, menu_height + content.height() + laid_out(status_bar_).height()};
 }
 
+void WindowView::open_at_starting_size() {
+    const QSize size = starting_size();
+    root_->resize(size);
+    fitted_width_ = size.width();
+}
+
 void WindowView::show_job_running() {
     give_focus_back_ = root_->focusWidget() == widgets_.btn_generate;
     if (give_focus_back_) widgets_.progress->setFocus(Qt::OtherFocusReason);
     show_busy(true);
     focus_during_job_ = root_->focusWidget();
+}
+
+void WindowView::show_set_running(std::size_t total) {
+    show_job_running();
+    widgets_.progress->setRange(0, static_cast<int>(total));
+    widgets_.progress->setValue(0);
+}
+
+void WindowView::show_set_progress(std::size_t ended) {
+    widgets_.progress->setValue(static_cast<int>(ended));
 }
 
 void WindowView::show_idle() {
@@ -312,8 +525,9 @@ void WindowView::show_busy(bool busy) {
     widgets_.progress->setValue(0);
 }
 
-void WindowView::show_icon(const std::vector<veskaro::Bytes>& icon_data_pieces) {
-    widgets_.preview->show_streams(icon_data_pieces);
+void WindowView::show_icon(const std::vector<veskaro::IconSize>& sizes,
+                           const std::vector<veskaro::Bytes>& icon_data_pieces) {
+    if (sizes == widgets_.preview->sizes()) widgets_.preview->show_streams(icon_data_pieces);
 }
 
 void WindowView::clear_icon() { widgets_.preview->clear(); }

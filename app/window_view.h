@@ -2,17 +2,23 @@
 // window's state and connected to its command where it is built.
 #pragma once
 
+#include <QPoint>
 #include <QPointer>
 #include <QSize>
 #include <QStringList>
+#include <cstddef>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "app/window_state.h"
 #include "icon/icon_types.h"
 
 class ElidingLabel;
+class NameEntry;
 class PreviewStrip;
+class QCheckBox;
+class QComboBox;
 class QGroupBox;
 class QLabel;
 class QMainWindow;
@@ -24,7 +30,12 @@ class QWidget;
 // The widgets the controller changes, and that tests may read.
 struct WindowWidgets {
     ElidingLabel* path_label = nullptr;
+    NameEntry* name_entry = nullptr;
+    QPushButton* btn_change_folder = nullptr;
+    ElidingLabel* output_path_label = nullptr;
     QLabel* sizes_label = nullptr;
+    QComboBox* size_choice = nullptr;  // each item's data is its set's name
+    QCheckBox* pad_choice = nullptr;
     QPushButton* btn_generate = nullptr;
     QProgressBar* progress = nullptr;
     PreviewStrip* preview = nullptr;
@@ -39,6 +50,14 @@ struct WindowCommands {
     std::function<void()> show_about;
     // Files dropped on the window.
     std::function<void(const QStringList& paths)> open_paths;
+    std::function<void()> change_folder;
+    // The set of sizes chosen, by its name.
+    std::function<void(const std::string& set_name)> choose_size_set;
+    // A picture drawn for one size of the icon: to be chosen with the file dialog; files dropped
+    // onto the size's tile; the picture no longer used.
+    std::function<void(veskaro::IconSize size)> choose_hand_drawn;
+    std::function<void(veskaro::IconSize size, const QStringList& paths)> drop_on_size;
+    std::function<void(veskaro::IconSize size)> remove_hand_drawn;
 };
 
 // Builds every widget of `root` and its menu bar, shows `state` and hands the user's actions to
@@ -56,17 +75,23 @@ class WindowView {
     // as its content in the fonts it is drawn with (the preview strip's room included), so
     // nothing scrolls where the screen has room for it.
     QSize starting_size() const;
+    void open_at_starting_size();
 
     // A job runs: the generate button disabled and grey, the progress bar moving. The button
     // cannot keep the keyboard focus, which would pass to the select button, where a repeated
     // Space or Enter opens the file dialog in the middle of the job: the bar takes it instead.
     void show_job_running();
+    // A set of `total` pictures runs: the same, with the bar showing how many have ended.
+    void show_set_running(std::size_t total);
+    void show_set_progress(std::size_t ended);
     // No job runs: the button enabled and green, the bar still; the focus back on the button if
     // the job took it from there and the user has not moved it since.
     void show_idle();
 
-    // The pictures of the icon just written, from its PNG streams in the file's order; or none.
-    void show_icon(const std::vector<veskaro::Bytes>& icon_data_pieces);
+    // The pictures of the icon just written, from its PNG streams in the file's order, when
+    // they are the sizes the window shows; or none.
+    void show_icon(const std::vector<veskaro::IconSize>& sizes,
+                   const std::vector<veskaro::Bytes>& icon_data_pieces);
     void clear_icon();
 
   private:
@@ -78,8 +103,20 @@ class WindowView {
     QProgressBar* create_progress(QWidget* parent);
     PreviewStrip* create_preview(QWidget* parent);
     QWidget* create_status_bar(QWidget* parent);
+    QWidget* create_size_row(QWidget* parent);
     void create_menu();
+    // Binds what shows the state to it; each shows the state's value at once.
+    void show_state();
     void update_sizes_label();
+    void show_choice();
+    void show_name();
+    void show_hand_drawn();
+    void show_tile_menu(veskaro::IconSize size, QPoint at);
+    void take_drop(const QStringList& paths, QPoint at);
+    // Makes the window wide enough for its content, as the set of sizes changes; and narrower
+    // again, down to its opening width, if it was only ever made wider here.
+    void fit_width();
+    void measure_afresh() const;
     void show_busy(bool busy);
 
     QMainWindow* root_;
@@ -89,6 +126,7 @@ class WindowView {
     // What scrolls when the window is too small for it, and the status bar under it.
     QWidget* content_ = nullptr;
     QWidget* status_bar_ = nullptr;
+    int fitted_width_ = 0;  // the width fit_width() last gave the window
     bool give_focus_back_ = false;
     QPointer<QWidget> focus_during_job_;
 };

@@ -29,7 +29,7 @@ run() {  # expected status, arguments...
 
 for help in --help -h; do
   run 0 "$help"
-  grep -q '^用法：.*veskaro \[选项\] \[图片文件\]$' "$work/out" || fail "$help: no usage line"
+  grep -q '^用法：.*veskaro \[选项\] \[图片文件或文件夹\.\.\.\]$' "$work/out" || fail "$help: no usage line"
   grep -q -- '--version' "$work/out" || fail "$help: --version is not listed"
   grep -q '图片文件' "$work/out" || fail "$help: the picture argument is not described"
 done

@@ -3,6 +3,7 @@
 
 #include <QSize>
 #include <QString>
+#include <QStringList>
 #include <deque>
 #include <memory>
 #include <ostream>
@@ -26,8 +27,9 @@ inline void PrintTo(const ShownBox& box, std::ostream* os) {
 
 // What the test sees of the fake after handing it to the window.
 struct DesktopLog {
-    std::deque<QString> file_choices;  // empty text: the user cancels
-    std::deque<bool> yes_no_answers;   // no answer left: no
+    std::deque<QStringList> file_choices;  // none: the user cancels
+    std::deque<QString> folder_choices;    // empty text: the user cancels
+    std::deque<bool> yes_no_answers;       // no answer left: no
     bool open_folder_works = true;
     std::vector<ShownBox> boxes;
     std::vector<QString> opened_folders;
@@ -38,11 +40,19 @@ class FakeDesktop : public Desktop {
   public:
     explicit FakeDesktop(std::shared_ptr<DesktopLog> log) : log_(std::move(log)) {}
 
-    QString choose_file(QWidget*, const QString& title, const QString& filters) override {
-        log_->dialog_requests.push_back(title + "|" + filters);
+    QStringList choose_files(QWidget*, const QString& title, const QString& filters,
+                             bool several) override {
+        log_->dialog_requests.push_back(title + "|" + filters + (several ? "|several" : ""));
         if (log_->file_choices.empty()) return {};
-        QString choice = log_->file_choices.front();
+        QStringList choice = log_->file_choices.front();
         log_->file_choices.pop_front();
+        return choice;
+    }
+    QString choose_folder(QWidget*, const QString& title, const QString& start) override {
+        log_->dialog_requests.push_back(title + "|" + start);
+        if (log_->folder_choices.empty()) return {};
+        QString choice = log_->folder_choices.front();
+        log_->folder_choices.pop_front();
         return choice;
     }
     void show_information(QWidget*, const QString& title, const QString& text) override {
@@ -55,11 +65,10 @@ class FakeDesktop : public Desktop {
         log_->boxes.push_back({"error", title, text});
     }
     bool ask_yes_no(QWidget*, const QString& title, const QString& text) override {
-        log_->boxes.push_back({"question", title, text});
-        if (log_->yes_no_answers.empty()) return false;
-        const bool answer = log_->yes_no_answers.front();
-        log_->yes_no_answers.pop_front();
-        return answer;
+        return answer({"question", title, text});
+    }
+    bool ask_risky_yes_no(QWidget*, const QString& title, const QString& text) override {
+        return answer({"risky question", title, text});
     }
     bool open_folder(const QString& folder) override {
         log_->opened_folders.push_back(folder);
@@ -67,5 +76,13 @@ class FakeDesktop : public Desktop {
     }
 
   private:
+    bool answer(ShownBox question) {
+        log_->boxes.push_back(std::move(question));
+        if (log_->yes_no_answers.empty()) return false;
+        const bool answer = log_->yes_no_answers.front();
+        log_->yes_no_answers.pop_front();
+        return answer;
+    }
+
     std::shared_ptr<DesktopLog> log_;
 };

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <QAccessible>
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QDropEvent>
 #include <QFontInfo>
@@ -20,6 +23,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSettings>
 #include <QTextLayout>
 #include <QTimer>
 #include <QUrl>
@@ -33,12 +37,14 @@
 #include "app/emoji_size.h"
 #include "app/fonts.h"
 #include "app/name_entry.h"
+#include "app/output_folder.h"
 #include "app/preview_strip.h"
 #include "app/texts.h"
 #include "app/window_icon.h"
 #include "fake_desktop.h"
 #include "icon/file_io.h"
 #include "icon/ico_writer.h"
+#include "icon/platform/platform.h"
 #include "icon/png_encoder.h"
 #include "icon/sources/picture_source.h"
 #include "job_gate.h"
@@ -58,8 +64,29 @@ class Window : public ::testing::Test {
         fs::current_path(folder.path());
         log = std::make_shared<DesktopLog>();
         root = std::make_unique<QMainWindow>();
-        app = std::make_unique<ICOGeneratorApp>(root.get(), std::make_unique<FakeDesktop>(log),
-                                                veskaro::testing::svg_helper(), gate.job());
+        app = std::make_unique<ICOGeneratorApp>(root.get(), setup());
+        app->state().status_text.observe([this](const QString& text) { statuses.push_back(text); });
+        statuses.clear();
+    }
+
+    // The window's stand-ins: the fake desktop, the held-open jobs and settings of the test's
+    // own, never the user's; `program_folder` is the folder the window takes for the program's.
+    WindowSetup setup(const fs::path& program_folder = {}) {
+        return {.desktop = std::make_unique<FakeDesktop>(log),
+                .settings = std::make_unique<QSettings>(
+                    QString::fromStdString(veskaro::path_to_utf8(settings_folder / "veskaro.ini")),
+                    QSettings::IniFormat),
+                .svg_helper = veskaro::testing::svg_helper(),
+                .program_folder = program_folder,
+                .run_job = gate.job(),
+                .run_set = gate.set()};
+    }
+
+    // A new window in place of the test's, as when the program starts again.
+    void restart(const fs::path& program_folder = {}) {
+        app.reset();
+        root = std::make_unique<QMainWindow>();
+        app = std::make_unique<ICOGeneratorApp>(root.get(), setup(program_folder));
         app->state().status_text.observe([this](const QString& text) { statuses.push_back(text); });
         statuses.clear();
     }
@@ -85,12 +112,12 @@ class Window : public ::testing::Test {
         veskaro::testing::write_file(folder / name,
                                      veskaro::testing::write_rgba_png(
                                          veskaro::testing::random_picture(width, height, 3, 4)));
-        return QString::fromStdString(
-            veskaro::path_to_utf8(folder.path() / veskaro::path_from_utf8(name)));
+        return path_of(name);
     }
 
-    void choose(const QString& path) {
-        log->file_choices.push_back(path);
+    void choose(const QString& path) { choose(QStringList{path}); }
+    void choose(const QStringList& paths) {
+        log->file_choices.push_back(paths);
         app->select_file();
     }
 
@@ -130,6 +157,35 @@ class Window : public ::testing::Test {
         return names;
     }
 
+    QString path_of(const std::string& name) const {
+        return native(folder.path() / veskaro::path_from_utf8(name));
+    }
+
+    // A path as the window shows it.
+    static QString native(const fs::path& path) {
+        return QDir::toNativeSeparators(QString::fromStdString(veskaro::path_to_utf8(path)));
+    }
+    static std::string native_string(const std::string& relative) {
+        return veskaro::path_to_utf8(veskaro::path_from_utf8(relative).make_preferred());
+    }
+
+    // Right-clicks `tile` and gives the menu that opens.
+    static QMenu* tile_menu(QWidget* tile) {
+        const QPoint at(tile->width() / 2, tile->height() / 2);
+        QContextMenuEvent click(QContextMenuEvent::Mouse, at, tile->mapToGlobal(at));
+        QApplication::sendEvent(tile, &click);
+        return qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    }
+
+    // How many tiles of the preview show a picture.
+    int shown_pictures() const {
+        int shown = 0;
+        for (const QLabel* tile : app->widgets().preview->findChildren<QLabel*>()) {
+            if (!tile->pixmap().isNull()) ++shown;
+        }
+        return shown;
+    }
+
     bool idle() const {
         return app->widgets().btn_generate->isEnabled() &&
                app->widgets().progress->maximum() != 0 &&
@@ -137,6 +193,7 @@ class Window : public ::testing::Test {
     }
 
     TemporaryFolder folder;
+    TemporaryFolder settings_folder;
     fs::path previous_folder;
     JobGate gate;  // outlives the window, whose jobs it may still hold
     std::shared_ptr<DesktopLog> log;
@@ -228,7 +285,7 @@ TEST_F(Window, TheNameEntryIsThirtyCharactersOfTheWindowsFont) {
         app.reset();
         root = std::make_unique<QMainWindow>();
         if (font_set_first) QApplication::setFont(window_font(10));
-        app = std::make_unique<ICOGeneratorApp>(root.get(), std::make_unique<FakeDesktop>(log));
+        app = std::make_unique<ICOGeneratorApp>(root.get(), setup());
         if (!font_set_first) QApplication::setFont(window_font(10));
         root->show();
         QApplication::processEvents();
@@ -288,7 +345,7 @@ TEST_F(Window, ChoosingAFileFillsPathStatusAndName) {
     const QString path = picture("my.logo.png");
     choose(path);
     EXPECT_EQ(log->dialog_requests,
-              std::vector<QString>{"选择PNG图像文件|" + texts::file_dialog_filters()});
+              std::vector<QString>{"选择PNG图像文件|" + texts::file_dialog_filters() + "|several"});
     EXPECT_EQ(app->state().png_path.get(), path);
     EXPECT_EQ(app->state().status_text.get(), "已选择: my.logo.png");
     EXPECT_EQ(app->state().output_name.get(), "my.logo");
@@ -349,27 +406,31 @@ TEST_F(Window, ALongNameLeavesTheWindowsSizeAlone) {
 }
 
 // A drag from a file manager, dropped on the window or on the name entry (which takes dragged
-// text of its own): one file is chosen as the dialog would choose it; several, or a folder,
-// only show the error box.
-TEST_F(Window, DroppingFilesChoosesOneAndRefusesTheRest) {
+// text of its own): one file is chosen as the dialog would choose it; several, or a folder (its
+// pictures, by their names, none of its subfolders), are chosen as a set, whose icons are named
+// after their pictures.
+TEST_F(Window, DroppingFilesChoosesOneOrASet) {
     const QString first = picture("dropped.png");
     const QString second = picture("other.png");
+    fs::create_directory(folder / "inner");
+    picture("inner/deeper.png");
+    veskaro::testing::write_file(folder / "notes.txt", Bytes(20, 'n'));
     const QString folder_path = QString::fromStdString(veskaro::path_to_utf8(folder.path()));
-    const ShownBox refusal{"error", "错误", "请选择一个图片文件，而不是多个文件或文件夹！"};
     struct DropCase {
         const char* name;
         QStringList paths;
-        bool chosen;
+        QStringList chosen;  // one picture, or a set
     };
     const DropCase cases[] = {
-        {"two files", {first, second}, false},
-        {"a folder", {folder_path}, false},
-        {"one file", {first}, true},
+        {"two files", {second, first}, {second, first}},
+        {"a folder", {folder_path}, {first, second}},
+        {"one file", {first}, {first}},
     };
     auto* name_entry = root->findChild<QLineEdit*>();
     for (QWidget* target : {static_cast<QWidget*>(root.get()), static_cast<QWidget*>(name_entry)}) {
         for (const DropCase& drop_case : cases) {
             app->state().png_path.set("");
+            app->state().set_pictures.set({});
             app->state().output_name.set("typed by hand");
             log->boxes.clear();
             QList<QUrl> urls;
@@ -380,15 +441,20 @@ TEST_F(Window, DroppingFilesChoosesOneAndRefusesTheRest) {
             EXPECT_TRUE(drag_and_drop(target, data, Qt::CopyAction | Qt::MoveAction))
                 << drop_case.name;
             QApplication::processEvents();
-            if (drop_case.chosen) {
+            EXPECT_TRUE(log->boxes.empty()) << drop_case.name;
+            if (drop_case.chosen.size() == 1) {
                 EXPECT_EQ(app->state().png_path.get(), first);
+                EXPECT_TRUE(app->state().set_pictures.get().isEmpty());
                 EXPECT_EQ(app->state().status_text.get(), "已选择: dropped.png");
                 EXPECT_EQ(app->state().output_name.get(), "dropped");
-                EXPECT_TRUE(log->boxes.empty());
+                EXPECT_TRUE(name_entry->isEnabled());
             } else {
                 EXPECT_EQ(app->state().png_path.get(), "") << drop_case.name;
+                EXPECT_EQ(app->state().set_pictures.get(), drop_case.chosen) << drop_case.name;
+                EXPECT_EQ(app->state().status_text.get(), "已选择: 2张图片");
                 EXPECT_EQ(app->state().output_name.get(), "typed by hand");
-                EXPECT_EQ(log->boxes, std::vector<ShownBox>{refusal}) << drop_case.name;
+                EXPECT_EQ(name_entry->text(), "（按各图片的文件名）");
+                EXPECT_FALSE(name_entry->isEnabled());
             }
         }
     }
@@ -519,8 +585,7 @@ TEST_F(Window, OpensAsTallAsItsContentInAnyFont) {
         QApplication::setFont(window_font(points));
         app.reset();
         root = std::make_unique<QMainWindow>();
-        app = std::make_unique<ICOGeneratorApp>(root.get(), std::make_unique<FakeDesktop>(log),
-                                                veskaro::testing::svg_helper(), gate.job());
+        app = std::make_unique<ICOGeneratorApp>(root.get(), setup());
         root->show();
         choose(picture("p.png"));
         generate();
@@ -593,9 +658,10 @@ TEST_F(Window, TheFocusReturnsToTheGenerateButtonAfterAJob) {
 // a new choice or a new job clears it, and a failure leaves it empty.
 TEST_F(Window, ThePreviewShowsTheIconAsWritten) {
     const auto tiles = [this] { return app->widgets().preview->findChildren<QLabel*>(); };
+    const auto pictures_shown = [this] { return shown_pictures(); };
     root->show();
     choose(picture("p.png", 90, 70));
-    EXPECT_TRUE(tiles().isEmpty());
+    EXPECT_EQ(pictures_shown(), 0);
     const int strip_height = app->widgets().preview->height();
     generate();
     QApplication::processEvents();  // the tiles are laid out
@@ -651,17 +717,18 @@ TEST_F(Window, ThePreviewShowsTheIconAsWritten) {
     EXPECT_EQ(app->widgets().preview->height(), strip_height) << "showing moves nothing";
 
     choose(picture("q.png"));
-    EXPECT_TRUE(tiles().isEmpty()) << "a new choice";
+    EXPECT_EQ(pictures_shown(), 0) << "a new choice";
     generate();
-    EXPECT_EQ(tiles().size(), 5);
+    EXPECT_EQ(pictures_shown(), 5);
     app->widgets().btn_generate->click();
-    EXPECT_TRUE(tiles().isEmpty()) << "a new job";
+    EXPECT_EQ(pictures_shown(), 0) << "a new job";
     wait_until_idle();
-    EXPECT_EQ(tiles().size(), 5);
+    EXPECT_EQ(pictures_shown(), 5);
     veskaro::testing::write_file(folder / "broken.png", Bytes(100, 'b'));
     choose(QString::fromStdString(veskaro::path_to_utf8(folder / "broken.png")));
     generate();
-    EXPECT_TRUE(tiles().isEmpty()) << "a failure";
+    EXPECT_EQ(pictures_shown(), 0) << "a failure";
+    EXPECT_EQ(tiles().size(), 5) << "the tiles of the sizes stay, empty";
     root->hide();
 }
 
@@ -680,8 +747,7 @@ TEST_F(Window, ThePreviewBelongsToThePictureShownAboveIt) {
         choose(chosen_during_job);
         gate.open();
         wait_until_idle();
-        EXPECT_EQ(app->widgets().preview->findChildren<QLabel*>().size(), preview_shown ? 5 : 0)
-            << chosen_during_job.toStdString();
+        EXPECT_EQ(shown_pictures(), preview_shown ? 5 : 0) << chosen_during_job.toStdString();
         ASSERT_FALSE(log->boxes.empty());
         EXPECT_TRUE(log->boxes[0].text.contains("\n文件名：first.ico\n"))
             << log->boxes[0].text.toStdString();
@@ -708,7 +774,12 @@ TEST_F(Window, TheOutputNameBecomesTheFileName) {
 }
 
 TEST_F(Window, AnExistingFileIsReplacedAndMeasuredAnew) {
-    veskaro::testing::write_file(folder / "app.ico", Bytes(200000, 1));
+    // An icon, so no question comes first: a large one of random pixels.
+    const std::vector<veskaro::IconSize> large{{256, 256}};
+    veskaro::write_ico_file(
+        folder / "app.ico", large,
+        std::vector<Bytes>{veskaro::encode_png(veskaro::testing::random_picture(256, 256, 9))});
+    ASSERT_GT(fs::file_size(folder / "app.ico"), 200000u);
     choose(picture("p.png"));
     app->state().output_name.set("app");
     generate();
@@ -959,6 +1030,427 @@ TEST_F(Window, ClosingDuringAJobEndsTheProgramAndLeavesNoPartOfAFile) {
     EXPECT_EQ(left, (std::vector<std::string>{"closing.ico", "closing.png"}));
     QApplication::processEvents();
     EXPECT_TRUE(log->boxes.empty()) << "a report of a window that is gone was shown";
+}
+
+// Several pictures chosen in the dialog are a set: the name entry says each icon is named after
+// its picture; the set runs on workers, the bar and the status counting the pictures; a picture
+// that fails does not stop the others; one box sums up, failures with their reasons, and offers
+// the folder; the preview shows the last icon made. One picture chosen again is the one-picture
+// form as before.
+TEST_F(Window, ASetMakesEachPictureIntoItsOwnIconAndSumsUp) {
+    const QString first = picture("a.png");
+    veskaro::testing::write_file(folder / "broken.png", Bytes(100, 'b'));
+    const QString broken = path_of("broken.png");
+    const QString last = picture("c.png");
+    choose(QStringList{first, broken, last});
+    EXPECT_EQ(app->state().set_pictures.get(), QStringList({first, broken, last}));
+    EXPECT_EQ(app->state().png_path.get(), "");
+    EXPECT_EQ(app->state().status_text.get(), "已选择: 3张图片");
+    EXPECT_EQ(app->widgets().path_label->text(), "3张图片：a.png、broken.png、c.png");
+    EXPECT_EQ(app->widgets().name_entry->text(), "（按各图片的文件名）");
+    EXPECT_FALSE(app->widgets().name_entry->isEnabled());
+    EXPECT_EQ(app->widgets().output_path_label->text(),
+              native(fs::current_path() / "（按各图片的文件名）.ico"));
+
+    log->yes_no_answers.push_back(true);
+    gate.shut();
+    app->widgets().btn_generate->click();
+    EXPECT_FALSE(app->widgets().btn_generate->isEnabled());
+    EXPECT_EQ(app->widgets().progress->maximum(), 3) << "the bar counts the pictures";
+    ASSERT_TRUE(gate.job_waiting());
+    app->show_about();  // the window answers while the set runs
+    EXPECT_EQ(log->boxes.size(), 1u);
+    log->boxes.clear();
+    gate.open();
+    wait_until_idle();
+
+    QStringList progress, names;
+    for (const QString& status : statuses) {
+        if (!status.startsWith("正在生成 ")) continue;
+        progress << status.section("：", 0, 0);
+        names << status.section("：", 1);
+    }
+    EXPECT_EQ(progress, QStringList({"正在生成 1/3", "正在生成 2/3", "正在生成 3/3"}));
+    names.sort();
+    EXPECT_EQ(names, QStringList({"a.png", "broken.png", "c.png"}));
+    EXPECT_EQ(statuses.back(), "生成结束：2个成功，1个失败");
+    ASSERT_EQ(log->boxes.size(), 2u);
+    EXPECT_EQ(log->boxes[0].kind, "warning");
+    EXPECT_EQ(log->boxes[0].title, "部分图片生成失败");
+    const QString expected_start =
+        "已生成2个ICO文件，1张图片失败：\n\n文件夹：" + native(fs::current_path()) +
+        "\n包含尺寸：16×16、32×32、48×48、64×64、128×128\n\n- broken.png：无法读取图片文件";
+    EXPECT_TRUE(log->boxes[0].text.startsWith(expected_start)) << log->boxes[0].text.toStdString();
+    EXPECT_EQ(log->boxes[1], (ShownBox{"question", "打开文件夹", "是否打开文件所在文件夹？"}));
+    EXPECT_EQ(log->opened_folders, std::vector<QString>{native(fs::current_path())});
+    EXPECT_TRUE(idle());
+    EXPECT_EQ(icon_files(), (std::vector<std::string>{"a.ico", "c.ico"}));
+    for (const char* icon : {"a.ico", "c.ico"}) {
+        EXPECT_EQ(veskaro::testing::read_u16(veskaro::testing::read_file(folder / icon), 4), 5u);
+    }
+    EXPECT_EQ(shown_pictures(), 5) << "the last icon made";
+
+    choose(first);
+    EXPECT_TRUE(app->state().set_pictures.get().isEmpty());
+    EXPECT_EQ(app->state().png_path.get(), first);
+    EXPECT_EQ(app->state().status_text.get(), "已选择: a.png");
+    EXPECT_EQ(app->widgets().name_entry->text(), "a");
+    EXPECT_TRUE(app->widgets().name_entry->isEnabled());
+    EXPECT_EQ(app->widgets().path_label->text(), first);
+    EXPECT_EQ(shown_pictures(), 0);
+}
+
+// A set of which nothing could be made: the error box lists every failure, and no folder is
+// offered.
+TEST_F(Window, ASetOfWhichNothingIsMadeOffersNoFolder) {
+    veskaro::testing::write_file(folder / "x.png", Bytes(100, 'x'));
+    veskaro::testing::write_file(folder / "y.png", Bytes(100, 'y'));
+    choose(QStringList{path_of("x.png"), path_of("y.png")});
+    generate();
+    EXPECT_EQ(app->state().status_text.get(), "生成结束：0个成功，2个失败");
+    ASSERT_EQ(log->boxes.size(), 1u);
+    EXPECT_EQ(log->boxes[0].kind, "error");
+    EXPECT_EQ(log->boxes[0].title, "生成失败");
+    EXPECT_TRUE(log->boxes[0].text.startsWith("❌ 2张图片都没有生成ICO文件："));
+    EXPECT_TRUE(log->boxes[0].text.contains("\n- x.png：") &&
+                log->boxes[0].text.contains("\n- y.png："))
+        << log->boxes[0].text.toStdString();
+    EXPECT_TRUE(icon_files().empty());
+}
+
+// `veskaro A B` and `veskaro FOLDER` choose a set, as a drop does; a folder without pictures is
+// said to have none.
+TEST_F(Window, SeveralPicturesOrAFolderNamedAtStartUpAreASet) {
+    const QString a = picture("a.png");
+    const QString b = picture("b.png");
+    app->open_paths({"a.png", "b.png"});
+    EXPECT_EQ(app->state().set_pictures.get(), QStringList({a, b}));
+    fs::create_directory(folder / "one");
+    const QString inside = picture("one/only.png");
+    app->open_paths({"one"});
+    EXPECT_EQ(app->state().set_pictures.get(), QStringList{inside}) << "a folder is a set";
+    QApplication::processEvents();
+    EXPECT_TRUE(log->boxes.empty());
+
+    fs::create_directory(folder / "empty");
+    app->open_paths({"empty"});
+    QApplication::processEvents();
+    ASSERT_EQ(log->boxes.size(), 1u);
+    EXPECT_EQ(log->boxes[0].title, "错误");
+    EXPECT_TRUE(log->boxes[0].text.startsWith("所选的文件和文件夹里没有可以转换的图片"));
+    EXPECT_EQ(app->state().set_pictures.get(), QStringList{inside});
+}
+
+// Closing the window while a set runs ends the program at once; the pictures already started
+// are finished whole, no further one is started, and nothing of a file is left.
+TEST_F(Window, ClosingDuringASetEndsTheProgramAndStartsNoFurtherPicture) {
+    const int count = static_cast<int>(std::max(1u, std::thread::hardware_concurrency())) + 2;
+    QStringList pictures;
+    for (int k = 0; k < count; ++k) pictures << picture(std::to_string(k) + ".png");
+    choose(pictures);
+    root->show();
+    gate.shut();
+    app->widgets().btn_generate->click();
+    ASSERT_TRUE(gate.job_waiting()) << "the set did not start";
+    QTimer::singleShot(0, root.get(), [this] { root->close(); });
+    EXPECT_EQ(QApplication::exec(), 0) << "the program's event loop ends with its last window";
+    app.reset();
+    root.reset();
+    gate.open();
+    ASSERT_TRUE(gate.sets_ended()) << "the set, left to run in this process, never ended";
+
+    const int started = gate.pictures_started();
+    EXPECT_LT(started, count);
+    const std::vector<std::string> icons = icon_files();
+    EXPECT_EQ(static_cast<int>(icons.size()), started);
+    for (const std::string& icon : icons) {
+        EXPECT_EQ(veskaro::testing::read_u16(veskaro::testing::read_file(folder / icon), 4), 5u)
+            << icon;
+    }
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder.path())) ++files;
+    EXPECT_EQ(files, pictures.size() + icons.size()) << "no temporary file is left";
+    QApplication::processEvents();
+    EXPECT_TRUE(log->boxes.empty()) << "a report of a window that is gone was shown";
+}
+
+// The choice under the sizes line: the standard five by default; another set changes the line,
+// the preview's tiles, the job and its texts; the choice is there again at the next start.
+TEST_F(Window, TheChoiceOfSizesIsFollowedAndRemembered) {
+    QComboBox* choice = app->widgets().size_choice;
+    QStringList captions;
+    for (int k = 0; k < choice->count(); ++k) captions << choice->itemText(k);
+    EXPECT_EQ(captions, QStringList({"标准（16–128）", "加上256×256（Windows资源管理器的大图标）",
+                                     "Windows全套（16、20、24、32、40、48、64、96、128、256）"}));
+    EXPECT_EQ(choice->currentIndex(), 0);
+    root->show();
+    QApplication::processEvents();
+
+    choice->setFocus();
+    press(choice, Qt::Key_End);  // the last choice, as the keyboard chooses it
+    EXPECT_EQ(app->state().size_set.get(), "windows");
+    EXPECT_EQ(app->widgets().sizes_label->text(),
+              "包含尺寸: 16×16, 20×20, 24×24, 32×32, 40×40, 48×48, 64×64, 96×96, 128×128, "
+              "256×256");
+    EXPECT_EQ(app->widgets().preview->findChildren<QLabel*>().size(), 10);
+    QApplication::processEvents();
+    const auto* scroll_area = root->findChild<QScrollArea*>();
+    EXPECT_FALSE(scroll_area->horizontalScrollBar()->isVisible()) << "the window widens";
+    EXPECT_GE(choice->width(), QFontMetrics(choice->font()).horizontalAdvance(captions[2]));
+
+    choose(picture("p.png", 300, 300));
+    generate();
+    const auto file_size = fs::file_size(folder / "p.ico");
+    EXPECT_NE(std::find(statuses.begin(), statuses.end(), "正在创建10个尺寸..."), statuses.end());
+    EXPECT_EQ(app->state().status_text.get(),
+              "生成完成！10个尺寸，大小: " + texts::kilobytes_text(file_size) + " KB");
+    ASSERT_FALSE(log->boxes.empty());
+    EXPECT_TRUE(log->boxes[0].text.contains(
+        "\n包含尺寸：16×16、20×20、24×24、32×32、40×40、48×48、64×64、96×96、128×128、256×256\n"));
+    EXPECT_EQ(veskaro::testing::read_u16(veskaro::testing::read_file(folder / "p.ico"), 4), 10u);
+    EXPECT_EQ(shown_pictures(), 10);
+    const QLabel* largest = app->widgets().preview->findChildren<QLabel*>().back();
+    EXPECT_EQ(largest->toolTip(), "256×256 像素（按1/2大小显示）");
+    EXPECT_EQ(largest->pixmap().size(), QSize(128, 128));
+    root->hide();
+
+    restart();
+    EXPECT_EQ(app->state().size_set.get(), "windows");
+    EXPECT_EQ(app->widgets().size_choice->currentIndex(), 2);
+    app->widgets().size_choice->setFocus();
+    press(app->widgets().size_choice, Qt::Key_Home);
+    restart();
+    EXPECT_EQ(app->state().size_set.get(), "standard");
+    EXPECT_EQ(app->widgets().preview->findChildren<QLabel*>().size(), 5);
+}
+
+// "保持原图比例（补透明边）", off by default: a picture wider than high is stretched to each
+// square size, or centred on a transparent square.
+TEST_F(Window, ThePadChoiceKeepsAPicturesProportions) {
+    veskaro::RgbaImage wide{60, 20, Bytes(60 * 20 * 4, 0xff)};
+    veskaro::testing::write_file(folder / "wide.png", veskaro::testing::write_rgba_png(wide));
+    choose(path_of("wide.png"));
+    EXPECT_FALSE(app->widgets().pad_choice->isChecked());
+    for (const bool pad : {false, true}) {
+        if (pad) app->widgets().pad_choice->click();
+        EXPECT_EQ(app->state().pad_to_square.get(), pad);
+        generate();
+        const Bytes icon = veskaro::testing::read_file(folder / "wide.ico");
+        const veskaro::RgbaImage smallest = veskaro::decode_picture(
+            std::span(icon).subspan(veskaro::testing::read_u32(icon, 6 + 12),
+                                    veskaro::testing::read_u32(icon, 6 + 8)),
+            "entry");
+        ASSERT_EQ(smallest.width, 16u);
+        EXPECT_EQ(smallest.pixels[3], pad ? 0 : 0xff) << "the top left corner, pad " << pad;
+        EXPECT_GT(smallest.pixels[(8 * 16 + 8) * 4 + 3], 0xf0) << "the middle, pad " << pad;
+    }
+}
+
+// Before any job each size has its empty tile; a right-click on one offers a picture of one's
+// own for it, as does a drop onto it. The tile is marked, the next job puts the picture there (a
+// larger one resampled, which the status bar says), and the mark can be taken away. Such
+// pictures belong to one picture: another, or a set, drops them.
+TEST_F(Window, APictureDrawnForASizeTakesItsPlace) {
+    root->show();
+    QApplication::processEvents();
+    const auto tile = [this](int k) {
+        return app->widgets().preview->findChildren<QLabel*>().at(k);
+    };
+    ASSERT_EQ(app->widgets().preview->findChildren<QLabel*>().size(), 5);
+    EXPECT_TRUE(tile(0)->toolTip().startsWith("16×16 像素\n")) << tile(0)->toolTip().toStdString();
+    EXPECT_EQ(shown_pictures(), 0);
+
+    const veskaro::RgbaImage drawn = veskaro::testing::random_picture(16, 16, 21);
+    veskaro::testing::write_file(folder / "logo-16.png", veskaro::testing::write_rgba_png(drawn));
+    log->file_choices.push_back({path_of("logo-16.png")});
+    QMenu* menu = tile_menu(tile(0));
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->actions().size(), 1);
+    EXPECT_EQ(menu->actions()[0]->text(), "用自己的图片代替这个尺寸…");
+    menu->actions()[0]->trigger();
+    menu->close();
+    EXPECT_EQ(log->dialog_requests.back(), "选择代替16×16的图片|" + texts::file_dialog_filters());
+    EXPECT_EQ(app->state().hand_drawn.get(),
+              (std::vector<HandDrawnChoice>{{{16, 16}, path_of("logo-16.png")}}));
+    EXPECT_EQ(app->state().status_text.get(), "16×16 将使用自己的图片: logo-16.png");
+    EXPECT_TRUE(tile(0)->toolTip().endsWith("使用自己的图片：" + path_of("logo-16.png")));
+
+    const QString larger = picture("logo-32.png", 40, 40);
+    QMimeData dropped;
+    dropped.setUrls({QUrl::fromLocalFile(larger)});
+    EXPECT_TRUE(drag_and_drop(tile(1), dropped, Qt::CopyAction));
+    EXPECT_EQ(app->state().hand_drawn.get().size(), 2u);
+    EXPECT_TRUE(tile(1)->toolTip().endsWith(larger)) << tile(1)->toolTip().toStdString();
+
+    // Chosen before the picture, they are the picture's.
+    choose(picture("logo.png", 90, 70));
+    EXPECT_EQ(app->state().hand_drawn.get().size(), 2u);
+    generate();
+    EXPECT_TRUE(app->state().status_text.get().contains("；为 32×32 准备的图片"))
+        << app->state().status_text.get().toStdString();
+    EXPECT_TRUE(app->state().status_text.get().contains("已缩放到 32×32"));
+    const Bytes icon = veskaro::testing::read_file(folder / "logo.ico");
+    const veskaro::RgbaImage written =
+        veskaro::decode_picture(std::span(icon).subspan(veskaro::testing::read_u32(icon, 6 + 12),
+                                                        veskaro::testing::read_u32(icon, 6 + 8)),
+                                "entry");
+    ASSERT_EQ(written.pixels.size(), drawn.pixels.size());
+    for (std::size_t k = 0; k < drawn.pixels.size(); k += 4) {
+        ASSERT_EQ(written.pixels[k + 3], drawn.pixels[k + 3]) << "pixel " << k / 4;
+        if (drawn.pixels[k + 3] == 0) continue;
+        ASSERT_TRUE(std::equal(drawn.pixels.begin() + k, drawn.pixels.begin() + k + 3,
+                               written.pixels.begin() + k))
+            << "pixel " << k / 4;
+    }
+    EXPECT_EQ(shown_pictures(), 5);
+
+    menu = tile_menu(tile(0));
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->actions().size(), 2);
+    EXPECT_EQ(menu->actions()[1]->text(), "不再使用自己的图片");
+    menu->actions()[1]->trigger();
+    menu->close();
+    EXPECT_EQ(app->state().hand_drawn.get().size(), 1u);
+    EXPECT_EQ(app->state().status_text.get(), "16×16 将由原图缩放生成");
+    EXPECT_FALSE(tile(0)->toolTip().contains("使用自己的图片"));
+
+    choose(picture("another.png"));
+    EXPECT_TRUE(app->state().hand_drawn.get().empty()) << "another picture";
+    choose(QStringList{path_of("logo.png"), path_of("another.png")});
+    menu = tile_menu(tile(0));
+    ASSERT_NE(menu, nullptr);
+    EXPECT_FALSE(menu->actions()[0]->isEnabled()) << "a set makes each picture alone";
+    menu->close();
+    EXPECT_TRUE(drag_and_drop(tile(0), dropped, Qt::CopyAction));
+    EXPECT_EQ(app->state().png_path.get(), larger) << "dropped on a tile, it is chosen";
+    EXPECT_TRUE(app->state().hand_drawn.get().empty());
+    root->hide();
+}
+
+// The whole path the icon goes to is shown (shortened in the middle when long, whole in its
+// tooltip); "更改位置…" chooses its folder, which stays chosen at the next start while it exists.
+TEST_F(Window, TheOutputPathIsShownAndItsFolderChosenAndRemembered) {
+    root->show();
+    const ElidingLabel* shown = app->widgets().output_path_label;
+    EXPECT_EQ(shown->text(), native(fs::current_path() / "my_icon.ico"));
+    EXPECT_EQ(shown->toolTip(), shown->text());
+    app->state().output_name.set("icons/app");
+    EXPECT_EQ(shown->text(), native(fs::current_path() / "icons" / "app.ico"));
+
+    const fs::path chosen = folder.path() / "chosen folder";
+    fs::create_directory(chosen);
+    log->folder_choices.push_back(native(chosen));
+    app->widgets().btn_change_folder->click();
+    EXPECT_EQ(log->dialog_requests.back(), "选择保存ICO文件的文件夹|" + native(fs::current_path()));
+    EXPECT_EQ(shown->text(), native(chosen / "icons" / "app.ico"));
+    app->widgets().btn_change_folder->click();  // cancelled
+    EXPECT_EQ(shown->text(), native(chosen / "icons" / "app.ico"));
+
+    choose(picture("p.png"));
+    EXPECT_EQ(shown->text(), native(chosen / "p.ico"));
+    generate();
+    EXPECT_TRUE(fs::exists(chosen / "p.ico"));
+    ASSERT_FALSE(log->boxes.empty());
+    EXPECT_TRUE(log->boxes[0].text.contains("\n文件名：" + native(chosen / "p.ico") + "\n"))
+        << log->boxes[0].text.toStdString();
+
+    const QString long_name = QString("很长的图标名称").repeated(30);
+    app->state().output_name.set(long_name);
+    QApplication::processEvents();
+    EXPECT_TRUE(shown->shown_text().contains("…") && shown->shown_text().endsWith(".ico"))
+        << shown->shown_text().toStdString();
+    EXPECT_EQ(shown->toolTip(), native(chosen / (long_name.toStdString() + ".ico")));
+    root->hide();
+
+    restart();
+    EXPECT_EQ(app->widgets().output_path_label->text(), native(chosen / "my_icon.ico"));
+    fs::remove_all(chosen);
+    restart();
+    EXPECT_EQ(app->widgets().output_path_label->text(), native(fs::current_path() / "my_icon.ico"))
+        << "a folder that is gone is no longer chosen";
+}
+
+// Started in the program's own folder (the Start menu, a desktop launcher), the window puts each
+// icon beside its picture unless a folder is chosen; until a picture is chosen it says so.
+TEST_F(Window, InTheProgramsFolderTheIconGoesBesideItsPicture) {
+    restart(folder.path());
+    const ElidingLabel* shown = app->widgets().output_path_label;
+    EXPECT_EQ(shown->text(),
+              "（所选图片所在的文件夹）" + QString(QDir::separator()) + "my_icon.ico");
+    fs::create_directory(folder / "pictures");
+    choose(picture("pictures/logo.png"));
+    EXPECT_EQ(shown->text(), native(folder.path() / "pictures" / "logo.ico"));
+    generate();
+    EXPECT_EQ(icon_files(), std::vector<std::string>{native_string("pictures/logo.ico")});
+    EXPECT_TRUE(log->boxes[0].text.contains(
+        "\n文件名：" + native(folder.path() / "pictures" / "logo.ico") + "\n"));
+
+    choose(QStringList{path_of("pictures/logo.png"), picture("pictures/other.png")});
+    EXPECT_EQ(shown->text(), native(folder.path() / "pictures" / "（按各图片的文件名）.ico"));
+}
+
+TEST(OutputFolder, TheStartFolderTakesIconsWhenWritableAndNotTheProgramsOwn) {
+    TemporaryFolder start, program;
+    EXPECT_TRUE(start_folder_takes_icons(start.path(), program.path()));
+    EXPECT_FALSE(start_folder_takes_icons(start.path(), start.path()));
+    EXPECT_FALSE(start_folder_takes_icons(start.path(), start.path() / "." / ""))
+        << "another spelling of the same folder";
+#ifndef _WIN32
+    fs::permissions(start.path(),
+                    fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    if (veskaro::platform::check_folder_writable(start.path())) {
+        EXPECT_FALSE(start_folder_takes_icons(start.path(), program.path())) << "read-only";
+    }  // else the tests run with the right to write anywhere (root)
+    fs::permissions(start.path(), fs::perms::owner_write, fs::perm_options::add);
+#endif
+}
+
+// An output that exists and is not an icon file is replaced only when the user says Yes to the
+// question, whose default is No; a No starts no job. An icon is replaced without a question.
+// In a set, one question for all such outputs; a No leaves those pictures unmade, with the
+// reason, and makes the others.
+TEST_F(Window, AnOutputThatIsNotAnIconIsReplacedOnlyWhenTheUserSaysYes) {
+    const Bytes document(300, 'd');
+    veskaro::testing::write_file(folder / "app.ico", document);
+    choose(picture("p.png"));
+    app->state().output_name.set("app");
+    statuses.clear();
+    app->widgets().btn_generate->click();  // no answer: No
+    const ShownBox question{"risky question", "替换文件",
+                            "“" + native(fs::current_path() / "app.ico") +
+                                "”已经存在，但它不是图标文件。\n\n要用生成的图标替换它吗？"};
+    EXPECT_EQ(log->boxes, std::vector<ShownBox>{question});
+    EXPECT_TRUE(statuses.empty());
+    EXPECT_TRUE(idle());
+    EXPECT_EQ(veskaro::testing::read_file(folder / "app.ico"), document);
+
+    log->boxes.clear();
+    log->yes_no_answers = {true};
+    generate();
+    ASSERT_EQ(log->boxes.size(), 3u);
+    EXPECT_EQ(log->boxes[0], question);
+    EXPECT_EQ(log->boxes[1].title, "生成成功！");
+    EXPECT_EQ(veskaro::testing::read_u16(veskaro::testing::read_file(folder / "app.ico"), 4), 5u);
+
+    log->boxes.clear();
+    generate();
+    ASSERT_EQ(log->boxes.size(), 2u) << "an icon: no question";
+    EXPECT_EQ(log->boxes[0].title, "生成成功！");
+
+    veskaro::testing::write_file(folder / "b.ico", document);
+    choose(QStringList{picture("a.png"), picture("b.png")});
+    log->boxes.clear();
+    generate();  // no answer: No
+    ASSERT_EQ(log->boxes.size(), 3u);
+    EXPECT_EQ(log->boxes[0].kind, "risky question");
+    EXPECT_TRUE(log->boxes[0].text.contains(native(fs::current_path() / "b.ico")));
+    EXPECT_EQ(log->boxes[1].title, "部分图片生成失败");
+    EXPECT_TRUE(log->boxes[1].text.contains("- b.png：") &&
+                log->boxes[1].text.contains("不是图标文件"))
+        << log->boxes[1].text.toStdString();
+    EXPECT_EQ(veskaro::testing::read_file(folder / "b.ico"), document);
+    EXPECT_TRUE(fs::exists(folder / "a.ico"));
 }
 
 // Each emoji of the window's texts is drawn at the size of the text around it, from whichever

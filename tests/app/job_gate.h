@@ -1,5 +1,6 @@
-// The window's job in tests: the real one, which a test can hold at its start and then let run,
-// or make fail, when it chooses; so "during a job" is exact, with small pictures and no timing.
+// The window's jobs in tests: the real ones, which a test can hold at their start (a set: at the
+// start of each picture) and then let run, or make fail, when it chooses; so "during a job" is
+// exact, with small pictures and no timing.
 #pragma once
 
 #include <chrono>
@@ -7,18 +8,26 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <stop_token>
+#include <vector>
 
 #include "app/ico_generator_app.h"
 #include "icon/icon_job.h"
+#include "icon/icon_set.h"
 
 class JobGate {
   public:
     JobGate() = default;
     JobGate(const JobGate&) = delete;
     JobGate& operator=(const JobGate&) = delete;
-    // A job still held when the test ends goes on and fails, so its worker ends too.
+    // A job still held when the test ends goes on and fails, so its worker ends too; a set held
+    // goes on with its pictures, and is waited for, so that it writes nothing once the test has
+    // left its folder.
     ~JobGate() {
         fail([] { throw veskaro::IconError("the test ended"); });
+        std::unique_lock lock(shared_->mutex);
+        shared_->changed.wait_for(lock, std::chrono::minutes(2),
+                                  [&] { return shared_->running_sets == 0; });
     }
 
     // The job function for the window. It runs on the job's worker; each job waits at its start
@@ -40,6 +49,35 @@ class JobGate {
             };
     }
 
+    // The set function for the window: the real one, each picture waiting at its start while
+    // the gate is shut. (A set's pictures are never failed here: the real job fails them.)
+    IconSetFunction set() const {
+        return [shared = shared_](const veskaro::IconSetJob& job,
+                                  const veskaro::IconSetEvents& events, std::stop_token stop) {
+            {
+                std::lock_guard lock(shared->mutex);
+                ++shared->running_sets;
+            }
+            veskaro::IconSetEvents held = events;
+            held.started = [shared, started = events.started](std::size_t picture) {
+                {
+                    std::unique_lock lock(shared->mutex);
+                    ++shared->waiting;
+                    shared->changed.notify_all();
+                    shared->changed.wait(lock, [&] { return !shared->shut; });
+                    --shared->waiting;
+                    ++shared->pictures_started;
+                }
+                if (started) started(picture);
+            };
+            std::vector<veskaro::IconSetOutcome> outcomes = veskaro::run_icon_set(job, held, stop);
+            std::lock_guard lock(shared->mutex);
+            --shared->running_sets;
+            shared->changed.notify_all();
+            return outcomes;
+        };
+    }
+
     // Jobs that start from now on wait at their start.
     void shut() {
         std::lock_guard lock(shared_->mutex);
@@ -50,6 +88,17 @@ class JobGate {
         std::unique_lock lock(shared_->mutex);
         return shared_->changed.wait_for(lock, std::chrono::minutes(1),
                                          [&] { return shared_->waiting > 0; });
+    }
+    // How many pictures of sets have passed the gate.
+    int pictures_started() {
+        std::lock_guard lock(shared_->mutex);
+        return shared_->pictures_started;
+    }
+    // True once no set runs; false after two minutes of one running.
+    bool sets_ended() {
+        std::unique_lock lock(shared_->mutex);
+        return shared_->changed.wait_for(lock, std::chrono::minutes(2),
+                                         [&] { return shared_->running_sets == 0; });
     }
     // The waiting jobs and the later ones run the real job.
     void open() {
@@ -72,6 +121,8 @@ class JobGate {
         std::condition_variable changed;
         bool shut = false;
         int waiting = 0;
+        int running_sets = 0;
+        int pictures_started = 0;
         std::function<void()> before = [] {};
     };
     std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();

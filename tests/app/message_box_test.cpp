@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMainWindow>
@@ -30,14 +31,15 @@ TEST(MessageWrapping, TheUsageTextBreaksBetweenWordsUnderItsItems) {
 
     const std::vector<WrappedLine> unbroken =
         wrap_message(texts::help_text, font, unwrapped_width(texts::help_text, font));
-    ASSERT_EQ(unbroken.size(), 15u) << "as wide as its longest line, nothing breaks";
+    ASSERT_EQ(unbroken.size(), static_cast<std::size_t>(source_lines.size()))
+        << "as wide as its longest line, nothing breaks";
     for (std::size_t i = 0; i < unbroken.size(); ++i) {
         EXPECT_EQ(unbroken[i], (WrappedLine{source_lines[static_cast<qsizetype>(i)], 0}));
     }
 
     const qreal width = metrics.horizontalAdvance("           - 自动使用PNG文件名作为");
     const std::vector<WrappedLine> lines = wrap_message(texts::help_text, font, width);
-    ASSERT_GT(lines.size(), 15u);
+    ASSERT_GT(lines.size(), static_cast<std::size_t>(source_lines.size()));
     const qreal item_indent = metrics.horizontalAdvance("           - ");
     QString rebuilt;
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -128,8 +130,10 @@ TEST_F(Box, FitsItsScreenAndShowsTheWholeTextUnchanged) {
         });
     }
     // As wide as the usage text's longest line, which then breaks nowhere.
-    ask(MessageBox::Kind::information, texts::help_text,
-        [](MessageBox& box) { EXPECT_EQ(box.message().lines().size(), 15u); });
+    ask(MessageBox::Kind::information, texts::help_text, [](MessageBox& box) {
+        EXPECT_EQ(box.message().lines().size(),
+                  static_cast<std::size_t>(texts::help_text.split('\n').size()));
+    });
 }
 
 TEST_F(Box, EnterSaysYesAndEscapeNo) {
@@ -137,6 +141,15 @@ TEST_F(Box, EnterSaysYesAndEscapeNo) {
                     [](MessageBox& box) { press(box.focusWidget(), Qt::Key_Return); }));
     EXPECT_FALSE(ask(MessageBox::Kind::question, "是否打开文件所在文件夹？",
                      [](MessageBox& box) { press(box.focusWidget(), Qt::Key_Escape); }));
+    // A risky question: Enter says No, which has the focus; Yes must be chosen.
+    EXPECT_FALSE(ask(MessageBox::Kind::risky_question, "要用生成的图标替换它吗？",
+                     [](MessageBox& box) { press(box.focusWidget(), Qt::Key_Return); }));
+    EXPECT_TRUE(
+        ask(MessageBox::Kind::risky_question, "要用生成的图标替换它吗？", [](MessageBox& box) {
+            auto* buttons = box.findChild<QDialogButtonBox*>();
+            EXPECT_EQ(box.focusWidget(), buttons->button(QDialogButtonBox::No));
+            buttons->button(QDialogButtonBox::Yes)->click();
+        }));
     EXPECT_TRUE(ask(MessageBox::Kind::information, "好",
                     [](MessageBox& box) { press(box.focusWidget(), Qt::Key_Space); }));
 }

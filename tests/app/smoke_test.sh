@@ -7,19 +7,29 @@
 #   smoke_test.sh PROGRAM during-job   choose a large picture by typing its path in the file
 #                                      dialog, start the job, close the window while it runs
 #   smoke_test.sh PROGRAM drop DRAG_SOURCE SCREENSHOT
-#                                      drag two files, then one picture, from another program
-#                                      (DRAG_SOURCE, built for this test) onto the window;
-#                                      generate the icon, Space pressed twice as a repeating key
+#                                      drag two files (a set), then one picture, from another
+#                                      program (DRAG_SOURCE, built for this test) onto the window;
+#                                      generate the one picture's icon, Space pressed twice as a repeating key
 #                                      does; the window must fit its content (window_fits.py:
 #                                      the whole preview, no scroll bar); save a picture of the
 #                                      window with its preview as SCREENSHOT
 #   smoke_test.sh PROGRAM open-with SCREENSHOT
 #                                      start as "PROGRAM FILE" at scale factor 2, where the
 #                                      window is larger than the screen, and generate FILE's icon
-#   smoke_test.sh PROGRAM not-one-picture
-#                                      start as "PROGRAM FILE FILE" and as "PROGRAM FOLDER": the
-#                                      window opens where a plain start opens it, and then the
-#                                      error box over it
+#   smoke_test.sh PROGRAM several-pictures
+#                                      start as "PROGRAM FOLDER" with a folder without pictures:
+#                                      the window opens where a plain start opens it, and then the
+#                                      error box over it; as "PROGRAM FILE FILE" and as
+#                                      "PROGRAM FOLDER" with two pictures in the folder: the two
+#                                      are a set, made from the keyboard
+#   smoke_test.sh PROGRAM set DRAG_SOURCE CLIPBOARD_TEXT SCREENSHOT
+#                                      drag three pictures, one of them broken, from another
+#                                      program onto the window and generate them as a set; the
+#                                      summary box, copied with the copy key and read by
+#                                      CLIPBOARD_TEXT (built for this test), must count two made
+#                                      and give the broken picture's reason; two icons, none for
+#                                      the broken picture; the window must fit its content; save
+#                                      a picture of the window after the set as SCREENSHOT
 #   smoke_test.sh PROGRAM small-screen SCALE
 #                                      at scale factor SCALE on a 1024×768 screen, the window,
 #                                      the file dialog and the usage box each lie on the screen,
@@ -30,6 +40,7 @@ program=$1
 mode=${2:-idle}
 case $mode in
   drop) drag_source=$3 screenshot=$4 ;;
+  set) drag_source=$3 clipboard_text=$4 screenshot=$5 ;;
   open-with) screenshot=$3 ;;
   small-screen) scale=$3 ;;
 esac
@@ -39,6 +50,8 @@ work=$(mktemp -d)
 trap 'kill $(jobs -p) $(cat "$work"/*.pid 2>/dev/null) 2>/dev/null || true; rm -rf "$work"' EXIT
 tests=$(cd "$(dirname "$0")/.." && pwd)  # before leaving for the scratch folder
 cd "$work"
+# The program keeps its choices where the user's settings are: here, its own for each test.
+export XDG_CONFIG_HOME=$work/config
 
 # Says why the test fails, on standard error (also from inside a command substitution), and ends
 # it.
@@ -149,6 +162,19 @@ save_screenshot() {  # window, file
   echo "screenshot: $2"
 }
 
+# The window's inside must show its whole content (window_fits.py: the whole preview, no scroll
+# bar, the heading's emoji in colour).
+check_fits() {
+  local x y width height fits
+  read -r x y width height <<<"$(xwininfo -id "$window" | awk '/Absolute upper-left X/ {x = $NF}
+    /Absolute upper-left Y/ {y = $NF} /Width:/ {w = $NF} /Height:/ {h = $NF}
+    END {print x, y, w, h}')"
+  import -window root -crop "${width}x${height}+${x}+${y}" +repage "$work/inside.png"
+  fits=$(/usr/bin/python3 "$tests/app/window_fits.py" "$work/inside.png") ||
+    fail "the window does not fit its content: $fits"
+  echo "the window fits its content: $fits"
+}
+
 start_program() {  # arguments...
   "$program" "$@" >"$work/out.log" 2>&1 &
   pid=$!
@@ -181,9 +207,10 @@ logo() {  # file: the tests' logo on a transparent background
   /usr/bin/python3 "$tests/support/test_logo.py" "$1"
 }
 
-# Drags the files from another program onto the window, below the name entry (which takes
-# drops of its own), as a hand would: press on the source, move over the window until it offers
-# to take them, release. Prints how the
+# Drags the files from another program onto the window, on its heading (the name entry takes
+# drops of its own, and the preview's tiles take a picture drawn for their size), as a hand
+# would: press on the source, move over the window until it offers to take them, release.
+# Prints how the
 # source saw the drag end. The window takes the files from the source after the drop, so the
 # source stays until end_drag_source, once the window has shown what it did with them.
 drag_onto_window() {  # file...
@@ -196,7 +223,7 @@ drag_onto_window() {  # file...
   eval "$(xdotool getwindowgeometry --shell "$source")"
   local from_x=$((X + WIDTH / 2)) from_y=$((Y + HEIGHT / 2))
   eval "$(xdotool getwindowgeometry --shell "$window")"
-  local to_x=$((X + WIDTH / 2)) to_y=$((Y + HEIGHT * 7 / 8))
+  local to_x=$((X + WIDTH / 2)) to_y=$((Y + HEIGHT / 10))
   xdotool mousemove --sync "$from_x" "$from_y" mousedown 1
   wait_for "$patience" grep -q dragging "$work/drag.log" || fail "the drag did not begin"
   local step
@@ -226,12 +253,15 @@ end_drag_source() {
   wait_for "$patience" gone "drag source" || fail "the drag source stayed"
 }
 
-# Presses the generate button from the keyboard (Tab from the select button, which has the
-# focus when the window opens), Space twice as a key held a moment too long does: the second
-# must not reach the select button and open the file dialog. Then answers the success box and
-# the question after it.
+# The keys from the select button, which has the focus when the window opens, to the generate
+# button: back over the end of the chain of controls, where the generate button is last.
+to_generate=shift+Tab
+
+# Presses the generate button from the keyboard, Space twice as a key held a moment too long
+# does: the second must not reach the select button and open the file dialog. Then answers the
+# success box and the question after it.
 generate_by_keyboard() {
-  keys_to Veskaro Tab Tab space space
+  keys_to Veskaro $to_generate space space
   wait_for "$patience" shown "生成成功！" || {
     import -window root "$screenshot"
     fail "no success box; the screen is in $screenshot"
@@ -262,7 +292,7 @@ Image.new('RGB', (8000, 8000), (48, 112, 192)).save('large.png', compress_level=
     threads() { ls "/proc/$pid/task" 2>/dev/null | wc -l; }
     more_threads_than() { test "$(threads)" -gt "$1"; }
     before=$(threads)
-    keys_to Veskaro Tab Tab space  # to the generate button, and press it
+    keys_to Veskaro $to_generate space  # to the generate button, and press it
     wait_for "$patience" more_threads_than "$before" || fail "the job did not start"
     echo "job running ($(threads) threads), closing the window"
     close_program
@@ -272,26 +302,19 @@ Image.new('RGB', (8000, 8000), (48, 112, 192)).save('large.png', compress_level=
     logo "$work/拖放 图标.png"
     cp "$work/拖放 图标.png" "$work/second.png"
     start_program
+    # Two files are a set; one picture dropped after them is one picture again.
     [ "$(drag_onto_window "$work/拖放 图标.png" "$work/second.png")" = copied ] ||
       fail "the window did not take the two files"
-    wait_for "$patience" shown 错误 || fail "no error box for two files"
     end_drag_source
-    keys_to 错误 Return
-    wait_for "$patience" gone 错误 || fail "the error box stayed"
     [ "$(drag_onto_window "$work/拖放 图标.png")" = copied ] ||
       fail "the window did not take the file as a copy"
     generate_by_keyboard
     end_drag_source
     [ -s "拖放 图标.ico" ] || fail "no icon named after the dropped file: $(ls)"
+    [ ! -e second.ico ] || fail "the set of two was made, not the one picture dropped after it"
     [ -e "$work/拖放 图标.png" ] || fail "the dropped file was moved"
     save_screenshot "$window" "$screenshot"
-    read -r x y width height <<<"$(xwininfo -id "$window" | awk '/Absolute upper-left X/ {x = $NF}
-      /Absolute upper-left Y/ {y = $NF} /Width:/ {w = $NF} /Height:/ {h = $NF}
-      END {print x, y, w, h}')"
-    import -window root -crop "${width}x${height}+${x}+${y}" +repage "$work/inside.png"
-    fits=$(/usr/bin/python3 "$tests/app/window_fits.py" "$work/inside.png") ||
-      fail "the window does not fit its content: $fits"
-    echo "the window fits its content: $fits"
+    check_fits
     close_program
     ;;
   open-with)
@@ -307,32 +330,75 @@ Image.new('RGB', (8000, 8000), (48, 112, 192)).save('large.png', compress_level=
     save_screenshot "$window" "$screenshot"
     close_program
     ;;
-  not-one-picture)
+  several-pictures)
     start_program
     plain_start=$(frame_rectangle "$window")
     close_program
-    mkdir folder
-    logo a.png
-    cp a.png b.png
-    for arguments in "a.png b.png" folder; do
+    mkdir empty pictures
+    logo pictures/a.png
+    cp pictures/a.png pictures/b.png
+    "$program" empty >"$work/out.log" 2>&1 &
+    pid=$!
+    wait_for "$patience" shown 错误 || fail "no error box for a folder without pictures"
+    box=$(visible_window 错误)
+    window=$(visible_window Veskaro)
+    [ -n "$window" ] || fail "the error box opened before the window"
+    wait_for "$patience" framed "$window" || fail "the window was never framed"
+    [ "$(frame_rectangle "$window")" = "$plain_start" ] ||
+      fail "the window opened at $(frame_rectangle "$window"), a plain start at $plain_start"
+    xprop -id "$box" WM_TRANSIENT_FOR | grep -qi "$(printf '0x%x' "$window")" ||
+      fail "the error box does not belong to the window: $(xprop -id "$box" WM_TRANSIENT_FOR)"
+    keys_to 错误 Return
+    wait_for "$patience" gone 错误 || fail "the error box stayed"
+    echo "a folder without pictures: the window at $plain_start, then the error box over it"
+    close_program
+    for arguments in "pictures/a.png pictures/b.png" pictures; do
       # shellcheck disable=SC2086  # two file names
-      "$program" $arguments >"$work/out.log" 2>&1 &
-      pid=$!
-      wait_for "$patience" shown 错误 || fail "no error box for $arguments"
-      box=$(visible_window 错误)
-      window=$(visible_window Veskaro)
-      [ -n "$window" ] || fail "the error box for $arguments opened before the window"
-      wait_for "$patience" framed "$window" || fail "the window was never framed"
-      [ "$(frame_rectangle "$window")" = "$plain_start" ] ||
-        fail "for $arguments the window opened at $(frame_rectangle "$window")," \
-          "a plain start at $plain_start"
-      xprop -id "$box" WM_TRANSIENT_FOR | grep -qi "$(printf '0x%x' "$window")" ||
-        fail "the error box does not belong to the window: $(xprop -id "$box" WM_TRANSIENT_FOR)"
-      keys_to 错误 Return
-      wait_for "$patience" gone 错误 || fail "the error box stayed"
-      echo "$arguments: the window at $plain_start, then the error box over it"
+      start_program $arguments
+      generate_by_keyboard  # the set's summary is titled as one icon's success
+      for icon in a.ico b.ico; do
+        [ -s "$icon" ] || fail "no $icon for $arguments: $(ls)"
+        rm "$icon"
+      done
+      echo "$arguments: a set of two, made"
       close_program
     done
+    ;;
+  set)
+    logo "$work/one.png"
+    cp "$work/one.png" "$work/二.png"
+    printf 'not a picture at all\n' >"$work/broken.png"
+    start_program
+    [ "$(drag_onto_window "$work/one.png" "$work/broken.png" "$work/二.png")" = copied ] ||
+      fail "the window did not take the three files"
+    keys_to Veskaro $to_generate space
+    wait_for "$patience" shown 部分图片生成失败 || {
+      import -window root "$screenshot"
+      fail "no summary box; the screen is in $screenshot"
+    }
+    end_drag_source
+    keys_to 部分图片生成失败 ctrl+c
+    summary=$("$clipboard_text") || fail "the summary box's text never reached the clipboard"
+    echo "--- the summary box:"
+    echo "$summary"
+    echo "---"
+    [ "$(head -1 <<<"$summary")" = "已生成2个ICO文件，1张图片失败：" ] ||
+      fail "the summary does not count two made and one failed"
+    grep -q "^文件夹：$work\$" <<<"$summary" || fail "the summary does not name the folder $work"
+    grep -q "^- broken.png：无法读取图片文件“$work/broken.png”：" <<<"$summary" ||
+      fail "the summary does not give the broken picture's reason"
+    keys_to 部分图片生成失败 Return
+    keys_to 打开文件夹 Escape  # no, leave the folder closed
+    wait_for "$patience" gone 打开文件夹 || fail "the question stayed"
+    for icon in one.ico 二.ico; do
+      [ "$(od -An -tx1 -N6 "$icon" | tr -d ' ')" = 000001000500 ] ||
+        fail "$icon is not an icon of five sizes: $(ls -l)"
+    done
+    [ ! -e broken.ico ] || fail "the broken picture left an icon"
+    echo "two icons made, none for the broken picture"
+    save_screenshot "$window" "$screenshot"
+    check_fits
+    close_program
     ;;
   small-screen)
     export QT_SCALE_FACTOR=$scale

@@ -140,14 +140,15 @@ picture_window() {  # inside framed
   import -window root -crop "$((width + ${left:-0} + ${right:-0}))x$((height + ${top:-0} + ${bottom:-0}))+$((x - ${left:-0}))+$((y - ${top:-0}))" +repage "$2"
 }
 
-# From the select button, which has the focus when the window opens, over the output name to
-# the generate button, and press it; then No to the question. The icon must be the reference's.
+# From the select button, which has the focus when the window opens, back over the end of the
+# chain of controls to the generate button, which is last, and press it; then No to the
+# question. The icon must be the reference's.
 # Keys typed just after a window maps now and then go astray, so they are typed again until the
 # box shows.
 make_icon() {
   for attempt in 1 2 3; do
     xdotool windowactivate --sync "$window" 2>/dev/null || true
-    xdotool key Tab Tab space
+    xdotool key shift+Tab space
     wait_for 60 shown "生成成功！" && break
     echo "$(date +%T) no success box yet, typing again"
     [ "$attempt" -lt 3 ] || fail "no success box"
@@ -172,7 +173,8 @@ linux_window=$(dirname "$reference_cli")/veskaro
 heading_bound=()
 case $reference_cli in *.exe) linux_window= ;; esac
 if [ -n "$linux_window" ] && [ -x "$linux_window" ]; then
-  start_program "$linux_window" "$work/图标 源.png"
+  # It keeps its choices where the user's settings are: here, this test's own.
+  XDG_CONFIG_HOME=$work/config start_program "$linux_window" "$work/图标 源.png"
   make_icon
   picture_window linux-inside.png "${linux_screenshot:-linux.png}"
   close_program
