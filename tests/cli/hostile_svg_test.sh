@@ -223,7 +223,7 @@ probe() {  # folder mode: its report, shown, in $report
   echo "$report" | sed 's/^/  /'
 }
 expect() {  # line outcome
-  echo "$report" | grep -qx "$1: $2.*" || fail "sandbox: \"$1\" is not $2"
+  grep -qx "$1: $2.*" <<<"$report" || fail "sandbox: \"$1\" is not $2"
 }
 expect_walls() {
   expect session own
@@ -233,7 +233,7 @@ expect_walls() {
     expect "$line" allowed
   done
   expect "fifo in folder" refused
-  if echo "$report" | grep -qx "seccomp: on"; then
+  if grep -qx "seccomp: on" <<<"$report"; then
     for line in "write in folder" "change mode in folder" "change owner in folder" \
         "change times in folder" "change attributes in folder" socket fork "new program" \
         "signal parent" "signal parent's thread" "signal parent by pidfd" "trace parent" \
@@ -241,7 +241,7 @@ expect_walls() {
       expect "$line" refused
     done
   fi
-  if echo "$report" | grep -q "^landlock: on"; then
+  if grep -q "^landlock: on" <<<"$report"; then
     for line in "read outside" "read /etc/passwd" "read /etc/shadow" "open parent's memory" \
         "open terminal"; do
       expect "$line" refused

@@ -46,14 +46,17 @@ run_under() {  # picture kib
 }
 
 pictures=(small.png large.png interlaced.png)
+# (grep reads a text held whole: with pipefail, a grep -q that stops at its match would fail a
+# writer still writing.)
+help=$("$cli" --help)
 # The other formats this build reads: a photo, and a vector logo, which the helper process draws
 # under the same limit (it never raises one): where memory runs short there, while its libraries
 # are loaded, in their initialisation or in the drawing, the message says so too.
-if "$cli" --help | grep -q JPEG; then
+if grep -q JPEG <<<"$help"; then
   /usr/bin/python3 -c "from PIL import Image; Image.new('RGB', (3000, 2000), (200, 100, 50)).save('photo.jpg', quality=90)"
   pictures+=(photo.jpg)
 fi
-if "$cli" --help | grep -q SVG; then
+if grep -q SVG <<<"$help"; then
   cat > logo.svg <<'SVG'
 <svg xmlns="http://www.w3.org/2000/svg" width="512" height="512"><defs><radialGradient id="g">
 <stop offset="0" stop-color="#fff"/><stop offset="1" stop-color="#29b"/></radialGradient></defs>

@@ -38,9 +38,10 @@ done
 
 # The sets by name: every reader finds each size, 256×256 included, as an RGBA picture of it.
 check_set() {  # icon, sizes as "16 32 ..."
-  local icon=$1 sizes=$2
-  [ "$(icotool -l "$icon" | grep -c -- '--bit-depth=32')" -eq "$(wc -w <<< "$sizes")" ]
-  for size in $sizes; do icotool -l "$icon" | grep -q -- "--width=$size --height=$size"; done
+  local icon=$1 sizes=$2 listing
+  listing=$(icotool -l "$icon")
+  [ "$(grep -c -- '--bit-depth=32' <<< "$listing")" -eq "$(wc -w <<< "$sizes")" ]
+  for size in $sizes; do grep -q -- "--width=$size --height=$size" <<< "$listing"; done
   [ "$(identify -format '%w ' "$icon")" = "$sizes " ]
   /usr/bin/python3 - "$icon" $sizes <<'PY'
 import sys
