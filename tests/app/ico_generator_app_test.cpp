@@ -250,9 +250,10 @@ TEST_F(Window, TheEntryAndThePathReadWell) {
     auto* name_entry = root->findChild<QLineEdit*>();
     EXPECT_EQ(QAccessible::queryAccessibleInterface(name_entry)->text(QAccessible::Name),
               "输出文件名");
-    // The window shows a path with the system's separators.
-    const QString path =
-        QDir::toNativeSeparators("/" + QString("很长的文件夹名称").repeated(12) + "/图标.png");
+    // The window shows a path with the system's separators (an absolute one: on Windows, a path
+    // without a drive is taken on the current one).
+    const QString path = QDir::toNativeSeparators(
+        QDir::rootPath() + QString("很长的文件夹名称").repeated(12) + "/图标.png");
     choose(path);
     EXPECT_EQ(
         QAccessible::queryAccessibleInterface(app->widgets().path_label)->text(QAccessible::Name),
@@ -365,7 +366,7 @@ TEST_F(Window, ALongNameLeavesTheWindowsSizeAlone) {
     const QSize size = root->size();
     EXPECT_EQ(root->minimumSize(), QSize(0, 0)) << "the layout sets no minimum";
 
-    const QString folder_path = "/" + QString("很长的文件夹名称").repeated(12);
+    const QString folder_path = QDir::rootPath() + QString("很长的文件夹名称").repeated(12);
     for (const QString& stem : {QString("图标").repeated(150), QString("icon").repeated(75)}) {
         // The window shows a path with the system's separators.
         const QString path = QDir::toNativeSeparators(folder_path + "/" + stem + ".png");
@@ -385,7 +386,7 @@ TEST_F(Window, ALongNameLeavesTheWindowsSizeAlone) {
             root->width());
         EXPECT_LE(app->widgets().path_label->width(), 450);
         const QString path_shown = app->widgets().path_label->shown_text();
-        EXPECT_TRUE(path_shown.startsWith(QDir::toNativeSeparators("/很长的")) &&
+        EXPECT_TRUE(path_shown.startsWith(QDir::toNativeSeparators(QDir::rootPath() + "很长的")) &&
                     path_shown.endsWith(".png") && path_shown.contains("…"))
             << path_shown.toStdString();
         const QStringList path_lines = app->widgets().path_label->shown_lines();
@@ -564,8 +565,11 @@ TEST_F(Window, ASmallWindowScrollsItsContents) {
     root->resize(300, 300);
     root->show();
     QApplication::processEvents();
+    // (A widget of a fixed height, such as a preview tile, the size of its picture, is not the
+    // layout's to squeeze.)
     for (const QWidget* widget : root->findChildren<QWidget*>()) {
-        if (!widget->isVisible() || widget->sizePolicy().verticalPolicy() == QSizePolicy::Ignored)
+        if (!widget->isVisible() || widget->sizePolicy().verticalPolicy() == QSizePolicy::Ignored ||
+            widget->minimumHeight() == widget->maximumHeight())
             continue;
         EXPECT_GE(widget->height(), widget->minimumSizeHint().height())
             << widget->metaObject()->className();
@@ -1050,7 +1054,7 @@ TEST_F(Window, ASetMakesEachPictureIntoItsOwnIconAndSumsUp) {
     EXPECT_EQ(app->widgets().name_entry->text(), "（按各图片的文件名）");
     EXPECT_FALSE(app->widgets().name_entry->isEnabled());
     EXPECT_EQ(app->widgets().output_path_label->text(),
-              native(fs::current_path() / "（按各图片的文件名）.ico"));
+              native(fs::current_path() / veskaro::path_from_utf8("（按各图片的文件名）.ico")));
 
     log->yes_no_answers.push_back(true);
     gate.shut();
@@ -1359,7 +1363,8 @@ TEST_F(Window, TheOutputPathIsShownAndItsFolderChosenAndRemembered) {
     QApplication::processEvents();
     EXPECT_TRUE(shown->shown_text().contains("…") && shown->shown_text().endsWith(".ico"))
         << shown->shown_text().toStdString();
-    EXPECT_EQ(shown->toolTip(), native(chosen / (long_name.toStdString() + ".ico")));
+    EXPECT_EQ(shown->toolTip(),
+              native(chosen / veskaro::path_from_utf8(long_name.toStdString() + ".ico")));
     root->hide();
 
     restart();
@@ -1386,7 +1391,8 @@ TEST_F(Window, InTheProgramsFolderTheIconGoesBesideItsPicture) {
         "\n文件名：" + native(folder.path() / "pictures" / "logo.ico") + "\n"));
 
     choose(QStringList{path_of("pictures/logo.png"), picture("pictures/other.png")});
-    EXPECT_EQ(shown->text(), native(folder.path() / "pictures" / "（按各图片的文件名）.ico"));
+    EXPECT_EQ(shown->text(), native(folder.path() / "pictures" /
+                                    veskaro::path_from_utf8("（按各图片的文件名）.ico")));
 }
 
 TEST(OutputFolder, TheStartFolderTakesIconsWhenWritableAndNotTheProgramsOwn) {
