@@ -105,7 +105,8 @@ HandDrawnImage encode_hand_drawn(const PictureBytes& picture, IconSize size,
                                  const EncodeOptions& options) {
     return on_memory_failure(
         [&] {
-            OpenedPicture opened = open_picture(picture.data, picture.name, picture.file);
+            OpenedPicture opened =
+                open_picture(picture.data, picture.name, picture.file, options.svg_helper);
             HandDrawnImage result;
             if (opened.raster) {
                 const std::uint32_t width = opened.raster->width(),

@@ -330,5 +330,19 @@ TEST(EncodeHandDrawn, ResamplesALargerPictureWithANoteAndRefusesASmallerOne) {
     }
 }
 
+#if VESKARO_HAVE_SVG
+// A vector document is drawn at the size it is for, by the helper, as in a whole icon.
+TEST(EncodeHandDrawn, DrawsAVectorDocumentAtItsSize) {
+    const Bytes logo = svg_text(
+        "<svg xmlns='http://www.w3.org/2000/svg' width='64' height='64'>"
+        "<circle cx='32' cy='32' r='30' fill='#29b'/></svg>");
+    const EncodeOptions options = testing::with_svg_helper();
+    const HandDrawnImage drawn = encode_hand_drawn({logo, "logo-16.svg"}, {16, 16}, options);
+    EXPECT_EQ(drawn.note, "");
+    EXPECT_EQ(drawn.png_stream,
+              encode_icon_images({logo, "logo-16.svg"}, {{{16, 16}}}, {}, options)[0]);
+}
+#endif
+
 }  // namespace
 }  // namespace veskaro
