@@ -197,6 +197,9 @@ Section "Veskaro"
   SetOutPath "$INSTDIR"
   File "${FILES}\veskaro.exe"
   File "${FILES}\veskaro-cli.exe"
+  !ifdef SVG
+    File "${FILES}\veskaro-svg-helper.exe"
+  !endif
   File "${FILES}\README.md"
   File "${FILES}\LICENSE"
   SetOutPath "$INSTDIR\third-party"
@@ -256,6 +259,7 @@ Section "Uninstall"
 
   Delete "$INSTDIR\veskaro.exe"
   Delete "$INSTDIR\veskaro-cli.exe"
+  Delete "$INSTDIR\veskaro-svg-helper.exe"
   Delete "$INSTDIR\README.md"
   Delete "$INSTDIR\LICENSE"
   Delete "$INSTDIR\third-party\*.txt"
