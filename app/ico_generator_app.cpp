@@ -214,8 +214,14 @@ void ICOGeneratorApp::show_output_path() {
         state_.output_path_shown.set(texts::picture_folder + QDir::separator() + name);
         return;
     }
-    // As the job names the file: a name that is a whole path of its own stays one.
-    state_.output_path_shown.set(from_path(absolute_path(*folder / to_path(name))));
+    state_.output_path_shown.set(from_path(absolute_path(
+        state_.set_pictures.get().isEmpty() ? single_output(*folder) : *folder / to_path(name))));
+}
+
+fs::path ICOGeneratorApp::single_output(const fs::path& folder) const {
+    // A name that is a whole path of its own stays one.
+    return folder /
+           veskaro::path_from_utf8(veskaro::icon_file_name(state_.output_name.get().toStdString()));
 }
 
 void ICOGeneratorApp::start_generation() {
@@ -227,11 +233,8 @@ void ICOGeneratorApp::start_generation() {
         desktop_->show_error(root_, texts::error_title, texts::no_picture_chosen);
         return;
     }
-    const fs::path name =
-        veskaro::path_from_utf8(veskaro::icon_file_name(state_.output_name.get().toStdString()));
-    const fs::path folder = output_folder().value_or(fs::path());
     veskaro::IconJob job{.source = to_path(state_.png_path.get()),
-                         .output = folder.empty() ? name : folder / name,
+                         .output = single_output(output_folder().value_or(fs::path())),
                          .sizes = chosen_sizes()};
     job.options.pad_to_square = state_.pad_to_square.get();
     job.options.svg_helper = svg_helper_;
@@ -417,12 +420,14 @@ void ICOGeneratorApp::generation_complete(const GenerationReport& report) {
         root_, texts::success_title,
         texts::success_message(output_path, report.file_size,
                                QString::fromStdString(veskaro::sizes_text(report.sizes, "、"))));
+    offer_to_open(
+        from_path(absolute_path(veskaro::path_from_utf8(report.output_path)).parent_path()));
+}
+
+void ICOGeneratorApp::offer_to_open(const QString& folder) {
     if (!desktop_->ask_yes_no(root_, texts::open_folder_title, texts::open_folder_question)) {
         return;
     }
-
-    const fs::path output_file = veskaro::path_from_utf8(report.output_path);
-    const QString folder = from_path(absolute_path(output_file).parent_path());
     if (!desktop_->open_folder(folder)) {
         desktop_->show_warning(root_, texts::open_folder_title,
                                texts::open_folder_failed.arg(folder));
@@ -469,13 +474,7 @@ void ICOGeneratorApp::set_complete(const SetReport& report) {
         desktop_->show_error(root_, texts::failed_title, summary);
         return;  // no icon to see in the folder
     }
-    if (!desktop_->ask_yes_no(root_, texts::open_folder_title, texts::open_folder_question)) {
-        return;
-    }
-    if (!desktop_->open_folder(folder)) {
-        desktop_->show_warning(root_, texts::open_folder_title,
-                               texts::open_folder_failed.arg(folder));
-    }
+    offer_to_open(folder);
 }
 
 void ICOGeneratorApp::show_help() {

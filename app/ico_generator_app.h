@@ -131,6 +131,8 @@ class ICOGeneratorApp {
     // relative to it, as they always were); or the chosen picture's folder, none while no
     // picture is chosen.
     std::optional<std::filesystem::path> output_folder() const;
+    // The one picture's icon in `folder`, as the job writes it.
+    std::filesystem::path single_output(const std::filesystem::path& folder) const;
     void show_output_path();
     void start_set();
 
@@ -151,6 +153,8 @@ class ICOGeneratorApp {
     void set_picture_ended(const std::vector<veskaro::IconSize>& sizes,
                            const std::vector<veskaro::Bytes>& icon_data_pieces);
     void set_complete(const SetReport& report);
+    // Asks whether to open the icons' folder, and opens it.
+    void offer_to_open(const QString& folder);
 
     QMainWindow* root_;
     WindowState state_;

@@ -109,7 +109,7 @@ class PreviewStrip::Tile : public QLabel {
         setAccessibleName(tooltip);
     }
 
-    veskaro::IconSize size() const { return size_; }
+    veskaro::IconSize icon_size() const { return size_; }
 
   protected:
     void paintEvent(QPaintEvent* event) override {
@@ -183,8 +183,9 @@ void PreviewStrip::set_marks(std::vector<Mark> marks) {
 }
 
 std::optional<veskaro::IconSize> PreviewStrip::size_at(QPoint global) const {
-    for (const Tile* tile : findChildren<Tile*>()) {
-        if (tile->rect().contains(tile->mapFromGlobal(global))) return tile->size();
+    // (Tiles are the strip's only children, and have none of their own.)
+    if (const auto* tile = dynamic_cast<const Tile*>(childAt(mapFromGlobal(global)))) {
+        return tile->icon_size();
     }
     return std::nullopt;
 }

@@ -108,21 +108,15 @@ std::optional<unsigned> whole_number(std::string_view text) {
     return value;
 }
 
-std::string_view without_blanks(std::string_view text) {
-    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-    return text;
-}
-
 // A set's name, or square sizes separated by commas (blanks around them allowed), each once.
 std::vector<veskaro::IconSize> parse_sizes(std::string_view list) {
-    if (const auto set = veskaro::size_set_named(without_blanks(list))) {
+    if (const auto set = veskaro::size_set_named(veskaro::trim_white_space(list))) {
         return {set->sizes.begin(), set->sizes.end()};
     }
     std::vector<veskaro::IconSize> sizes;
     while (true) {
         const std::size_t comma = list.find(',');
-        const std::string_view item = without_blanks(list.substr(0, comma));
+        const std::string item = veskaro::trim_white_space(list.substr(0, comma));
         const std::optional<unsigned> value = whole_number(item);
         if (!value || *value < 1 || *value > veskaro::max_icon_side) {
             std::string sets;

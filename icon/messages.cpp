@@ -77,11 +77,19 @@ std::string pixels_text(std::uint64_t width, std::uint64_t height) {
     return std::to_string(width) + "×" + std::to_string(height) + " 像素";
 }
 
-std::string damaged_cause(std::string_view format, std::string_view library_text) {
-    std::string cause = std::string(format) + "数据已损坏或不完整";
+namespace {
+
+// A library's words in parentheses, after the Chinese cause they explain; nothing when there are
+// none.
+std::string detail(std::string_view library_text) {
     library_text = trimmed(library_text);
-    if (!library_text.empty()) cause += "（" + std::string(library_text) + "）";
-    return cause;
+    return library_text.empty() ? std::string() : "（" + std::string(library_text) + "）";
+}
+
+}  // namespace
+
+std::string damaged_cause(std::string_view format, std::string_view library_text) {
+    return std::string(format) + "数据已损坏或不完整" + detail(library_text);
 }
 
 std::string ended_early_cause(std::string_view format) {
@@ -158,13 +166,6 @@ std::string not_readable_cause(std::string_view description, std::string_view re
 namespace {
 
 std::string unsafe_svg(const std::string& why) { return "这个SVG无法安全绘制：" + why; }
-
-// A library's words in parentheses, after the Chinese cause they explain; nothing when there are
-// none.
-std::string detail(std::string_view library_text) {
-    library_text = trimmed(library_text);
-    return library_text.empty() ? std::string() : "（" + std::string(library_text) + "）";
-}
 
 struct SyntaxFault {
     std::uint32_t number;  // libxml2's xmlParserErrors

@@ -55,7 +55,8 @@ void check_icon_sizes(std::span<const IconSize> sizes) {
     for (auto size = sizes.begin(); size != sizes.end(); ++size) {
         if (size->width < 1 || size->height < 1 || size->width > max_icon_side ||
             size->height > max_icon_side) {
-            throw std::invalid_argument("an icon's sides are 1 to 256 pixels");
+            throw std::invalid_argument("an icon's sides are 1 to " +
+                                        std::to_string(max_icon_side) + " pixels");
         }
         if (std::find(sizes.begin(), size, *size) != size) {
             throw std::invalid_argument("a size is asked for twice");
