@@ -189,12 +189,6 @@ void ICOGeneratorApp::drop_on_size(veskaro::IconSize size, const QStringList& pa
     }
 }
 
-std::vector<veskaro::IconSize> ICOGeneratorApp::chosen_sizes() const {
-    const std::optional<veskaro::SizeSet> set = veskaro::size_set_named(state_.size_set.get());
-    if (!set) return {veskaro::ICON_SIZES.begin(), veskaro::ICON_SIZES.end()};
-    return {set->sizes.begin(), set->sizes.end()};
-}
-
 std::optional<fs::path> ICOGeneratorApp::output_folder() const {
     if (!chosen_folder_.isEmpty()) return to_path(chosen_folder_);
     if (start_folder_takes_icons_) return fs::path();
@@ -233,9 +227,10 @@ void ICOGeneratorApp::start_generation() {
         desktop_->show_error(root_, texts::error_title, texts::no_picture_chosen);
         return;
     }
+    const std::span<const veskaro::IconSize> sizes = chosen_sizes(state_);
     veskaro::IconJob job{.source = to_path(state_.png_path.get()),
                          .output = single_output(output_folder().value_or(fs::path())),
-                         .sizes = chosen_sizes()};
+                         .sizes = {sizes.begin(), sizes.end()}};
     job.options.pad_to_square = state_.pad_to_square.get();
     job.options.svg_helper = svg_helper_;
     for (const HandDrawnChoice& choice : state_.hand_drawn.get()) {
@@ -265,7 +260,8 @@ void ICOGeneratorApp::start_set() {
     const fs::path folder = output_folder().value_or(fs::path());
     veskaro::IconSetJob job;
     job.output_folder = folder;
-    job.sizes = chosen_sizes();
+    const std::span<const veskaro::IconSize> sizes = chosen_sizes(state_);
+    job.sizes.assign(sizes.begin(), sizes.end());
     job.options.pad_to_square = state_.pad_to_square.get();
     job.options.svg_helper = svg_helper_;
     QStringList not_icons;

@@ -125,8 +125,6 @@ class ICOGeneratorApp {
     const WindowWidgets& widgets() const { return view_.widgets(); }
 
   private:
-    // The sizes of the chosen set.
-    std::vector<veskaro::IconSize> chosen_sizes() const;
     // The folder the icons go to: a chosen one; the start folder (an empty path: names stay
     // relative to it, as they always were); or the chosen picture's folder, none while no
     // picture is chosen.

@@ -36,7 +36,6 @@ class PreviewStrip : public QWidget {
     void show_streams(const std::vector<veskaro::Bytes>& streams);
     // Empties the tiles.
     void clear();
-    bool shows_pictures() const { return !pictures_.empty(); }
 
     // A size whose tile is marked, with the text its tooltip adds.
     struct Mark {

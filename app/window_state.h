@@ -3,12 +3,14 @@
 
 #include <QString>
 #include <QStringList>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "app/observed_value.h"
 #include "app/texts.h"
 #include "icon/icon_types.h"
+#include "icon/size_sets.h"
 
 // A picture the user drew for one size of the icon, to be used there instead of the resampled
 // one.
@@ -42,3 +44,9 @@ struct WindowState {
     // The status bar's text.
     TextVariable status_text{texts::ready};
 };
+
+// The sizes of the chosen set.
+inline std::span<const veskaro::IconSize> chosen_sizes(const WindowState& state) {
+    const std::optional<veskaro::SizeSet> set = veskaro::size_set_named(state.size_set.get());
+    return set ? set->sizes : std::span<const veskaro::IconSize>(veskaro::ICON_SIZES);
+}

@@ -93,12 +93,6 @@ void style_button(QPushButton* button, const QString& background, int padding_x,
                               .arg(padding_x));
 }
 
-// The sizes of the set named `name`; the standard set's for a name no set has.
-std::span<const veskaro::IconSize> sizes_of(const std::string& name) {
-    const std::optional<veskaro::SizeSet> set = veskaro::size_set_named(name);
-    return set ? set->sizes : std::span<const veskaro::IconSize>(veskaro::ICON_SIZES);
-}
-
 // Each part as the window's layout gives it room.
 QSize laid_out(QWidget* widget) { return QWidgetItem(widget).sizeHint(); }
 
@@ -343,7 +337,7 @@ void WindowView::show_state() {
     // The line that lists the sizes, the preview's tiles and the window's width follow the
     // choice of sizes.
     state_.size_set.observe([this](const std::string& name) {
-        const std::span<const veskaro::IconSize> sizes = sizes_of(name);
+        const std::span<const veskaro::IconSize> sizes = chosen_sizes(state_);
         const int index = widgets_.size_choice->findData(QString::fromStdString(name));
         widgets_.size_choice->setCurrentIndex(std::max(index, 0));
         fit_to_current_text(widgets_.size_choice);
@@ -382,7 +376,7 @@ void WindowView::create_menu() {
 }
 
 void WindowView::update_sizes_label() {
-    widgets_.sizes_label->setText(texts::sizes_label_text(sizes_of(state_.size_set.get())));
+    widgets_.sizes_label->setText(texts::sizes_label_text(chosen_sizes(state_)));
     set_foreground(widgets_.sizes_label, QStringLiteral("#27ae60"));
 }
 

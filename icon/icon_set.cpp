@@ -1,15 +1,16 @@
 #include "icon/icon_set.h"
 
 #include <algorithm>
-#include <atomic>
 #include <exception>
-#include <system_error>
+#include <string>
 #include <thread>
+#include <unordered_map>
 
 #include "icon/memory_failure.h"
 #include "icon/messages.h"
 #include "icon/naming.h"
 #include "icon/platform/platform.h"
+#include "icon/run_on_threads.h"
 #include "icon/size_sets.h"
 
 namespace veskaro {
@@ -74,16 +75,15 @@ std::vector<IconSetOutcome> run_icon_set(const IconSetJob& job, const IconSetEve
 
     std::vector<IconSetOutcome> outcomes(job.pictures.size());
     std::vector<std::optional<IconError>> refused(outcomes.size());
+    std::unordered_map<std::string, std::size_t> first_with_name;
     for (std::size_t k = 0; k < outcomes.size(); ++k) {
         IconSetOutcome& outcome = outcomes[k];
         outcome.picture = job.pictures[k];
         outcome.output = icon_set_output(outcome.picture, job.output_folder);
-        const std::string name = folded_name(outcome.output);
-        const auto earlier = std::find_if(outcomes.begin(), outcomes.begin() + k,
-                                          [&](auto& o) { return folded_name(o.output) == name; });
-        if (earlier != outcomes.begin() + k) {
-            refused[k] =
-                writing_failure(outcome.output, same_output_in_set_cause(earlier->picture));
+        const auto [first, is_first] = first_with_name.emplace(folded_name(outcome.output), k);
+        if (!is_first) {
+            refused[k] = writing_failure(outcome.output,
+                                         same_output_in_set_cause(outcomes[first->second].picture));
         }
     }
 
@@ -97,32 +97,20 @@ std::vector<IconSetOutcome> run_icon_set(const IconSetJob& job, const IconSetEve
             ? job.options.threads
             : std::max(1u, cores / static_cast<unsigned>(std::max<std::size_t>(at_once, 1)));
 
-    std::atomic<std::size_t> next{0};
-    const auto work = [&] {
-        for (std::size_t k; !stop.stop_requested() && (k = next.fetch_add(1)) < outcomes.size();) {
-            IconSetOutcome& outcome = outcomes[k];
-            if (events.started) events.started(k);
-            if (refused[k]) {
-                outcome.failure = std::move(refused[k]);
-                outcome.state = IconSetOutcome::State::failed;
-            } else {
-                make_icon(job, threads, outcome);
-            }
-            if (events.finished) events.finished(k, outcome);
-            outcome.report.icon_data_pieces = {};
+    // Once stopped, the pictures not yet started stay so.
+    run_on_threads(outcomes.size(), static_cast<unsigned>(at_once), [&](std::size_t k) {
+        if (stop.stop_requested()) return;
+        IconSetOutcome& outcome = outcomes[k];
+        if (events.started) events.started(k);
+        if (refused[k]) {
+            outcome.failure = std::move(refused[k]);
+            outcome.state = IconSetOutcome::State::failed;
+        } else {
+            make_icon(job, threads, outcome);
         }
-    };
-    std::vector<std::thread> workers;
-    workers.reserve(at_once);  // before any thread runs, so adding one never reallocates
-    for (std::size_t k = 1; k < at_once; ++k) {
-        try {
-            workers.emplace_back(work);
-        } catch (const std::system_error&) {
-            break;  // no thread to spare: fewer pictures at once
-        }
-    }
-    work();
-    for (std::thread& worker : workers) worker.join();
+        if (events.finished) events.finished(k, outcome);
+        outcome.report.icon_data_pieces = {};
+    });
     return outcomes;
 }
 
