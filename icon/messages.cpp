@@ -69,6 +69,13 @@ std::string missing_file_cause() { return "文件不存在"; }
 
 std::string folder_not_file_cause() { return "这是一个文件夹，不是文件"; }
 
+std::string not_a_file_cause() { return "这不是普通文件（而是管道、设备之类），不能作为图片读取"; }
+
+std::string reserved_name_cause() {
+    return "Windows把这个名字留给设备（如 NUL、AUX、COM1），或者会去掉名字末尾的点或空格，"
+           "它不能用作文件名；请换一个名字";
+}
+
 std::string endless_source_cause() {
     return "数据太多（超过 " + std::to_string(limits::unsized_source_bytes >> 30) + " GiB）";
 }
@@ -80,10 +87,13 @@ std::string pixels_text(std::uint64_t width, std::uint64_t height) {
 namespace {
 
 // A library's words in parentheses, after the Chinese cause they explain; nothing when there are
-// none.
+// none. They come from outside the program (a document's own text can be in them), so control,
+// C1 and bidi characters are escaped: a carriage return could otherwise overwrite the message
+// with a forged line, an escape sequence retitle the terminal.
 std::string detail(std::string_view library_text) {
     library_text = trimmed(library_text);
-    return library_text.empty() ? std::string() : "（" + std::string(library_text) + "）";
+    return library_text.empty() ? std::string()
+                                : "（" + escape_control_characters(library_text) + "）";
 }
 
 }  // namespace
@@ -326,7 +336,7 @@ std::string system_cause(const std::error_code& error) {
         return "磁盘配额已用完";
     }
 #endif
-    return platform::system_text(error);
+    return escape_control_characters(platform::system_text(error));
 }
 
 std::string target_is_folder_cause() { return "这是一个文件夹"; }
@@ -387,6 +397,22 @@ IconError output_not_an_icon(const std::filesystem::path& output) {
                      IconError::Kind::output_not_an_icon);
 }
 
+IconError set_picture_failure(const std::filesystem::path& picture,
+                              const std::filesystem::path& output, const std::string& cause) {
+    return IconError("图片" + shown_name(picture) + "没有转换：图标文件" + shown_name(output) +
+                     "不能写，" + cause);
+}
+
+std::string output_is_picture_of_set_cause(const std::filesystem::path& picture) {
+    return "它就是同一批中的图片" + shown_name(picture) + "（通过链接），写入会毁掉那张图片";
+}
+
+std::string output_of_another_in_set_cause(const std::filesystem::path& earlier,
+                                           const std::filesystem::path& output) {
+    return "它和同一批中图片" + shown_name(earlier) + "的图标文件" + shown_name(output) +
+           "是同一个文件（通过链接），两者不能都写";
+}
+
 std::string same_output_in_set_cause(const std::filesystem::path& earlier) {
     return "同一批中的图片" + shown_name(earlier) +
            "也要写成这个文件，两者不能都写；请把其中一张改名后再转换";
@@ -416,7 +442,7 @@ std::string hand_drawn_resampled_note(const std::string& picture_name, std::uint
 }
 
 std::string png_encoding_failure_text(std::string_view library_text) {
-    return "PNG编码失败（" + std::string(trimmed(library_text)) + "）";
+    return "PNG编码失败" + detail(library_text);
 }
 
 }  // namespace veskaro
