@@ -316,7 +316,8 @@ std::string svg_sandbox_failed_cause(std::string_view helper_text) {
 }
 
 std::string svg_call_not_allowed_cause(std::string_view helper_text) {
-    return unsafe_svg("绘制程序调用了隔离环境不允许的系统功能" + detail(helper_text));
+    return unsafe_svg("SVG绘制库做了隔离环境禁止的事（调用了不允许的系统功能），已被终止" +
+                      detail(helper_text));
 }
 
 IconError writing_failure(const std::filesystem::path& target, const std::string& cause) {

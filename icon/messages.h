@@ -142,8 +142,8 @@ std::string svg_helper_exit_cause(int exit_code);
 // A wall around the drawing, which the system offers, could not be put up; `helper_text` says
 // which, with the system's words.
 std::string svg_sandbox_failed_cause(std::string_view helper_text);
-// In a build whose system call filter traps: the drawing made a call outside the filter's list,
-// named in `helper_text`.
+// The drawing made a call outside the filter's list: the system ended the helper for it, or in a
+// build whose filter traps the helper named the call in `helper_text`.
 std::string svg_call_not_allowed_cause(std::string_view helper_text);
 
 // --- Writing the icon -----------------------------------------------------------------------

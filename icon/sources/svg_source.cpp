@@ -258,7 +258,9 @@ void SvgSource::fail() {
             cause = svg_processor_limit_cause(processor_seconds_);
             break;
         case Way::signal:
-            cause = svg_crash_cause(end.signal);
+            // The system call filter ends the helper by SIGSYS for a call it cannot judge.
+            cause = end.signal == "SIGSYS" ? svg_call_not_allowed_cause({})
+                                           : svg_crash_cause(end.signal);
             break;
         case Way::memory_limit:
             cause = svg_memory_limit_cause(helper_->address_space_bytes());
