@@ -4,6 +4,7 @@
 #include <exception>
 #include <map>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 
@@ -93,8 +94,15 @@ void make_icon(const IconSetJob& set, unsigned threads, IconSetOutcome& outcome)
     } catch (const IconError& failure) {
         outcome.failure = failure;
         outcome.state = IconSetOutcome::State::failed;
+    } catch (const std::system_error& failure) {
+        // A thread or a file the system could not give: its cause in words, naming the picture.
+        outcome.failure = reading_failure(name, system_cause(failure.code()));
+        outcome.state = IconSetOutcome::State::failed;
+    } catch (const std::bad_alloc&) {
+        outcome.failure = reading_failure(name, out_of_memory_cause());
+        outcome.state = IconSetOutcome::State::failed;
     } catch (const std::exception& failure) {
-        outcome.failure = IconError(failure.what());
+        outcome.failure = reading_failure(name, failure.what());
         outcome.state = IconSetOutcome::State::failed;
     }
 }
@@ -120,8 +128,17 @@ std::vector<IconSetOutcome> run_icon_set(const IconSetJob& job, const IconSetEve
     // Each picture at once gets its share of the cores, so that together they ask for no more
     // threads than there are cores.
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const std::size_t at_once = std::min<std::size_t>(
+    // Each picture at once holds a few files open (its source, the icon's temporary file and
+    // folder, and for an SVG the helper's channel and pipes), so the open-file limit bounds how
+    // many run at once too, leaving room for the program's own.
+    std::size_t at_once = std::min<std::size_t>(
         job.pictures_at_once != 0 ? job.pictures_at_once : cores, outcomes.size());
+    if (const std::optional<std::uint64_t> files = platform::open_file_limit()) {
+        constexpr std::uint64_t files_per_picture = 8, files_kept_free = 32;
+        const std::uint64_t room =
+            *files > files_kept_free ? (*files - files_kept_free) / files_per_picture : 1;
+        at_once = std::max<std::size_t>(1, std::min<std::uint64_t>(at_once, room));
+    }
     const unsigned threads =
         job.options.threads != 0
             ? job.options.threads

@@ -53,6 +53,9 @@ constexpr CommonCause common_causes[] = {
     {std::errc::device_or_resource_busy, "文件正被其他程序使用"},
     {std::errc::too_many_symbolic_link_levels, "符号链接的层数太多"},
     {std::errc::broken_pipe, "读取的一方已经关闭"},
+    {std::errc::too_many_files_open, "同时打开的文件太多，超出了系统给本程序的上限"},
+    {std::errc::too_many_files_open_in_system, "系统中同时打开的文件太多"},
+    {std::errc::resource_unavailable_try_again, "系统资源暂时不足"},
 };
 
 }  // namespace
@@ -255,15 +258,17 @@ std::string svg_helper_not_started_cause(const std::filesystem::path& helper,
         error == std::errc::resource_unavailable_try_again) {
         return "内存不足，无法启动绘制SVG的辅助程序";
     }
+    // Reinstalling helps only a helper that is broken itself; a limit of the system's (open
+    // files, processes) is not mended by it.
     std::string why;
     if (error == std::errc::permission_denied) {
-        why = "没有运行它的权限，或者它所在的文件系统不允许运行程序";
+        why = "没有运行它的权限，或者它所在的文件系统不允许运行程序；请重新安装本程序";
     } else if (error == std::errc::executable_format_error) {
-        why = "它不是这台计算机能运行的程序";
+        why = "它不是这台计算机能运行的程序；请重新安装本程序";
     } else {
         why = system_cause(error);
     }
-    return "无法启动绘制SVG的辅助程序" + shown_name(helper) + "：" + why + "；请重新安装本程序";
+    return "无法启动绘制SVG的辅助程序" + shown_name(helper) + "：" + why;
 }
 
 std::string svg_helper_not_loaded_cause(std::string_view loader_text, bool out_of_memory) {

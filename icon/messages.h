@@ -114,6 +114,8 @@ std::string svg_drawing_failed_cause(std::string_view library_text);
 std::string svg_helper_missing_cause(const std::filesystem::path& helper);
 
 // The program that draws SVG at `helper` could not be started: `error` is the system's cause.
+// Reinstalling is advised only where the helper itself is at fault (not runnable, not a program
+// for this computer), never for a limit of the system's.
 std::string svg_helper_not_started_cause(const std::filesystem::path& helper,
                                          const std::error_code& error);
 

@@ -158,6 +158,10 @@ void take_over_metadata(std::FILE* temporary, const std::filesystem::path& repla
 // of memory cards ignore their case. UTF-8 in and out.
 std::string file_name_key(const std::filesystem::path& name);
 
+// How many files this process may hold open at once, where the system sets such a limit
+// (RLIMIT_NOFILE's soft limit on POSIX); none on Windows, whose handles are bounded by memory.
+std::optional<std::uint64_t> open_file_limit();
+
 // The user's home folders as the system names them, real paths with every link followed: on POSIX
 // $HOME and the account's home, on Windows %USERPROFILE% and %HOMEDRIVE%%HOMEPATH%. Those that do
 // not exist are left out.

@@ -213,6 +213,8 @@ std::string file_name_key(const fs::path& name) {
     return std::string(text.begin(), text.end());
 }
 
+std::optional<std::uint64_t> open_file_limit() { return std::nullopt; }
+
 std::vector<fs::path> home_folders() {
     const auto variable = [](const wchar_t* name) {
         const wchar_t* value = _wgetenv(name);

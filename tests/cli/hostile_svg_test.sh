@@ -316,5 +316,14 @@ status=$?
 grep -qF '\r已生成 logo.ico：\n\u009B\u202E' err.txt || fail "forged.svg: not escaped: $(cat -v err.txt)"
 [ "$(wc -l < err.txt)" -eq 1 ] && ! grep -q $'\r' err.txt || fail "forged.svg: raw control text: $(cat -v err.txt)"
 
+# A set of documents under a small open-file limit, asked to make far more at once than the
+# limit leaves files for: fewer are made at once, and every one is made.
+mkdir -p many-svg many-icons
+for k in $(seq 1 40); do cp utf16.svg "many-svg/s$k.svg"; done
+(ulimit -n 64; exec "$cli" -j 256 -d many-icons many-svg/*.svg) >/dev/null 2>err.txt
+status=$?
+[ "$status" -eq 0 ] && [ "$(ls many-icons | wc -l)" -eq 40 ] ||
+  fail "40 documents under 64 open files: exit $status, $(ls many-icons | wc -l) icons: $(head -c 300 err.txt)"
+
 [ "$failures" -eq 0 ] || exit 1
 echo "every hostile SVG ended with an icon or its message"
