@@ -181,7 +181,7 @@ TEST(IconSet, NoPictureOverwritesAnotherPicturesWork) {
         IconSetJob set{{}, folder / "out"};
         set.may_replace_non_icon = true;  // as --force: the refusal must not rest on it
         for (std::size_t k = 0; k < c.pictures.size(); ++k) {
-            set.pictures.push_back(folder / path_from_utf8(c.pictures[k]));
+            set.pictures.push_back(folder.path() / path_from_utf8(c.pictures[k]));
             if (!fs::exists(set.pictures.back())) {
                 testing::write_file(set.pictures.back(),
                                     testing::write_rgba_png(testing::random_picture(
