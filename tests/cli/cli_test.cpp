@@ -448,7 +448,9 @@ TEST_F(Cli, RefusesNamesThatLeadToNoFileAtOnce) {
         EXPECT_EQ(outcome.exit_code, 1);
         EXPECT_NE(outcome.err.find(c.message), std::string::npos) << outcome.err;
         EXPECT_EQ(file_count(folder / "out"), *c.made != '\0' ? 1u : 0u);
-        if (*c.made != '\0') EXPECT_TRUE(fs::exists(folder / c.made));
+        if (*c.made != '\0') {
+            EXPECT_TRUE(fs::exists(folder / c.made));
+        }
         EXPECT_FALSE(fs::exists(folder / "x.ico"));
     }
 }
