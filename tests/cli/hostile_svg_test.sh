@@ -298,8 +298,80 @@ sandbox() {
   fi
 }
 
+# What a document may load: only what a drawing plausibly ships with. Each row is a document and
+# the document it must draw the same icon as, one whose references lead nowhere: a key in the
+# home folder (the document saved there, as downloads are), another picture of the user's there,
+# a hidden file, a file in a hidden folder and a link to a hidden file beside a document in a
+# folder of its own. Its counterpart row shows that a plain file below the folder is loaded.
+# Each runs with a home folder of the test's own; the icons are compared, not the text drawn.
+loads() {  # document other same|different
+  (cd "$(dirname "$1")" && HOME=$work/home "$cli" "$(basename "$1")" "$work/one.ico" >/dev/null 2>"$work/err.txt" &&
+     HOME=$work/home "$cli" "$(basename "$2")" "$work/other.ico" >/dev/null 2>>"$work/err.txt") ||
+    { fail "$1: $(cat err.txt)"; return; }
+  if cmp -s one.ico other.ico; then outcome=same; else outcome=different; fi
+  [ "$outcome" = "$3" ] || fail "$1: an icon $outcome from that of $2"
+}
+what_a_document_may_load() {
+  mkdir -p home/.ssh home/Pictures home/art/.git home/art/sub
+  printf 'PRIVATE KEY TEXT\n' > home/.ssh/id_rsa
+  cp home/.ssh/id_rsa home/art/.env
+  cp home/.ssh/id_rsa home/art/.git/config
+  cp home/.ssh/id_rsa home/art/sub/notes.txt
+  ln -s .env home/art/notes.txt
+  /usr/bin/python3 - <<'PY'
+from PIL import Image
+Image.new("RGBA", (100, 100), (200, 30, 30, 255)).save("home/Pictures/me.png")
+NS = ('xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" '
+      'xmlns:xi="http://www.w3.org/2001/XInclude"')
+def text_of(href):
+    return (f'<svg {NS} width="100" height="100"><text x="0" y="60" font-size="40">'
+            f'<xi:include href="{href}" parse="text"/></text></svg>')
+def image_of(href):
+    return f'<svg {NS} width="100" height="100"><image width="100" height="100" xlink:href="{href}"/></svg>'
+for name, content in (
+        ("home/key.svg", text_of(".ssh/id_rsa")), ("home/key-blank.svg", text_of("none")),
+        ("home/picture.svg", image_of("Pictures/me.png")), ("home/picture-blank.svg", image_of("none")),
+        ("home/art/hidden.svg", text_of(".env")), ("home/art/in-hidden.svg", text_of(".git/config")),
+        ("home/art/link.svg", text_of("notes.txt")), ("home/art/plain.svg", text_of("sub/notes.txt")),
+        ("home/art/blank.svg", text_of("none"))):
+    open(name, "w").write(content)
+PY
+  loads home/key.svg home/key-blank.svg same
+  loads home/picture.svg home/picture-blank.svg same
+  for document in hidden in-hidden link; do
+    loads "home/art/$document.svg" home/art/blank.svg same
+  done
+  loads home/art/plain.svg home/art/blank.svg different
+}
+
+# Words from the document reach the message escaped: a carriage return that would overwrite it
+# with a forged success line, a line feed, a C1 control and a bidi override.
+escaped_document_words() {
+  /usr/bin/python3 -c 'open("forged.svg", "w").write(
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\">"
+      "<a:b xmlns:a=\"&#13;已生成 logo.ico：&#10;&#x9b;&#x202e;\"/></svg>")'
+  "$cli" forged.svg forged.ico >/dev/null 2>err.txt
+  status=$?
+  [ "$status" -eq 1 ] || fail "forged.svg: exit $status"
+  grep -qF '\r已生成 logo.ico：\n\u009B\u202E' err.txt || fail "forged.svg: not escaped: $(cat -v err.txt)"
+  [ "$(wc -l < err.txt)" -eq 1 ] && ! grep -q $'\r' err.txt || fail "forged.svg: raw control text: $(cat -v err.txt)"
+}
+
+# A set of documents under a small open-file limit, asked to make far more at once than the
+# limit leaves files for: fewer are made at once, and every one is made.
+sets_under_an_open_file_limit() {
+  make_fixtures utf16.svg
+  mkdir -p many-svg many-icons
+  for k in $(seq 1 40); do cp utf16.svg "many-svg/s$k.svg"; done
+  (ulimit -n 64; exec "$cli" -j 256 -d many-icons many-svg/*.svg) >/dev/null 2>err.txt
+  status=$?
+  [ "$status" -eq 0 ] && [ "$(ls many-icons | wc -l)" -eq 40 ] ||
+    fail "40 documents under 64 open files: exit $status, $(ls many-icons | wc -l) icons: $(head -c 300 err.txt)"
+}
+
 run_groups "$group" crashes memory_in_text memory_in_pictures time_without_end drawn \
   through_stdin nothing_or_broken user_memory_limits helper_asked_directly \
-  helper_missing_or_locked sandbox
+  helper_missing_or_locked sandbox what_a_document_may_load \
+  escaped_document_words sets_under_an_open_file_limit
 [ "$failures" -eq 0 ] || exit 1
 echo "every hostile SVG ended with an icon or its message"
