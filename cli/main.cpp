@@ -279,12 +279,16 @@ std::optional<Request> parse_arguments(const std::vector<std::string>& args) {
     return job;
 }
 
-// "已生成 NAME：16×16、32×32…，共 N 字节".
-std::string made_line(const std::filesystem::path& output, std::span<const veskaro::IconSize> sizes,
-                      std::uint64_t bytes) {
+// "已生成 NAME：16×16、32×32…，共 N 字节", the part before N and the part after it.
+std::string made_line_start(const std::filesystem::path& output,
+                            std::span<const veskaro::IconSize> sizes) {
     return "已生成 " + shown(veskaro::path_to_utf8(output)) + "：" +
-           veskaro::sizes_text(sizes, "、") + "，共 " + std::to_string(bytes) + " 字节";
+           veskaro::sizes_text(sizes, "、") + "，共 ";
 }
+constexpr const char* made_line_end = " 字节";
+
+// Memory ran out before any picture of a set started.
+constexpr const char* set_out_of_memory = "内存不足，无法开始生成这组图标";
 
 constexpr const char* force_hint = "（确实要替换它，请加上 --force）";
 
@@ -299,7 +303,8 @@ int run_job(const veskaro::IconJob& job) {
             summary << "已把图标写到标准输出：" << veskaro::sizes_text(job.sizes, "、") << "，共 "
                     << report.bytes_written << " 字节\n";
         } else {
-            summary << made_line(job.output, job.sizes, report.bytes_written) << "\n";
+            summary << made_line_start(job.output, job.sizes) << report.bytes_written
+                    << made_line_end << "\n";
         }
         return 0;
     } catch (const veskaro::IconError& error) {
@@ -314,19 +319,32 @@ int run_job(const veskaro::IconJob& job) {
 }
 
 int run_set(const veskaro::IconSetJob& set) {
-    // One line per picture as it ends, whole: the workers take turns.
+    // One line per picture as it ends, whole: the workers take turns. Each line is written from
+    // text made before the set starts (a failure's sentence comes made), so that one is never
+    // lost, nor replaced by a bare exception, where memory runs short.
     std::mutex lines;
     std::size_t made = 0, failed = 0;
     bool not_icons = false;
+    std::vector<std::string> made_starts;
+    try {
+        made_starts.reserve(set.pictures.size());
+        for (const std::filesystem::path& picture : set.pictures) {
+            made_starts.push_back(
+                made_line_start(veskaro::icon_set_output(picture, set.output_folder), set.sizes));
+        }
+    } catch (const std::bad_alloc&) {
+        std::cerr << set_out_of_memory << "\n";
+        return exit_failure;
+    }
     const veskaro::IconSetEvents events{
         .started = {},
         .finished =
-            [&](std::size_t, const veskaro::IconSetOutcome& outcome) {
+            [&](std::size_t picture, const veskaro::IconSetOutcome& outcome) {
                 const std::lock_guard lock(lines);
                 if (outcome.state == veskaro::IconSetOutcome::State::made) {
                     ++made;
-                    std::cout << made_line(outcome.output, set.sizes, outcome.report.bytes_written)
-                              << std::endl;
+                    std::cout << made_starts[picture] << outcome.report.bytes_written
+                              << made_line_end << std::endl;
                 } else {
                     ++failed;
                     not_icons = not_icons || outcome.failure->kind() ==
@@ -338,6 +356,9 @@ int run_set(const veskaro::IconSetJob& set) {
     };
     try {
         veskaro::run_icon_set(set, events);
+    } catch (const std::bad_alloc&) {
+        std::cerr << set_out_of_memory << "\n";
+        return exit_failure;
     } catch (const std::exception& error) {
         std::cerr << error.what() << "\n";
         return exit_failure;

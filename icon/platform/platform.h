@@ -162,6 +162,14 @@ std::string file_name_key(const std::filesystem::path& name);
 // (RLIMIT_NOFILE's soft limit on POSIX); none on Windows, whose handles are bounded by memory.
 std::optional<std::uint64_t> open_file_limit();
 
+// How many more bytes of memory this process may take, where the system tells: the least of what
+// its limits leave and the physical memory available. On POSIX, RLIMIT_AS's soft limit less the
+// address space in use, each cgroup's memory.max (the process's and its ancestors') less its
+// memory.current, and the system's available memory (MemAvailable on Linux); on Windows, the job
+// object's limits on the process and the job less what they use, the virtual address space left
+// and the physical memory available (GlobalMemoryStatusEx). None when none of them can be told.
+std::optional<std::uint64_t> memory_room();
+
 // The user's home folders as the system names them, real paths with every link followed: on POSIX
 // $HOME and the account's home, on Windows %USERPROFILE% and %HOMEDRIVE%%HOMEPATH%. Those that do
 // not exist are left out.

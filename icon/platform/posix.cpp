@@ -6,10 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
 #include <string>
 
 #include "icon/platform/platform.h"
@@ -116,6 +118,82 @@ std::optional<std::uint64_t> open_file_limit() {
         return std::nullopt;
     }
     return static_cast<std::uint64_t>(files.rlim_cur);
+}
+
+namespace {
+
+// The first number in the file `path` (a cgroup's memory.max, "max" when it has none, or
+// memory.current), or none.
+std::optional<std::uint64_t> number_in(const fs::path& path) {
+    std::ifstream file(path);
+    std::uint64_t number = 0;
+    if (!(file >> number)) return std::nullopt;
+    return number;
+}
+
+// What the cgroups of this process leave of their memory.max, the tightest of its own and its
+// ancestors' (cgroup v2).
+std::optional<std::uint64_t> cgroup_room() {
+    std::ifstream groups("/proc/self/cgroup");
+    std::string line;
+    std::optional<std::uint64_t> room;
+    while (std::getline(groups, line)) {
+        if (line.rfind("0::/", 0) != 0) continue;
+        fs::path group = fs::path("/sys/fs/cgroup") / line.substr(4);
+        for (;; group = group.parent_path()) {
+            const auto most = number_in(group / "memory.max");
+            const auto used = number_in(group / "memory.current");
+            if (most && used) {
+                const std::uint64_t left = *most > *used ? *most - *used : 0;
+                room = room ? std::min(*room, left) : left;
+            }
+            if (group == "/sys/fs/cgroup" || !group.has_relative_path()) break;
+        }
+    }
+    return room;
+}
+
+// What RLIMIT_AS leaves beyond the address space this process holds now.
+std::optional<std::uint64_t> address_space_room() {
+    rlimit space{};
+    if (::getrlimit(RLIMIT_AS, &space) != 0 || space.rlim_cur == RLIM_INFINITY) {
+        return std::nullopt;
+    }
+    std::ifstream statm("/proc/self/statm");
+    std::uint64_t pages = 0;
+    const std::uint64_t page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+    const std::uint64_t used = statm >> pages ? pages * page : 0;
+    const auto most = static_cast<std::uint64_t>(space.rlim_cur);
+    return most > used ? most - used : 0;
+}
+
+// The physical memory the system has available: MemAvailable, which counts what caches would
+// give back, or the free pages where the system does not tell it.
+std::optional<std::uint64_t> available_memory() {
+    std::ifstream info("/proc/meminfo");
+    std::string name;
+    std::uint64_t kib = 0;
+    while (info >> name >> kib) {
+        if (name == "MemAvailable:") return kib * 1024;
+        info.ignore(64, '\n');
+    }
+#ifdef _SC_AVPHYS_PAGES
+    const long pages = ::sysconf(_SC_AVPHYS_PAGES), page = ::sysconf(_SC_PAGESIZE);
+    if (pages > 0 && page > 0) {
+        return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page);
+    }
+#endif
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> memory_room() {
+    std::optional<std::uint64_t> room;
+    for (const auto& limit : {address_space_room(), cgroup_room(), available_memory()}) {
+        if (limit) room = room ? std::min(*room, *limit) : *limit;
+    }
+    return room;
 }
 
 std::vector<fs::path> home_folders() {
