@@ -219,6 +219,12 @@ std::vector<IconSetOutcome> run_icon_set(const IconSetJob& job, const IconSetEve
             ? job.options.threads
             : std::max(1u, cores / static_cast<unsigned>(std::max<std::size_t>(at_once, 1)));
 
+    // Each thread that allocates would otherwise get an allocator arena of its own, up to eight
+    // per core, which keeps the address space it grew to when its picture ends: the threads that
+    // work at once share as many as they are, so that what pictures made before leave behind
+    // stays within what the budget counted for their threads.
+    platform::limit_allocator_arenas(static_cast<unsigned>(
+        std::min<std::uint64_t>(std::uint64_t{at_once} * threads, 8 * cores)));
     const auto need = [&](std::size_t k) -> std::uint64_t {
         if (refused[k]) return 0;
         return job.memory_need ? job.memory_need(job.pictures[k], threads)

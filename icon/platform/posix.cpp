@@ -1,5 +1,8 @@
 // The file primitives on Linux and other POSIX systems.
 #include <fcntl.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <pthread.h>
 #include <pwd.h>
 #include <sys/resource.h>
@@ -122,8 +125,8 @@ std::optional<std::uint64_t> open_file_limit() {
 
 namespace {
 
-// The first number in the file `path` (a cgroup's memory.max, "max" when it has none, or
-// memory.current), or none.
+// The first number in the file `path` (a cgroup's limit, "max" when it has none, or its use),
+// or none.
 std::optional<std::uint64_t> number_in(const fs::path& path) {
     std::ifstream file(path);
     std::uint64_t number = 0;
@@ -131,23 +134,38 @@ std::optional<std::uint64_t> number_in(const fs::path& path) {
     return number;
 }
 
-// What the cgroups of this process leave of their memory.max, the tightest of its own and its
-// ancestors' (cgroup v2).
+// What the cgroups of this process leave of their memory, the tightest of its own and its
+// ancestors': memory.max less memory.current under cgroup v2, memory.limit_in_bytes less
+// memory.usage_in_bytes under v1. A group named from outside the process's namespace, which it
+// cannot see, is looked for up to the root it sees.
 std::optional<std::uint64_t> cgroup_room() {
     std::ifstream groups("/proc/self/cgroup");
     std::string line;
     std::optional<std::uint64_t> room;
-    while (std::getline(groups, line)) {
-        if (line.rfind("0::/", 0) != 0) continue;
-        fs::path group = fs::path("/sys/fs/cgroup") / line.substr(4);
-        for (;; group = group.parent_path()) {
-            const auto most = number_in(group / "memory.max");
-            const auto used = number_in(group / "memory.current");
+    const auto walk = [&](const fs::path& root, const std::string& group, const char* most_name,
+                          const char* used_name) {
+        for (fs::path folder = (root / group.substr(1)).lexically_normal();;
+             folder = folder.parent_path()) {
+            const auto most = number_in(folder / most_name);
+            const auto used = number_in(folder / used_name);
             if (most && used) {
                 const std::uint64_t left = *most > *used ? *most - *used : 0;
                 room = room ? std::min(*room, left) : left;
             }
-            if (group == "/sys/fs/cgroup" || !group.has_relative_path()) break;
+            if (folder == root || folder == folder.parent_path()) break;
+        }
+    };
+    while (std::getline(groups, line)) {
+        // "0::/path" under v2, "4:memory:/path" (the controllers listed) under v1.
+        const std::size_t first = line.find(':'), second = line.find(':', first + 1);
+        if (first == std::string::npos || second == std::string::npos) continue;
+        const std::string controllers = line.substr(first + 1, second - first - 1);
+        const std::string group = line.substr(second + 1);
+        if (group.empty() || group[0] != '/') continue;
+        if (controllers.empty()) {
+            walk("/sys/fs/cgroup", group, "memory.max", "memory.current");
+        } else if (("," + controllers + ",").find(",memory,") != std::string::npos) {
+            walk("/sys/fs/cgroup/memory", group, "memory.limit_in_bytes", "memory.usage_in_bytes");
         }
     }
     return room;
@@ -194,6 +212,12 @@ std::optional<std::uint64_t> memory_room() {
         if (limit) room = room ? std::min(*room, *limit) : *limit;
     }
     return room;
+}
+
+void limit_allocator_arenas([[maybe_unused]] unsigned count) {
+#ifdef __GLIBC__
+    ::mallopt(M_ARENA_MAX, static_cast<int>(std::max(1u, count)));
+#endif
 }
 
 std::vector<fs::path> home_folders() {

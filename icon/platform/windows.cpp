@@ -247,6 +247,8 @@ std::optional<std::uint64_t> memory_room() {
     return room;
 }
 
+void limit_allocator_arenas(unsigned) {}
+
 std::vector<fs::path> home_folders() {
     const auto variable = [](const wchar_t* name) {
         const wchar_t* value = _wgetenv(name);

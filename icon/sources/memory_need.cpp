@@ -23,8 +23,9 @@ constexpr std::uint64_t job_state_bytes = std::uint64_t{48} << 20;
 // What a thread holds of the address space, which a limit on it (RLIMIT_AS) counts whole,
 // touched or not: its stack, the default of glibc (the soft RLIMIT_STACK, 8 MiB as systems ship
 // it; Windows reserves 1 MiB), and the arena glibc's allocator reserves for a thread that
-// allocates (64 MiB each, up to 8 per core). Measured: 26 pictures at once, one thread each,
-// ran out of 1.5 GiB of address space with a few megabytes of pictures.
+// allocates (64 MiB each; a set lets it keep no more than the threads that work at once).
+// Measured: 26 pictures at once, one thread each, ran out of 1.5 GiB of address space with a few
+// megabytes of pictures.
 constexpr std::uint64_t thread_bytes = std::uint64_t{72} << 20;
 
 // A document drawn by the helper process: its parse and drawing at icon sizes, beside the
