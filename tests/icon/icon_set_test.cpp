@@ -147,7 +147,8 @@ TEST_P(IconSetBudget, MakesAtOnceWhatFitsInTheMemoryBudget) {
     fs::create_directory(set.output_folder);
     std::map<fs::path, std::uint64_t> need_of;
     for (std::size_t k = 0; k < row.needs.size(); ++k) {
-        set.pictures.push_back(folder / fs::path(std::to_string(k)).replace_extension(".png"));
+        set.pictures.push_back(folder.path() /
+                               fs::path(std::to_string(k)).replace_extension(".png"));
         testing::write_file(set.pictures.back(),
                             testing::write_rgba_png(testing::random_picture(20, 20, k)));
         need_of[set.pictures.back()] = row.needs[k] * mib;
