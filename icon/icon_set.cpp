@@ -111,8 +111,8 @@ class MemoryBudget {
         const std::stop_token& stop) {
         std::unique_lock lock(mutex_);
         for (;;) {
-            // A picture being made ends and wakes this before any other does, so that a stop
-            // requested meanwhile is seen then.
+            // A worker that waits here is woken when a picture ends, and then sees a stop that
+            // was requested meanwhile.
             if (next_ >= count || stop.stop_requested()) return std::nullopt;
             if (!next_need_) next_need_ = need(next_);
             if (running_ == 0 || in_use_ + *next_need_ <= budget_) break;

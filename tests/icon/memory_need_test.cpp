@@ -3,11 +3,19 @@
 #include "icon/sources/memory_need.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#endif
 
 #include <functional>
 #include <ostream>
 
 #include "icon/limits.h"
+#include "icon/platform/platform.h"
 #include "support/test_support.h"
 
 namespace veskaro {
@@ -156,6 +164,36 @@ TEST(MemoryNeed, CountsAPictureWhoseHeaderIsNotSeenAsTheLargest) {
         EXPECT_GE(need_of(jpeg), jpeg.size() + least_memory_need() + limits::whole_picture_bytes);
     }
     EXPECT_LT(need_of(whole), least_memory_need() + (std::uint64_t{4} << 20));
+}
+#endif
+
+// What the system leaves is told on every system, and is what a set's budget comes from.
+TEST(MemoryRoom, IsToldOnEverySystem) {
+    const std::optional<std::uint64_t> room = platform::memory_room();
+    ASSERT_TRUE(room.has_value());
+    EXPECT_GT(*room, least_memory_need());
+}
+
+#ifndef _WIN32
+// Under an address-space limit, the room is what the limit leaves beyond the address space the
+// process holds.
+TEST(MemoryRoom, IsWhatTheAddressSpaceLimitLeaves) {
+    constexpr std::uint64_t left = std::uint64_t{256} << 20;
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::uint64_t pages = 0;
+        std::ifstream("/proc/self/statm") >> pages;
+        const std::uint64_t held = pages * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+        const rlimit limit{held + left, held + left};
+        if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(2);
+        const std::optional<std::uint64_t> room = platform::memory_room();
+        _exit(room && *room <= left && *room > left - (std::uint64_t{16} << 20) ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the room is not what the limit leaves";
 }
 #endif
 
