@@ -56,7 +56,7 @@ void PrintTo(const KeptCase& row, std::ostream* out) { *out << row.name; }
 // keeps and not much more.
 std::vector<KeptCase> kept_cases() {
     const RgbaImage picture = testing::random_picture(640, 480, 3);
-    const auto png = [&](bool interlaced) {
+    const auto png = [picture](bool interlaced) {
         testing::PngLayout layout;
         layout.interlaced = interlaced;
         return testing::write_png(640, 480, layout, picture.pixels);
