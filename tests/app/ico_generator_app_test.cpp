@@ -853,13 +853,18 @@ TEST_F(Window, AnSvgThatCannotBeDrawnSafelyFailsAndTheWindowGoesOn) {
         for (int k = 0; k < 21 * 21; ++k) values += "1 ";
         return values;
     }();
-    const std::pair<std::string, std::string> documents[] = {
+    const std::vector<std::pair<std::string, std::string>> documents = {
         {"crash.svg", svg + "<filter id='f'><feConvolveMatrix order='21' kernelMatrix='" + kernel +
                           "'/></filter><rect width='100' height='100' filter='url(#f)'/></svg>"},
+#ifndef _WIN32
+        // An SVG picture inside, drawn by gdk-pixbuf's SVG reader (librsvg's own), which Windows'
+        // gdk-pixbuf lacks: there the picture is left out, and wine holds no memory limit.
         {"huge.svg", svg + "<image width='100' height='100' href='data:image/svg+xml;utf8,"
                            "&lt;svg xmlns=\"http://www.w3.org/2000/svg\" width=\"30000\" "
                            "height=\"30000\"&gt;&lt;rect width=\"30000\" height=\"30000\"/&gt;"
-                           "&lt;/svg&gt;'/></svg>"}};
+                           "&lt;/svg&gt;'/></svg>"},
+#endif
+    };
     for (const auto& [name, document] : documents) {
         veskaro::testing::write_file(folder / name, Bytes(document.begin(), document.end()));
         choose(QString::fromStdString(veskaro::path_to_utf8(folder / name)));
