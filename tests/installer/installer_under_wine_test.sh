@@ -47,12 +47,16 @@ user=$(id -un)
 drive_c=$WINEPREFIX/drive_c
 # The prefix's files and registry, one line each, but for what changes whatever runs: the
 # temporary folders, fontconfig's cache of the fonts' lists (the user's, which drawing an SVG may
-# write), and the date wine gives its devices' drivers at each start.
+# write), and what wine writes at a start: the date it gives its devices' drivers, the display's
+# properties, and the locale's settings (the shared prefix's files may still hold those of the
+# build's programs, run in another locale, when it is copied).
 state() {  # state FILE
   (cd "$drive_c" && find . -path ./windows/temp -prune -o -path "./users/$user/Temp" -prune -o \
     -path "./users/$user/AppData/Local/Temp" -prune -o \
     -path "./users/$user/AppData/Local/fontconfig" -prune -o -print) | sort >"$1"
-  /usr/bin/python3 "$tests/wine_registry.py" dump "$WINEPREFIX" | grep -v ': DriverDateData=' >>"$1"
+  /usr/bin/python3 "$tests/wine_registry.py" dump "$WINEPREFIX" |
+    grep -v -e ': DriverDateData=' -e '^HKCU\\control panel\\international: ' \
+      -e '^HKLM\\system\\currentcontrolset\\enum\\display\\' >>"$1"
 }
 state before.txt
 
