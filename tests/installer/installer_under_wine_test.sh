@@ -26,8 +26,10 @@ fi
 . "$tests/../cli/preamble.sh"
 svg=()
 if [ -n "${build:-}" ]; then
-  setup=$("$tests/../../installer/windows/build-setup" "$build" "$work/package" | tail -1)
-  [ -f "$build/bin/veskaro-svg-helper.exe" ] && svg=(svg)
+  package=$("$tests/../../installer/windows/build-setup" "$build" "$work/package")
+  setup=$(tail -1 <<<"$package")
+  # A package with the SVG helper, from a build that reads SVG.
+  [ -f "$(head -1 <<<"$package")/veskaro-svg-helper.exe" ] && svg=(svg)
 fi
 
 # The shared prefix (and the locale) made ready, once, by a program run in it; then a copy of
@@ -42,21 +44,24 @@ trap '/usr/lib/wine/wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT
 wine() { /usr/lib/wine/wine64 "$@"; }
 # Every program of the prefix ended and the registry written to its files.
 settle() { /usr/lib/wine/wineserver -w; }
+# The copy's first program writes the test's locale into its registry, which the shared prefix's
+# files may not hold yet (its server, serving other tests, writes them when it ends, and the
+# build runs programs in it in another locale): done before the prefix is first looked at.
+wine cmd /c exit 0
+settle
 
 user=$(id -un)
 drive_c=$WINEPREFIX/drive_c
 # The prefix's files and registry, one line each, but for what changes whatever runs: the
 # temporary folders, fontconfig's cache of the fonts' lists (the user's, which drawing an SVG may
-# write), and what wine writes at a start: the date it gives its devices' drivers, the display's
-# properties, and the locale's settings (the shared prefix's files may still hold those of the
-# build's programs, run in another locale, when it is copied).
+# write), and what wine writes at each start: the date it gives its devices' drivers and the
+# display's properties.
 state() {  # state FILE
   (cd "$drive_c" && find . -path ./windows/temp -prune -o -path "./users/$user/Temp" -prune -o \
     -path "./users/$user/AppData/Local/Temp" -prune -o \
     -path "./users/$user/AppData/Local/fontconfig" -prune -o -print) | sort >"$1"
   /usr/bin/python3 "$tests/wine_registry.py" dump "$WINEPREFIX" |
-    grep -v -e ': DriverDateData=' -e '^HKCU\\control panel\\international: ' \
-      -e '^HKLM\\system\\currentcontrolset\\enum\\display\\' >>"$1"
+    grep -v -e ': DriverDateData=' -e '^HKLM\\system\\currentcontrolset\\enum\\display\\' >>"$1"
 }
 state before.txt
 
