@@ -70,6 +70,8 @@ snapshot() {
     -o -path /root \) -prune -o -print | sort
 }
 snapshot >"$work/before.txt"
+packages() { inside dpkg-query -W -f='${db:Status-Abbrev} ${Package}\n' | sed -n 's/^ii  *//p'; }
+packages >"$work/packages-before.txt"
 
 mkdir -p "$target/work"
 cp "$deb" "$target/work/"
@@ -205,9 +207,12 @@ named=$(inside find / -xdev \( -path /proc -o -path /dev \) -prune -o -iname '*v
 mentions=$(inside grep -rlai veskaro /etc /usr/share/applications /usr/share/icons \
   /usr/share/mime /var/lib/dpkg /usr/share/metainfo 2>/dev/null || true)
 [ -z "$mentions" ] || fail "files that name veskaro are left: $mentions"
+# What else differs from before the install is its dependencies' doing: shown, not judged.
 snapshot >"$work/after.txt"
-if ! diff -q "$work/before.txt" "$work/after.txt" >/dev/null; then
-  echo "the root differs from before the install (not veskaro's files; its dependencies'):"
-  diff "$work/before.txt" "$work/after.txt" | sed -n 's/^[<>] /  &/p' | head -40
-fi
+packages >"$work/packages-after.txt"
+kept=$(comm -13 "$work/packages-before.txt" "$work/packages-after.txt" | tr '\n' ' ')
+[ -z "$kept" ] ||
+  echo "installed with it and kept by apt, as packages that stay depend on or recommend them: $kept"
+changed=$(diff "$work/before.txt" "$work/after.txt" | grep -c '^[<>]' || true)
+echo "$changed paths differ from before the install (those packages' and their set-up's)"
 echo "PASS: installed, used and purged without a trace"
