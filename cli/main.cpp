@@ -169,8 +169,10 @@ std::optional<Request> parse_arguments(const std::vector<std::string>& args) {
     std::vector<veskaro::IconSize> sizes(veskaro::ICON_SIZES.begin(), veskaro::ICON_SIZES.end());
     std::vector<veskaro::HandDrawnSize> hand_drawn;
     veskaro::EncodeOptions options;
-    // SVG is drawn by veskaro-svg-helper, installed beside this program.
-    options.svg_helper = veskaro::svg_helper_in(veskaro::running_program().parent_path());
+    // SVG is drawn by veskaro-svg-helper, installed where the build says, from this program's
+    // folder.
+    options.svg_helper = veskaro::svg_helper_in(veskaro::running_program().parent_path() /
+                                                VESKARO_SVG_HELPER_FROM_BIN);
     bool force = false;
     std::optional<std::string> output_folder;
     std::optional<unsigned> pictures_at_once;

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <exception>
+#include <map>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 
@@ -18,15 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The icon's file name as file systems that ignore case compare it.
-std::string folded_name(const fs::path& output) {
-    std::string name = path_to_utf8(output.filename());
-    for (char& c : name) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return name;
-}
-
 void check_output_folder(const fs::path& folder) {
     std::error_code error;
     const platform::FileState state =
@@ -38,6 +31,51 @@ void check_output_folder(const fs::path& folder) {
     if (state.kind != platform::FileKind::folder) {
         throw output_folder_failure(folder, file_not_folder_cause());
     }
+}
+
+// Which pictures of a set must not be made because their icon would overwrite the work of
+// another picture of the set: an icon file that is another picture of the set (a link to it, a
+// hard link), or the file that an earlier picture's icon goes to, by its name as the file system
+// compares names or, where it exists, by the file its links lead to. The earlier picture is
+// made; the refusal names the later picture, its icon and the earlier one.
+std::vector<std::optional<IconError>> refusals_within_the_set(
+    const std::vector<IconSetOutcome>& outcomes) {
+    std::vector<std::optional<IconError>> refused(outcomes.size());
+    std::map<platform::FileIdentity, std::size_t> picture_with_identity;
+    for (std::size_t k = outcomes.size(); k-- > 0;) {
+        if (const auto identity = platform::file_identity(outcomes[k].picture)) {
+            picture_with_identity[*identity] = k;
+        }
+    }
+    std::unordered_map<std::string, std::size_t> first_with_name;
+    std::map<platform::FileIdentity, std::size_t> first_with_identity;
+    for (std::size_t k = 0; k < outcomes.size(); ++k) {
+        const IconSetOutcome& outcome = outcomes[k];
+        const auto refuse = [&](const std::string& cause) {
+            refused[k] = set_picture_failure(outcome.picture, outcome.output, cause);
+        };
+        const auto [named, new_name] =
+            first_with_name.emplace(platform::file_name_key(outcome.output.filename()), k);
+        if (!new_name) {
+            refuse(same_output_in_set_cause(outcomes[named->second].picture));
+            continue;
+        }
+        const std::optional<platform::FileIdentity> identity =
+            platform::file_identity(outcome.output);
+        if (!identity) continue;
+        // A picture's own source as its output is refused by the job itself, in its own words.
+        const auto picture = picture_with_identity.find(*identity);
+        if (picture != picture_with_identity.end() && picture->second != k) {
+            refuse(output_is_picture_of_set_cause(outcomes[picture->second].picture));
+            continue;
+        }
+        const auto [earlier, new_identity] = first_with_identity.emplace(*identity, k);
+        if (!new_identity) {
+            refuse(output_of_another_in_set_cause(outcomes[earlier->second].picture,
+                                                  outcomes[earlier->second].output));
+        }
+    }
+    return refused;
 }
 
 // Makes one picture's icon into `outcome`.
@@ -56,8 +94,15 @@ void make_icon(const IconSetJob& set, unsigned threads, IconSetOutcome& outcome)
     } catch (const IconError& failure) {
         outcome.failure = failure;
         outcome.state = IconSetOutcome::State::failed;
+    } catch (const std::system_error& failure) {
+        // A thread or a file the system could not give: its cause in words, naming the picture.
+        outcome.failure = reading_failure(name, system_cause(failure.code()));
+        outcome.state = IconSetOutcome::State::failed;
+    } catch (const std::bad_alloc&) {
+        outcome.failure = reading_failure(name, out_of_memory_cause());
+        outcome.state = IconSetOutcome::State::failed;
     } catch (const std::exception& failure) {
-        outcome.failure = IconError(failure.what());
+        outcome.failure = reading_failure(name, failure.what());
         outcome.state = IconSetOutcome::State::failed;
     }
 }
@@ -74,24 +119,26 @@ std::vector<IconSetOutcome> run_icon_set(const IconSetJob& job, const IconSetEve
     check_output_folder(job.output_folder);
 
     std::vector<IconSetOutcome> outcomes(job.pictures.size());
-    std::vector<std::optional<IconError>> refused(outcomes.size());
-    std::unordered_map<std::string, std::size_t> first_with_name;
     for (std::size_t k = 0; k < outcomes.size(); ++k) {
-        IconSetOutcome& outcome = outcomes[k];
-        outcome.picture = job.pictures[k];
-        outcome.output = icon_set_output(outcome.picture, job.output_folder);
-        const auto [first, is_first] = first_with_name.emplace(folded_name(outcome.output), k);
-        if (!is_first) {
-            refused[k] = writing_failure(outcome.output,
-                                         same_output_in_set_cause(outcomes[first->second].picture));
-        }
+        outcomes[k].picture = job.pictures[k];
+        outcomes[k].output = icon_set_output(outcomes[k].picture, job.output_folder);
     }
+    std::vector<std::optional<IconError>> refused = refusals_within_the_set(outcomes);
 
     // Each picture at once gets its share of the cores, so that together they ask for no more
     // threads than there are cores.
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const std::size_t at_once = std::min<std::size_t>(
+    // Each picture at once holds a few files open (its source, the icon's temporary file and
+    // folder, and for an SVG the helper's channel and pipes), so the open-file limit bounds how
+    // many run at once too, leaving room for the program's own.
+    std::size_t at_once = std::min<std::size_t>(
         job.pictures_at_once != 0 ? job.pictures_at_once : cores, outcomes.size());
+    if (const std::optional<std::uint64_t> files = platform::open_file_limit()) {
+        constexpr std::uint64_t files_per_picture = 8, files_kept_free = 32;
+        const std::uint64_t room =
+            *files > files_kept_free ? (*files - files_kept_free) / files_per_picture : 1;
+        at_once = std::max<std::size_t>(1, std::min<std::uint64_t>(at_once, room));
+    }
     const unsigned threads =
         job.options.threads != 0
             ? job.options.threads

@@ -57,9 +57,11 @@ std::filesystem::path icon_set_output(const std::filesystem::path& picture,
 // do not depend on how many run at once. A picture that fails does not stop the others; each
 // icon is written whole or not at all, as run_icon_job writes it. Once `stop` is requested, no
 // further picture is started: those already started are finished, the rest stay not_started.
-// Two pictures that would make the same icon file (the same name, or names that differ only in
-// the case of ASCII letters, which Windows and macOS take for one) never overwrite each other:
-// the earlier of them in `pictures` is made, the later fails, naming it. Throws IconError,
+// No picture overwrites another's work: two pictures that would make the same icon file (the
+// same name as the file system compares names, platform::file_name_key, or an icon file that is
+// a link to another's) never overwrite each other, the earlier of them in `pictures` being made
+// and the later failing; and an icon file that leads to another picture of the set is never
+// written. The failure names the picture, its icon file and the other picture. Throws IconError,
 // before any picture is read, when the output folder is missing or is not a folder, and
 // std::invalid_argument as run_icon_job does for the sizes.
 std::vector<IconSetOutcome> run_icon_set(const IconSetJob& job, const IconSetEvents& events = {},

@@ -1,11 +1,14 @@
 // The file primitives on Linux and other POSIX systems.
 #include <fcntl.h>
 #include <pthread.h>
+#include <pwd.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <ctime>
 #include <string>
 
@@ -88,7 +91,61 @@ fs::path final_target(const fs::path& path, std::error_code& error) {
 }
 
 std::FILE* open_for_reading(const fs::path& path, std::error_code& error) {
-    return open_stream(AT_FDCWD, path, O_RDONLY, "rb", error);
+    // Only opening a FIFO waits for a writer; once open, reading one that has none ends at once,
+    // so reading goes on blocking as usual.
+    std::FILE* file = open_stream(AT_FDCWD, path, O_RDONLY | O_NONBLOCK, "rb", error);
+    if (file == nullptr) return nullptr;
+    const int descriptor = ::fileno(file);
+    ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
+    return file;
+}
+
+bool is_reserved_name(const fs::path&) { return false; }
+
+std::string file_name_key(const fs::path& name) {
+    std::string key = name.native();
+    for (char& c : key) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return key;
+}
+
+std::optional<std::uint64_t> open_file_limit() {
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur == RLIM_INFINITY) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint64_t>(files.rlim_cur);
+}
+
+std::vector<fs::path> home_folders() {
+    std::vector<fs::path> named;
+    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
+        named.emplace_back(home);
+    }
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    std::string buffer(16384, '\0');
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 &&
+        found != nullptr && found->pw_dir != nullptr && *found->pw_dir != '\0') {
+        named.emplace_back(found->pw_dir);
+    }
+    std::vector<fs::path> folders;
+    for (const fs::path& home : named) {
+        std::error_code error;
+        const fs::path real = fs::canonical(home, error);
+        if (!error) folders.push_back(real);
+    }
+    return folders;
+}
+
+bool is_system_stream_name(const fs::path& path) {
+    std::error_code error;
+    const fs::path whole = fs::absolute(path, error).lexically_normal();
+    if (error) return false;
+    auto part = whole.begin();
+    if (part == whole.end() || *part != whole.root_path() || ++part == whole.end()) return false;
+    return *part == "dev" || *part == "proc";
 }
 
 std::FILE* open_for_writing(const fs::path& path, std::error_code& error) {

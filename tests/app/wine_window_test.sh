@@ -44,9 +44,7 @@ trap 'kill $(jobs -p) 2>/dev/null || true; new_wine_server; rm -rf "$work"' EXIT
 tests=$(cd "$(dirname "$0")/.." && pwd)  # before leaving for the scratch folder
 cd "$work"
 
-visible_window() {  # title
-  xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1 || true
-}
+. "$tests/app/x_windows.sh"
 wait_for() {  # seconds, command...: until the command succeeds
   local tries=$(($1 * 5))
   shift
@@ -78,8 +76,6 @@ for attempt in 1 2 3; do
   fi
 done
 
-shown() { test -n "$(visible_window "$1")"; }
-gone() { test -z "$(visible_window "$1")"; }
 fail() {  # message: what the screen and the program showed go with it
   echo "FAILED: $1"
   import -window root "$screenshot" 2>/dev/null && echo "the screen is in $screenshot"
@@ -95,8 +91,14 @@ reference "图标 源.png" reference.ico >/dev/null
 start_program() {  # command...
   "$@" >"$work/out.log" 2>&1 &
   pid=$!
-  # The first start under a fresh wine prefix takes a while.
-  wait_for 180 shown Veskaro || fail "no window titled Veskaro"
+  # The first start under a fresh wine prefix takes a while; a program that has ended fails the
+  # wait at once.
+  shown_or_ended() { shown Veskaro || ! kill -0 "$pid" 2>/dev/null; }
+  wait_for 180 shown_or_ended
+  if ! shown Veskaro; then
+    kill -0 "$pid" 2>/dev/null && why="none after 180 s" || why="the program has ended"
+    fail "no window titled Veskaro: $why; on the screen: $(titles_on_screen)"
+  fi
   window=$(visible_window Veskaro)
   echo "$(date +%T) window $(xdotool getwindowgeometry "$window" | tr -s '\n ' ' ')"
 }
@@ -151,7 +153,7 @@ make_icon() {
     xdotool key shift+Tab space
     wait_for 60 shown "生成成功！" && break
     echo "$(date +%T) no success box yet, typing again"
-    [ "$attempt" -lt 3 ] || fail "no success box"
+    [ "$attempt" -lt 3 ] || fail "no success box; on the screen: $(titles_on_screen)"
   done
   xdotool key Return
   wait_for 30 shown "打开文件夹" || fail "no question after the success box"

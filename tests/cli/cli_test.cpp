@@ -4,6 +4,10 @@
 #include <filesystem>
 #include <string>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include "icon/file_io.h"
 #include "icon/sources/formats.h"
 #include "icon/sources/picture_source.h"
@@ -398,6 +402,57 @@ TEST_F(Cli, NeverWritesTwoPicturesOfOneNameIntoOneIcon) {
         << outcome.err;
     ASSERT_EQ(run_cli(folder.path(), {"logo.png", "alone.ico"}).exit_code, 0);
     EXPECT_EQ(read_file(folder / "icons/logo.ico"), read_file(folder / "alone.ico"));
+}
+
+// Names that lead to no file a picture can be read from or an icon written to: a FIFO no one
+// writes (alone, in a set, as a picture drawn for a size), and on Windows the names it keeps for
+// devices. Each is refused at once, naming it and why, and the rest of a set is made.
+TEST_F(Cli, RefusesNamesThatLeadToNoFileAtOnce) {
+    const std::string picture = "源 文件/我的 图标.png";
+    fs::create_directory(folder / "out");
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+        const char* made;  // the icon made nonetheless, or ""
+    };
+#ifdef _WIN32
+    const std::string reserved = "Windows把这个名字留给设备";
+    testing::write_file(folder / "x.png", read_file(folder / picture));
+    const std::vector<Case> cases = {
+        {{picture, "NUL.ico"}, "无法写入图标文件“NUL.ico”：" + reserved, ""},
+        {{picture, "AUX.ico"}, "无法写入图标文件“AUX.ico”：" + reserved, ""},
+        {{picture, "COM1.ico"}, "无法写入图标文件“COM1.ico”：" + reserved, ""},
+        {{picture, "logo.ico."}, "无法写入图标文件“logo.ico.”：" + reserved, ""},
+        {{"aux.png", "x.ico"}, "无法读取图片文件“aux.png”：" + reserved, ""},
+        {{"-d", "out", "x.png", "aux.png"},
+         "无法写入图标文件“out\\aux.ico”：" + reserved,
+         "out/x.ico"},
+    };
+#else
+    const std::string not_a_file = "这不是普通文件（而是管道、设备之类），不能作为图片读取";
+    ASSERT_EQ(::mkfifo((folder / "f.png").c_str(), 0600), 0);
+    testing::write_file(folder / "a.png", read_file(folder / picture));
+    const std::vector<Case> cases = {
+        {{"f.png", "x.ico"}, "无法读取图片文件“f.png”：" + not_a_file, ""},
+        {{"-d", "out", "a.png", "f.png"}, "无法读取图片文件“f.png”：" + not_a_file, "out/a.ico"},
+        {{"--picture-for", "16=f.png", "a.png", "x.ico"},
+         "无法读取图片文件“f.png”：" + not_a_file,
+         ""},
+    };
+#endif
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        fs::remove_all(folder / "out");
+        fs::create_directory(folder / "out");
+        const ProgramOutcome outcome = run_cli(folder.path(), c.args);
+        EXPECT_EQ(outcome.exit_code, 1);
+        EXPECT_NE(outcome.err.find(c.message), std::string::npos) << outcome.err;
+        EXPECT_EQ(file_count(folder / "out"), *c.made != '\0' ? 1u : 0u);
+        if (*c.made != '\0') {
+            EXPECT_TRUE(fs::exists(folder / c.made));
+        }
+        EXPECT_FALSE(fs::exists(folder / "x.ico"));
+    }
 }
 
 #ifndef _WIN32

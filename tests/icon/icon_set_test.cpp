@@ -144,6 +144,75 @@ TEST(IconSet, PicturesOfOneNameNeverOverwriteEachOther) {
     EXPECT_EQ(read_file(folder / "out/logo.ico"), read_file(folder / "a/alone.ico"));
 }
 
+// An icon file that leads to another picture's work, by name or by a link: each row lays out the
+// output folder, then runs the set; the earlier picture is made, the later refused, naming
+// itself, its icon and the other picture, and nothing of the other picture's is lost.
+TEST(IconSet, NoPictureOverwritesAnotherPicturesWork) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> pictures;
+        // Made in the output folder before the set runs: "b.ico=a.ico", a hard link from b.ico to
+        // the icon a.ico there; "b.ico=../a.png", to a picture of the set.
+        const char* link;
+        std::size_t refused;  // the picture refused, its place in `pictures`
+        std::size_t other;    // the picture it would have overwritten the work of
+        const char* cause;
+    };
+    std::vector<Case> cases = {
+        {"OutputIsAnotherIconsFile", {"a.png", "b.png"}, "b.ico=a.ico", 1, 0, "是同一个文件"},
+        {"OutputIsAnotherPicture",
+         {"b.png", "a.png"},
+         "b.ico=../a.png",
+         0,
+         1,
+         "它就是同一批中的图片"},
+        {"SamePictureTwice", {"a.png", "./a.png"}, "", 1, 0, "也要写成这个文件"},
+#ifdef _WIN32
+        // The file system's own case rules, beyond ASCII: what Chinese input methods type.
+        {"UmlautInOtherCase", {"x/\u00c4.png", "y/\u00e4.png"}, "", 1, 0, "也要写成这个文件"},
+        {"FullWidthInOtherCase", {"x/\uff21.png", "y/\uff41.png"}, "", 1, 0, "也要写成这个文件"},
+        {"SigmaInOtherCase", {"x/\u03a3.png", "y/\u03c3.png"}, "", 1, 0, "也要写成这个文件"},
+#endif
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryFolder folder;
+        for (const char* sub : {"out", "x", "y"}) fs::create_directory(folder / sub);
+        IconSetJob set{{}, folder / "out"};
+        set.may_replace_non_icon = true;  // as --force: the refusal must not rest on it
+        for (std::size_t k = 0; k < c.pictures.size(); ++k) {
+            set.pictures.push_back(folder.path() / path_from_utf8(c.pictures[k]));
+            if (!fs::exists(set.pictures.back())) {
+                testing::write_file(set.pictures.back(),
+                                    testing::write_rgba_png(testing::random_picture(
+                                        20, 20, static_cast<std::uint32_t>(k))));
+            }
+        }
+        const Bytes other_picture = read_file(set.pictures[c.other]);
+        const std::string link = c.link;
+        if (!link.empty()) {
+            const fs::path target =
+                folder / "out" / path_from_utf8(link.substr(link.find('=') + 1));
+            if (!fs::exists(target)) run_icon_job({set.pictures[c.other], target});
+            fs::create_hard_link(target, folder / "out" / link.substr(0, link.find('=')));
+        }
+        const auto outcomes = run_icon_set(set);
+        ASSERT_EQ(outcomes[c.refused].state, IconSetOutcome::State::failed);
+        const std::string message = outcomes[c.refused].failure->what();
+        EXPECT_TRUE(holds(message, "图片“" + path_to_utf8(set.pictures[c.refused]) +
+                                       "”没有转换：图标文件“" +
+                                       path_to_utf8(outcomes[c.refused].output) + "”"))
+            << message;
+        EXPECT_TRUE(holds(message, "“" + path_to_utf8(set.pictures[c.other]) + "”")) << message;
+        EXPECT_TRUE(holds(message, c.cause)) << message;
+        ASSERT_EQ(outcomes[c.other].state, IconSetOutcome::State::made)
+            << outcomes[c.other].failure->what();
+        EXPECT_EQ(read_file(set.pictures[c.other]), other_picture);
+        run_icon_job({set.pictures[c.other], folder / "alone.ico"});
+        EXPECT_EQ(read_file(outcomes[c.other].output), read_file(folder / "alone.ico"));
+    }
+}
+
 TEST(IconSet, StartsNoPictureOnceAskedToStop) {
     TemporaryFolder folder;
     IconSetJob set{pictures_in(folder), folder.path()};

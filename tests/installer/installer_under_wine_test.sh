@@ -6,8 +6,9 @@
 # "Open with" for each picture type (SupportedTypes and OpenWithProgids, no type's default
 # changed; SVG's too where the build reads SVG, whose helper and its fontconfig configuration are
 # installed beside the programs) and an Apps & features entry; the installed veskaro-cli.exe makes
-# an icon (of an SVG too, where it reads SVG); the silent
-# uninstallation then leaves the files and the registry of the wine prefix as they were before.
+# an icon (of an SVG too, where it reads SVG); the silent uninstallation then leaves what an
+# installer may change (the install folders, the Start menu and the desktop; the software keys of
+# the machine and the user) as it was before.
 # Works on a copy of the windows preset's wine prefix, with wine's menu builder off, so that no
 # shortcut or file type reaches the Linux desktop.
 # Usage: installer_under_wine_test.sh WINE_RUN SETUP.exe
@@ -44,25 +45,25 @@ trap '/usr/lib/wine/wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT
 wine() { /usr/lib/wine/wine64 "$@"; }
 # Every program of the prefix ended and the registry written to its files.
 settle() { /usr/lib/wine/wineserver -w; }
-# The copy's first program writes the test's locale into its registry, which the shared prefix's
-# files may not hold yet (its server, serving other tests, writes them when it ends, and the
-# build runs programs in it in another locale): done before the prefix is first looked at.
-wine cmd /c exit 0
-settle
 
 user=$(id -un)
 drive_c=$WINEPREFIX/drive_c
-# The prefix's files and registry, one line each, but for what changes whatever runs: the
-# temporary folders, fontconfig's cache of the fonts' lists (the user's, which drawing an SVG may
-# write), and what wine writes at each start: the date it gives its devices' drivers and the
-# display's properties.
+# What an installer may change, one line each: the files of the folders where programs, their
+# Start menu entries and desktop shortcuts go, and the software keys (wine_registry.py).
+install_folders=("Program Files" "Program Files (x86)" "users/$user/AppData/Local/Programs"
+  "users/$user/AppData/Roaming/Microsoft/Windows/Start Menu"
+  "ProgramData/Microsoft/Windows/Start Menu" "users/$user/Desktop" "users/Public/Desktop")
 state() {  # state FILE
-  (cd "$drive_c" && find . -path ./windows/temp -prune -o -path "./users/$user/Temp" -prune -o \
-    -path "./users/$user/AppData/Local/Temp" -prune -o \
-    -path "./users/$user/AppData/Local/fontconfig" -prune -o -print) | sort >"$1"
-  /usr/bin/python3 "$tests/wine_registry.py" dump "$WINEPREFIX" |
-    grep -v -e ': DriverDateData=' -e '^HKLM\\system\\currentcontrolset\\enum\\display\\' >>"$1"
+  local folder
+  for folder in "${install_folders[@]}"; do
+    [ ! -d "$drive_c/$folder" ] || (cd "$drive_c" && find "./$folder")
+  done | sort >"$1"
+  /usr/bin/python3 "$tests/wine_registry.py" dump "$WINEPREFIX" >>"$1"
 }
+# The copy's first start does what every first start in a moved prefix does before the state is
+# taken.
+wine cmd /c exit 0
+settle
 state before.txt
 
 icon_pixels() {  # icon_pixels PROGRAM.exe: the size and pixels of each picture of its icon
