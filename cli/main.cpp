@@ -290,19 +290,32 @@ std::string made_line(const std::filesystem::path& output, std::span<const veska
 
 constexpr const char* force_hint = "（确实要替换它，请加上 --force）";
 
+// What the user should know of an icon that was made, a line "注意：…" each on standard error;
+// `picture` names the picture of a set the notes are about, and is empty for one icon alone.
+void write_notes(const std::vector<veskaro::IconNote>& notes, const std::string& picture) {
+    std::cout << std::flush;
+    for (const veskaro::IconNote& note : notes) {
+        std::cerr << "注意：" << (picture.empty() ? "" : shown(picture) + "：") << note.text
+                  << (note.kind == veskaro::IconNote::Kind::stretched
+                          ? "（要保持原图比例，请加上 --pad）"
+                          : "")
+                  << "\n";
+    }
+}
+
 int run_job(const veskaro::IconJob& job) {
     // Standard output carries the icon alone, so the summary goes to standard error then.
     const bool to_output = job.output == veskaro::standard_stream;
     std::ostream& summary = to_output ? std::cerr : std::cout;
     try {
         const veskaro::IconReport report = veskaro::run_icon_job(job);
-        for (const std::string& note : report.notes) summary << note << "\n";
         if (to_output) {
             summary << "已把图标写到标准输出：" << veskaro::sizes_text(job.sizes, "、") << "，共 "
                     << report.bytes_written << " 字节\n";
         } else {
             summary << made_line(job.output, job.sizes, report.bytes_written) << "\n";
         }
+        write_notes(report.notes, {});
         return 0;
     } catch (const veskaro::IconError& error) {
         std::cerr << error.what() << "\n";
@@ -329,6 +342,7 @@ int run_set(const veskaro::IconSetJob& set) {
                     ++made;
                     std::cout << made_line(outcome.output, set.sizes, outcome.report.bytes_written)
                               << std::endl;
+                    write_notes(outcome.report.notes, veskaro::path_to_utf8(outcome.picture));
                 } else {
                     ++failed;
                     not_icons = not_icons || outcome.failure->kind() ==

@@ -527,7 +527,7 @@ TEST_F(Window, APictureNamedAtStartUpIsChosen) {
 }
 
 TEST_F(Window, ASuccessfulJobReportsAndOffersTheFolder) {
-    choose(picture("图 标.png", 90, 70));
+    choose(picture("图 标.png", 128, 128));
     app->state().output_name.set("\u3000 app  ");
     log->yes_no_answers.push_back(true);
 
@@ -1102,6 +1102,46 @@ TEST_F(Window, ASetMakesEachPictureIntoItsOwnIconAndSumsUp) {
     EXPECT_TRUE(app->widgets().name_entry->isEnabled());
     EXPECT_EQ(app->widgets().path_label->text(), first);
     EXPECT_EQ(shown_pictures(), 0);
+}
+
+// What the picture gave the icon: in the status bar after a job, in a set's summary for each
+// picture; the success box says what it always says.
+TEST_F(Window, TheStatusAndASetsSummaryTellWhatThePictureGave) {
+    const QString stretched = QStringLiteral(
+        "图片是 60×40 像素，不是正方形，已拉伸成正方形（不想拉伸，请勾选“保持原图比例”）");
+    const QString enlarged = QStringLiteral(
+        "图片只有 60×40 像素，48×48、64×64、128×128 是放大而成的，会发虚；请换用更大的图片或SVG");
+    choose(QStringList{picture("large.png", 128, 128), picture("small.png")});
+    log->yes_no_answers.push_back(false);
+    generate();
+    EXPECT_EQ(app->state().status_text.get(), "生成完成！2个ICO文件");
+    ASSERT_EQ(log->boxes.size(), 2u);
+    EXPECT_EQ(log->boxes[0].text, "✅ 已生成2个ICO文件！\n\n文件夹：" + native(fs::current_path()) +
+                                      "\n包含尺寸：16×16、32×32、48×48、64×64、128×128"
+                                      "\n\n注意：\n- small.png：" +
+                                      stretched + "\n- small.png：" + enlarged);
+
+    for (const bool pad : {false, true}) {
+        SCOPED_TRACE(pad ? "padded" : "stretched");
+        if (pad) app->widgets().pad_choice->click();
+        choose(path_of("small.png"));
+        log->boxes.clear();
+        log->yes_no_answers.push_back(false);
+        generate();
+        const auto file_size = fs::file_size(folder / "small.ico");
+        const QString done =
+            "生成完成！5个尺寸，大小: " + texts::kilobytes_text(file_size) + " KB；";
+        EXPECT_EQ(app->state().status_text.get(),
+                  pad ? done +
+                            "图片只有 60×40 像素，64×64、128×128 是放大而成的，会发虚；请换用更大"
+                            "的图片或SVG"
+                      : done + stretched + "；" + enlarged);
+        ASSERT_FALSE(log->boxes.empty());
+        EXPECT_EQ(log->boxes[0].text,
+                  "✅ ICO文件已生成成功！\n\n文件名：small.ico\n"
+                  "包含尺寸：16×16、32×32、48×48、64×64、128×128\n文件大小：" +
+                      QString::number(file_size) + " 字节");
+    }
 }
 
 // A set of which nothing could be made: the error box lists every failure, and no folder is
