@@ -169,6 +169,69 @@ TEST_F(Cli, NamesAnUnknownOptionExactly) {
     }
 }
 
+// A mistyped option is answered with the one meant, when one is close; the options are the
+// help's, so every option it lists is found from a slip of one letter.
+TEST_F(Cli, SuggestsTheNearestOptionOnlyWhenOneIsClose) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"--szes", "--sizes"},
+        {"--size=16", "--sizes"},
+        {"-sizes", "--sizes"},
+        {"--Pad", "--pad"},
+        {"--pda", "--pad"},
+        {"--verison", "--version"},
+        {"--jbos", "--jobs"},
+        {"--d", "-d"},
+        {"--outptu-dir", "--output-dir"},
+        {"--out", "--output-dir"},
+        {"--pic=16=a.png", "--picture-for"},
+        {"--frobnicate", ""},
+        {"-x", ""},
+        {"--s", ""},
+        {"--pa", "--pad"},
+        {"--sighs", ""},
+    };
+    for (const auto& [typed, meant] : cases) {
+        const ProgramOutcome outcome = run_cli(folder.path(), {typed, "源 文件/我的 图标.png"});
+        EXPECT_EQ(outcome.exit_code, 2);
+        EXPECT_EQ(outcome.err.substr(0, outcome.err.find('\n')),
+                  "veskaro-cli：未知选项“" + typed + "”" +
+                      (meant.empty() ? "" : "，是不是要用 " + meant + "？"));
+    }
+
+    const std::string help = run_cli(folder.path(), {"--help"}).out;
+    std::size_t listed = 0;
+    for (std::size_t at = help.find("\n  --"); at != std::string::npos;
+         at = help.find("\n  --", at + 1)) {
+        const std::string option = help.substr(at + 3, help.find_first_of(" \n", at + 3) - at - 3);
+        const ProgramOutcome outcome = run_cli(folder.path(), {option + "x"});
+        EXPECT_NE(outcome.err.find("是不是要用 " + option + "？"), std::string::npos)
+            << outcome.err;
+        ++listed;
+    }
+    EXPECT_GE(listed, 5u) << help;
+}
+
+// A folder where a picture or an icon file is meant: -d is what makes many icons, or puts them
+// into a folder.
+TEST_F(Cli, PointsAFolderGivenForAFileToTheOutputFolderOption) {
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"源 文件"},
+         "无法读取图片文件“源 文件”：这是一个文件夹，不是文件\n"
+         "（要一次转换文件夹里的图片，请用 -d 并列出图片：veskaro-cli -d 输出文件夹 图片...）\n"},
+        {{"源 文件/我的 图标.png", "源 文件"},
+         "无法写入图标文件“源 文件”：这是一个文件夹\n"
+         "（要把图标写进这个文件夹，请用 -d：veskaro-cli -d 文件夹 源图片）\n"},
+    };
+    for (const auto& [args, err] : cases) {
+        const ProgramOutcome outcome = run_cli(folder.path(), args);
+        EXPECT_EQ(outcome.exit_code, 1);
+        EXPECT_EQ(outcome.err, err);
+        EXPECT_EQ(outcome.out, "");
+        EXPECT_EQ(file_count(folder.path()), 1u);
+        EXPECT_EQ(file_count(folder / "源 文件"), 1u);
+    }
+}
+
 // What the picture gives the icon, told on standard error, one line each, after the summary; the
 // icon is made all the same.
 TEST_F(Cli, TellsWhatThePictureGivesInNoteLines) {
