@@ -409,6 +409,7 @@ void ICOGeneratorApp::generation_complete(const GenerationReport& report) {
     const int num_sizes = static_cast<int>(report.sizes.size());
     QStringList notes;
     for (const veskaro::IconNote& note : report.notes) notes << texts::note_text(note);
+    if (!notes.isEmpty()) view_.show_next_status_whole();
     state_.status_text.set(texts::success_status(report.file_size, num_sizes, notes));
     // The strip sits under the path display: it shows the icon only while the picture named
     // there is the one the icon was made from, not one chosen while the job ran.

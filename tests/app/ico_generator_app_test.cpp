@@ -591,7 +591,7 @@ TEST_F(Window, OpensAsTallAsItsContentInAnyFont) {
         root = std::make_unique<QMainWindow>();
         app = std::make_unique<ICOGeneratorApp>(root.get(), setup());
         root->show();
-        choose(picture("p.png"));
+        choose(picture("p.png", 128, 128));  // nothing to note, which would take more lines
         generate();
         QApplication::processEvents();
         const auto* scroll_area = root->findChild<QScrollArea*>();
@@ -1121,13 +1121,26 @@ TEST_F(Window, TheStatusAndASetsSummaryTellWhatThePictureGave) {
                                       "\n\n注意：\n- small.png：" +
                                       stretched + "\n- small.png：" + enlarged);
 
+    // Shown whole: the status bar takes the lines it needs, and the window grows for them (here
+    // from a height that leaves the content no spare room).
+    root->show();
+    root->resize(root->width(), 300);
+    QApplication::processEvents();
+    const ElidingLabel* status_label = app->widgets().status_label;
+    const int one_line = status_label->height();
     for (const bool pad : {false, true}) {
         SCOPED_TRACE(pad ? "padded" : "stretched");
         if (pad) app->widgets().pad_choice->click();
         choose(path_of("small.png"));
         log->boxes.clear();
         log->yes_no_answers.push_back(false);
+        const int height_before = root->height();
         generate();
+        QApplication::processEvents();
+        EXPECT_EQ(status_label->shown_text(), status_label->text());
+        EXPECT_GE(status_label->shown_lines().size(), 2);
+        EXPECT_GT(status_label->height(), one_line);
+        EXPECT_EQ(root->height() - height_before, status_label->height() - one_line);
         const auto file_size = fs::file_size(folder / "small.ico");
         const QString done =
             "生成完成！5个尺寸，大小: " + texts::kilobytes_text(file_size) + " KB；";
@@ -1141,7 +1154,12 @@ TEST_F(Window, TheStatusAndASetsSummaryTellWhatThePictureGave) {
                   "✅ ICO文件已生成成功！\n\n文件名：small.ico\n"
                   "包含尺寸：16×16、32×32、48×48、64×64、128×128\n文件大小：" +
                       QString::number(file_size) + " 字节");
+        // The next status is one line again.
+        choose(path_of("small.png"));
+        QApplication::processEvents();
+        EXPECT_EQ(status_label->height(), one_line);
     }
+    root->hide();
 }
 
 // A set of which nothing could be made: the error box lists every failure, and no folder is
