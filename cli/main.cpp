@@ -434,7 +434,7 @@ int run_set(const veskaro::IconSetJob& set) {
     // One line per picture as it ends, whole: the workers take turns.
     std::mutex lines;
     std::size_t made = 0, failed = 0;
-    bool not_icons = false;
+    bool not_icons = false, folders = false;
     const veskaro::IconSetEvents events{
         .started = {},
         .finished =
@@ -447,6 +447,7 @@ int run_set(const veskaro::IconSetJob& set) {
                     write_notes(outcome.report.notes, veskaro::path_to_utf8(outcome.picture));
                 } else {
                     ++failed;
+                    folders = folders || is_folder(outcome.picture);
                     not_icons = not_icons || outcome.failure->kind() ==
                                                  veskaro::IconError::Kind::output_not_an_icon;
                     std::cout << std::flush;
@@ -467,6 +468,8 @@ int run_set(const veskaro::IconSetJob& set) {
     std::cerr << "共 " << made + failed << " 张图片：" << made << " 张已生成图标，" << failed
               << " 张失败\n";
     if (not_icons) std::cerr << force_hint << "\n";
+    if (folders)
+        std::cerr << "（-d 要的是图片，不是文件夹：请列出文件夹里的图片，例如 文件夹/*.png）\n";
     return exit_failure;
 }
 

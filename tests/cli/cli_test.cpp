@@ -230,6 +230,14 @@ TEST_F(Cli, PointsAFolderGivenForAFileToTheOutputFolderOption) {
         EXPECT_EQ(file_count(folder.path()), 1u);
         EXPECT_EQ(file_count(folder / "源 文件"), 1u);
     }
+
+    // With -d already, the folder's pictures are what to list.
+    const ProgramOutcome set = run_cli(folder.path(), {"-d", ".", "源 文件"});
+    EXPECT_EQ(set.exit_code, 1);
+    EXPECT_EQ(set.err,
+              "无法读取图片文件“源 文件”：这是一个文件夹，不是文件\n"
+              "共 1 张图片：0 张已生成图标，1 张失败\n"
+              "（-d 要的是图片，不是文件夹：请列出文件夹里的图片，例如 文件夹/*.png）\n");
 }
 
 // What the picture gives the icon, told on standard error, one line each, after the summary; the
