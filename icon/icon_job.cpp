@@ -1,6 +1,7 @@
 #include "icon/icon_job.h"
 
 #include <algorithm>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 
@@ -76,6 +77,32 @@ void check_hand_drawn_sizes(const IconJob& job) {
     }
 }
 
+// The report's notes, in the order IconReport gives.
+std::vector<IconNote> notes_on(const IconJob& job, std::span<const IconSize> resampled_sizes,
+                               const IconImages& images, std::vector<IconNote> hand_drawn_notes,
+                               const std::vector<bool>& invisible) {
+    std::vector<IconNote> notes;
+    if (images.stretched) {
+        notes.push_back({IconNote::Kind::stretched,
+                         {resampled_sizes.begin(), resampled_sizes.end()},
+                         stretched_note(images.picture_width, images.picture_height)});
+    }
+    if (!images.enlarged.empty()) {
+        notes.push_back(
+            {IconNote::Kind::enlarged, images.enlarged,
+             enlarged_note(images.picture_width, images.picture_height, images.enlarged)});
+    }
+    std::move(hand_drawn_notes.begin(), hand_drawn_notes.end(), std::back_inserter(notes));
+    std::vector<IconSize> unseen;
+    for (std::size_t k = 0; k < job.sizes.size(); ++k) {
+        if (invisible[k]) unseen.push_back(job.sizes[k]);
+    }
+    if (!unseen.empty()) {
+        notes.push_back({IconNote::Kind::invisible, unseen, invisible_note(unseen)});
+    }
+    return notes;
+}
+
 }  // namespace
 
 bool would_replace_non_icon(const std::filesystem::path& output) {
@@ -102,6 +129,8 @@ IconReport run_icon_job(const IconJob& job, const IconJobStages& stages) {
     // before the main picture's work.
     IconReport report;
     report.icon_data_pieces.resize(job.sizes.size());
+    std::vector<IconNote> hand_drawn_notes;
+    std::vector<bool> invisible(job.sizes.size());
     std::vector<IconSize> resampled_sizes;
     std::vector<std::size_t> resampled_positions;
     for (std::size_t k = 0; k < job.sizes.size(); ++k) {
@@ -117,7 +146,11 @@ IconReport run_icon_job(const IconJob& job, const IconJobStages& stages) {
         HandDrawnImage image = encode_hand_drawn(
             {data, path_to_utf8(drawn->picture), drawn->picture}, job.sizes[k], job.options);
         report.icon_data_pieces[k] = std::move(image.png_stream);
-        if (!image.note.empty()) report.notes.push_back(std::move(image.note));
+        invisible[k] = image.invisible;
+        if (!image.note.empty()) {
+            hand_drawn_notes.push_back(
+                {IconNote::Kind::hand_drawn_resampled, {job.sizes[k]}, std::move(image.note)});
+        }
     }
 
     // Read, open, render (stream or draw) and encode the picture.
@@ -125,11 +158,16 @@ IconReport run_icon_job(const IconJob& job, const IconJobStages& stages) {
     const std::string name = from_input ? standard_input_name() : path_to_utf8(job.source);
     const Bytes picture = from_input ? read_standard_input() : read_whole_file(job.source);
     const std::filesystem::path file = from_input ? std::filesystem::path() : job.source;
-    std::vector<Bytes> resampled =
-        encode_icon_images({picture, name, file}, resampled_sizes, stages.decoded, job.options);
-    for (std::size_t k = 0; k < resampled.size(); ++k) {
-        report.icon_data_pieces[resampled_positions[k]] = std::move(resampled[k]);
+    IconImages resampled =
+        make_icon_images({picture, name, file}, resampled_sizes, stages.decoded, job.options);
+    for (std::size_t k = 0; k < resampled_positions.size(); ++k) {
+        const std::size_t position = resampled_positions[k];
+        report.icon_data_pieces[position] = std::move(resampled.png_streams[k]);
+        invisible[position] = std::find(resampled.invisible.begin(), resampled.invisible.end(),
+                                        job.sizes[position]) != resampled.invisible.end();
     }
+    report.notes =
+        notes_on(job, resampled_sizes, resampled, std::move(hand_drawn_notes), invisible);
 
     // Check again, since the names may have changed hands meanwhile, and write.
     if (stages.writing) stages.writing();

@@ -7,10 +7,11 @@
 # warning reaches standard error. One document reaches the drawing's 20-second limit; the other
 # slow ones are drawn under limits of one second by icon_tests (SlowDocuments), and every way
 # the helper can end by icon_tests' stand-in helper. Then the helper's walls, as it reports them.
-# Usage: hostile_svg_test.sh VESKARO_CLI [GROUP | --list]
+# Usage: hostile_svg_test.sh VESKARO_CLI VESKARO_SVG_HELPER [GROUP | --list]
 set -uo pipefail
 cli=$(realpath "$1")
-group=${2:-}
+helper=$(realpath -m "${2:-}")
+group=${3:-}
 . "$(dirname "$0")/preamble.sh"
 
 # Makes the documents named, each by the maker of its name below.
@@ -165,7 +166,9 @@ check() {  # source expected [through-stdin]
   case $status in
     0) [[ "|$expected|" == *"|icon|"* ]] || fail "$source: an icon, where it should fail: $expected"
        [ -s out.ico ] || fail "$source: success without an icon"
-       [ ! -s err.txt ] || fail "$source: standard error on success: $(head -c 300 err.txt)" ;;
+       # Only notes on what the drawing gave (a document that draws nothing is told so).
+       ! grep -qv '^注意：' err.txt ||
+         fail "$source: standard error on success: $(head -c 300 err.txt)" ;;
     1) local fragment=${expected#icon|}
        [ "$fragment" != icon ] || { fail "$source: failed: $(cat err.txt)"; return; }
        grep -qF "$fragment" err.txt || fail "$source: not \"$fragment\": $(head -c 300 err.txt)"
@@ -212,7 +215,6 @@ user_memory_limits() {
 # The helper itself shows nothing, not even when librsvg panics: asked directly (its request is
 # icon/svg_protocol.h's OpenRequest of version 2, the document, and one DrawRequest), it dies of
 # the panic in silence.
-helper=$(dirname "$cli")/veskaro-svg-helper
 helper_asked_directly() {
   make_fixtures convolve-order-21.svg
   /usr/bin/python3 -c '
@@ -226,25 +228,36 @@ sys.stdout.buffer.write(struct.pack("=IIQ", 2, 0, len(document)) + document +
   [ ! -s err.txt ] || fail "the helper's standard error: $(head -c 300 err.txt)"
 }
 
-# A program without its helper beside it says so, and so does one whose helper cannot be run;
-# neither writes anything.
-without_helper() {  # folder expected
+# A program without its helper where the build put it, relative to the program, says so, and so
+# does one whose helper cannot be run; neither writes anything. A helper in the working folder, in
+# the program's own folder or on PATH is never taken for it: the program starts only its own.
+without_helper() {  # installation expected...
+  local installation=$1 status expected
   rm -f out.ico
-  "$1/$(basename "$cli")" utf16.svg out.ico >/dev/null 2>err.txt
-  local status=$?
-  [ "$status" -eq 1 ] && grep -qF "$2" err.txt || fail "$1: exit $status: $(cat err.txt)"
-  [ ! -e out.ico ] || fail "$1: an icon"
+  PATH=$PWD/$1/bin:$PWD:$PATH "$1/bin/$(basename "$cli")" utf16.svg out.ico >/dev/null 2>err.txt
+  status=$?
+  shift
+  [ "$status" -eq 1 ] || fail "$installation: exit $status: $(cat err.txt)"
+  for expected in "$@"; do
+    grep -qF "$expected" err.txt || fail "$installation: not \"$expected\": $(cat err.txt)"
+  done
+  [ ! -e out.ico ] || fail "$installation: an icon"
 }
 helper_missing_or_locked() {
+  local from_program  # where the build puts the helper, from the program's folder
+  from_program=$(realpath --relative-to="$(dirname "$cli")" "$(dirname "$helper")")
   make_fixtures utf16.svg
-  mkdir -p alone locked
-  cp "$cli" alone/
-  without_helper alone "找不到绘制SVG的辅助程序"
-  cp "$cli" locked/
-  cp "$helper" locked/
-  chmod 644 locked/veskaro-svg-helper
-  without_helper locked \
-    "无法启动绘制SVG的辅助程序“$(realpath locked)/veskaro-svg-helper”：没有运行它的权限"
+  mkdir -p alone/bin locked/bin "locked/bin/$from_program"
+  cp "$cli" alone/bin/
+  cp "$helper" .
+  cp "$helper" alone/bin/
+  without_helper alone "找不到绘制SVG的辅助程序" \
+    "$(realpath -m "alone/bin/$from_program")/veskaro-svg-helper"
+  rm veskaro-svg-helper
+  cp "$cli" locked/bin/
+  cp "$helper" "locked/bin/$from_program/"
+  chmod 644 "locked/bin/$from_program/veskaro-svg-helper"
+  without_helper locked "无法启动绘制SVG的辅助程序“$(realpath "locked/bin/$from_program")/veskaro-svg-helper”：没有运行它的权限"
 }
 
 # The helper's walls, where this system has them, and what a process inside them may and may not
