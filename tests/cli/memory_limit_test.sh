@@ -150,7 +150,8 @@ check_row() {  # "picture|first-last of the steps beyond its first success, or n
 }
 
 # A set under a limit: every picture fits alone but not all of them at once, or more pictures are
-# asked at once than threads and memory allow. Every picture is made, each in its own line, exit 0.
+# asked at once than threads and memory allow. Every picture is made, each in its own line, exit 0,
+# and no line names no picture.
 check_set_row() {  # "KiB|pictures at once|picture|copies"
   local kib jobs picture copies k made
   IFS='|' read -r kib jobs picture copies <<<"$1"
@@ -163,7 +164,8 @@ check_set_row() {  # "KiB|pictures at once|picture|copies"
   (ulimit -v "$kib"; exec "$cli" -j "$jobs" -d set/out set/*-"$picture") >out.txt 2>err.txt
   status=$?
   made=$(grep -c '^已生成 ' out.txt)
-  [ "$status" -eq 0 ] && [ "$made" -eq "$copies" ] && [ ! -s err.txt ] ||
+  # On standard error, only notes that name their picture (a picture that is not square).
+  [ "$status" -eq 0 ] && [ "$made" -eq "$copies" ] && ! grep -qv "^注意：set/[0-9]*-$picture：" err.txt ||
     fail "$copies × $picture at -j $jobs under $kib KiB: exit $status, $made made: $(head -3 err.txt)"
   echo "$copies × $picture at -j $jobs under $kib KiB: $made made"
   checked=$((checked + 1))
