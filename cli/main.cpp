@@ -69,9 +69,10 @@ std::string usage_text() {
            "                    把给出的每张图片都转换为 文件夹/名字.ico（名字为图片的文件名去掉\n"
            "                    扩展名），同时处理多张，每张完成时输出一行；两张图片同名时只转换\n"
            "                    前一张。文件夹必须已经存在\n"
-           "  -j, --jobs 数量   和 -d 一起使用：同时处理的图片数，默认为处理器的核数（本机 " +
+           "  -j, --jobs 数量   和 -d 一起使用：最多同时处理的图片数，默认为处理器的核数（本机 " +
            std::to_string(std::max(1u, std::thread::hardware_concurrency())) +
-           "）\n"
+           "）；\n"
+           "                    内存不够同时处理这么多时，少处理几张\n"
            "  --sizes 列表      逗号分隔的正方形尺寸（每个 1 到 " +
            std::to_string(veskaro::max_icon_side) + "，最多 " +
            std::to_string(veskaro::max_icon_sizes) +
