@@ -38,7 +38,17 @@ fi
 # last of them, and settle waits for that.
 "$wine_run" cmd /c exit 0
 export WINEPREFIX=$work/prefix
-cp -a "$shared_prefix" "$WINEPREFIX"
+# Other tests run in the shared prefix meanwhile: their files come and go in its temporary
+# folders (copied empty), the SVG helper's font cache is rewritten (left out), and its wine server
+# writes the registry to a temporary file that it renames into place (left out). A file that
+# changes all the same while it is read (tar's status 1) is copied as it was when read.
+mkdir "$WINEPREFIX"
+copied=0
+tar -C "$shared_prefix" --exclude='./drive_c/users/*/Temp/*' --exclude='./drive_c/windows/temp/*' \
+  --exclude='./drive_c/users/*/AppData/Local/fontconfig' --exclude='./reg*.tmp' \
+  --warning=no-file-changed --warning=no-file-removed -cf - . |
+  tar -C "$WINEPREFIX" -xf - || copied=$?
+[ "$copied" -le 1 ] || { echo "FAILED: the shared wine prefix was not copied ($copied)"; exit 1; }
 /usr/bin/python3 "$tests/wine_registry.py" add-windows-keys "$WINEPREFIX"
 export WINEDLLOVERRIDES="winemenubuilder.exe=d" WINEDEBUG=-all
 trap '/usr/lib/wine/wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT
