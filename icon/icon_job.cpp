@@ -7,6 +7,7 @@
 #include "icon/ico_writer.h"
 #include "icon/messages.h"
 #include "icon/platform/platform.h"
+#include "icon/png_encoder.h"
 #include "icon/size_sets.h"
 #include "icon/sources/formats.h"
 #include "icon/sources/picture_source.h"
@@ -76,6 +77,60 @@ void check_hand_drawn_sizes(const IconJob& job) {
     }
 }
 
+// Whether no pixel of `image` can be seen.
+bool invisible(const RgbaImage& image) {
+    for (std::size_t k = 3; k < image.pixels.size(); k += 4) {
+        if (image.pixels[k] != 0) return false;
+    }
+    return true;
+}
+
+// The entries as the file stores them, from the PNG stream of each size. The classic layout
+// stores the sizes below 256 as BMP. An entry with no visible pixel is a BMP in either layout:
+// Windows takes a 32-bit picture whose alpha is 0 everywhere, a PNG stream's included, as one
+// with no alpha, and would show it as a black square; a BMP's mask keeps it transparent.
+std::vector<Bytes> stored_entries(std::span<const IconSize> sizes, std::vector<Bytes> png_streams,
+                                  IconLayout layout) {
+    for (std::size_t k = 0; k < sizes.size(); ++k) {
+        const RgbaImage image = decode_picture(png_streams[k], "PNG");
+        const bool classic_bitmap =
+            layout == IconLayout::classic && sizes[k].width < 256 && sizes[k].height < 256;
+        if (classic_bitmap || invisible(image)) png_streams[k] = icon_bmp_entry(image);
+    }
+    return png_streams;
+}
+
+// The entries the icon `picture` holds at the sizes still to be made, kept as they are: each is
+// moved out of `sizes` and `positions` into the report.
+void keep_icon_entries(const Bytes& picture, const std::string& name, const EncodeOptions& options,
+                       std::vector<IconSize>& sizes, std::vector<std::size_t>& positions,
+                       IconReport& report) {
+    const std::span<const std::uint8_t> start(picture.data(),
+                                              std::min(picture.size(), sniffed_bytes));
+    if (options.resample_all || format_of(start) != "ICO") return;
+    std::vector<RgbaImage> entries = icon_entries_at(picture, name, sizes);
+    std::vector<RgbaImage> kept;
+    std::vector<std::size_t> kept_positions;
+    std::size_t left = 0;
+    for (std::size_t k = 0; k < sizes.size(); ++k) {
+        if (entries[k].width == 0) {
+            sizes[left] = sizes[k];
+            positions[left++] = positions[k];
+            continue;
+        }
+        kept.push_back(std::move(entries[k]));
+        kept_positions.push_back(positions[k]);
+    }
+    sizes.resize(left);
+    positions.resize(left);
+    std::vector<Bytes> streams = encode_pngs(kept, options.threads);
+    for (std::size_t k = 0; k < streams.size(); ++k) {
+        report.icon_data_pieces[kept_positions[k]] = std::move(streams[k]);
+    }
+    // The positions ascend, so the sizes come in the job's order.
+    for (const RgbaImage& image : kept) report.kept_sizes.push_back({image.width, image.height});
+}
+
 }  // namespace
 
 bool would_replace_non_icon(const std::filesystem::path& output) {
@@ -125,19 +180,27 @@ IconReport run_icon_job(const IconJob& job, const IconJobStages& stages) {
     const std::string name = from_input ? standard_input_name() : path_to_utf8(job.source);
     const Bytes picture = from_input ? read_standard_input() : read_whole_file(job.source);
     const std::filesystem::path file = from_input ? std::filesystem::path() : job.source;
-    std::vector<Bytes> resampled =
-        encode_icon_images({picture, name, file}, resampled_sizes, stages.decoded, job.options);
-    for (std::size_t k = 0; k < resampled.size(); ++k) {
-        report.icon_data_pieces[resampled_positions[k]] = std::move(resampled[k]);
+    keep_icon_entries(picture, name, job.options, resampled_sizes, resampled_positions, report);
+    if (!resampled_sizes.empty() || report.kept_sizes.empty()) {
+        std::vector<Bytes> resampled =
+            encode_icon_images({picture, name, file}, resampled_sizes, stages.decoded, job.options);
+        for (std::size_t k = 0; k < resampled.size(); ++k) {
+            report.icon_data_pieces[resampled_positions[k]] = std::move(resampled[k]);
+        }
+    } else if (stages.decoded) {
+        stages.decoded();  // every size is an entry of the icon given
     }
+
+    const std::vector<Bytes> stored =
+        stored_entries(job.sizes, report.icon_data_pieces, job.options.layout);
 
     // Check again, since the names may have changed hands meanwhile, and write.
     if (stages.writing) stages.writing();
     refuse_a_source_as_output(job);
     refuse_a_non_icon_output(job);
     report.bytes_written = is_standard_stream(job.output)
-                               ? write_ico_to_standard_output(job.sizes, report.icon_data_pieces)
-                               : write_ico_file(job.output, job.sizes, report.icon_data_pieces);
+                               ? write_ico_to_standard_output(job.sizes, stored)
+                               : write_ico_file(job.output, job.sizes, stored);
     return report;
 }
 

@@ -42,8 +42,13 @@ struct IconJobStages {
 
 struct IconReport {
     std::uint64_t bytes_written = 0;
-    // The PNG streams written, one per size, in the order of the job's sizes.
+    // The pictures of the icon as PNG streams, one per size, in the order of the job's sizes: what
+    // was written, except where the icon stores a size as BMP (the classic layout, and any entry
+    // with no visible pixel), which is made from the same pixels.
     std::vector<Bytes> icon_data_pieces;
+    // The sizes whose entries were kept, pixel for pixel, from the icon given as the picture, in
+    // the order of the job's sizes.
+    std::vector<IconSize> kept_sizes;
     // Sentences for the user about what was done on the way (a picture drawn for a size but
     // larger than it was resampled), in the order of the sizes; usually none.
     std::vector<std::string> notes;
