@@ -67,12 +67,13 @@ TEST(Texts, TheFileDialogOffersEveryPictureItReads) {
     EXPECT_EQ(filters.back(), "所有文件 (*.*)");
 #if defined(VESKARO_HAVE_JPEG) && defined(VESKARO_HAVE_WEBP) && defined(VESKARO_HAVE_GIF) && \
     defined(VESKARO_HAVE_SVG)
-    EXPECT_EQ(filters,
-              QStringList({"PNG图像 (*.png)",
-                           "所有支持的图片 (*.png *.jpg *.jpeg *.jpe *.jfif *.webp *.gif *.svg "
-                           "*.svgz)",
-                           "JPEG图像 (*.jpg *.jpeg *.jpe *.jfif)", "WebP图像 (*.webp)",
-                           "GIF图像 (*.gif)", "SVG矢量图 (*.svg *.svgz)", "所有文件 (*.*)"}));
+    EXPECT_EQ(
+        filters,
+        QStringList({"PNG图像 (*.png)",
+                     "所有支持的图片 (*.png *.jpg *.jpeg *.jpe *.jfif *.webp *.gif *.ico "
+                     "*.svg *.svgz)",
+                     "JPEG图像 (*.jpg *.jpeg *.jpe *.jfif)", "WebP图像 (*.webp)", "GIF图像 (*.gif)",
+                     "ICO图标 (*.ico)", "SVG矢量图 (*.svg *.svgz)", "所有文件 (*.*)"}));
 #endif
 }
 

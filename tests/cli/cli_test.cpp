@@ -219,18 +219,19 @@ TEST_F(Cli, ReplacesAFileThatIsNotAnIconOnlyWhenForced) {
 }
 
 // An icon given to be converted is told first that icons cannot be read.
-TEST_F(Cli, TellsAnIconGivenAsItsOwnSourceThatIconsCannotBeRead) {
-    const Bytes icon{0, 0, 1, 0, 1, 0, 16, 16, 0, 0, 1, 0, 32, 0};
-    testing::write_file(folder / "app.ico", icon);
-    const ProgramOutcome outcome = run_cli(folder.path(), {"app.ico"});
+// An icon is remade under another name; a cursor, which cannot be, is told so first.
+TEST_F(Cli, TellsACursorGivenAsItsOwnSourceThatCursorsCannotBeRead) {
+    const Bytes icon{0, 0, 2, 0, 1, 0, 16, 16, 0, 0, 1, 0, 32, 0};
+    testing::write_file(folder / "app.cur", icon);
+    const ProgramOutcome outcome = run_cli(folder.path(), {"app.cur", "app.cur"});
     EXPECT_EQ(outcome.exit_code, 1);
-    EXPECT_EQ(outcome.err.find("无法读取图片文件“app.ico”：这是ICO文件，本程序不能读取这种格式"),
+    EXPECT_EQ(outcome.err.find("无法读取图片文件“app.cur”：这是Windows光标文件（CUR），不是图标"),
               0u)
         << outcome.err;
     EXPECT_NE(outcome.err.find("；而且输出文件就是这个源文件本身，请换一个输出文件名\n"),
               std::string::npos)
         << outcome.err;
-    EXPECT_EQ(read_file(folder / "app.ico"), icon);
+    EXPECT_EQ(read_file(folder / "app.cur"), icon);
 }
 
 // The output's folder is looked at before the picture is read: the missing picture is not what

@@ -42,6 +42,11 @@ std::vector<Source> valid_sources() {
         {testing::write_png(20, 20, {0, 16, true}, grey16), true, 12},
         {testing::write_png(25, 25, {2, 8}, rgb), true, 12},
     };
+    // An icon of a BMP entry and a larger PNG entry, which is the one read.
+    const RgbaImage small = testing::random_picture(20, 20, 7, 3);
+    const std::array<IconSize, 2> icon_sizes{{{20, 20}, {40, 30}}};
+    const std::array<Bytes, 2> entries{icon_bmp_entry(small), testing::write_rgba_png(rgba)};
+    sources.push_back({build_ico(icon_sizes, entries), false, 0});
 #if VESKARO_HAVE_JPEG
     testing::JpegOptions progressive;
     progressive.progressive = true;
