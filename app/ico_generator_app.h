@@ -59,6 +59,7 @@ struct GenerationReport {
     std::vector<veskaro::Bytes> icon_data_pieces;
     std::string source_path;         // the picture the icon was made from, as the job copied it
     std::vector<std::string> notes;  // what the job noted on the way, for the user
+    std::vector<veskaro::IconSize> kept_sizes;  // kept from the icon it was made from
 };
 
 // What a set tells the window when it has ended, made on its worker from plain values.
@@ -145,6 +146,9 @@ class ICOGeneratorApp {
                                   std::stop_token stop);
     // Starts `body` on a detached worker thread; reports the failure to start one.
     void start_worker(std::function<void()> body);
+    veskaro::IconLayout chosen_layout() const;
+    // Empties the preview, and forgets which sizes the icon shown there kept.
+    void clear_icon();
     void generation_complete(const GenerationReport& report);
     void generation_failed(const QString& error_msg);
     void set_picture_started(const std::string& picture_name, std::size_t total);

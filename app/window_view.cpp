@@ -286,8 +286,28 @@ QWidget* WindowView::create_size_row(QWidget* parent) {
     QObject::connect(pad_choice, &QCheckBox::toggled, root_,
                      [this](bool pad) { state_.pad_to_square.set(pad); });
     row->addWidget(pad_choice);
-    row->addStretch(1);
     widgets_.pad_choice = pad_choice;
+
+    auto* classic_choice = new QCheckBox(texts::classic_layout_choice, size_row);
+    classic_choice->setToolTip(texts::classic_layout_tooltip);
+    state_.classic_layout.observe(
+        [classic_choice](bool classic) { classic_choice->setChecked(classic); });
+    QObject::connect(classic_choice, &QCheckBox::toggled, root_,
+                     [this](bool classic) { state_.classic_layout.set(classic); });
+    row->addWidget(classic_choice);
+    widgets_.classic_choice = classic_choice;
+
+    auto* resample_all_choice = new QCheckBox(texts::resample_all_choice, size_row);
+    resample_all_choice->setToolTip(texts::resample_all_tooltip);
+    state_.resample_all.observe(
+        [resample_all_choice](bool all) { resample_all_choice->setChecked(all); });
+    state_.picture_is_icon.observe(
+        [resample_all_choice](bool icon) { resample_all_choice->setVisible(icon); });
+    QObject::connect(resample_all_choice, &QCheckBox::toggled, root_,
+                     [this](bool all) { state_.resample_all.set(all); });
+    row->addWidget(resample_all_choice);
+    widgets_.resample_all_choice = resample_all_choice;
+    row->addStretch(1);
     return size_row;
 }
 
@@ -347,6 +367,7 @@ void WindowView::show_state() {
         fit_width();
     });
     state_.hand_drawn.observe([this](const std::vector<HandDrawnChoice>&) { show_hand_drawn(); });
+    state_.kept_sizes.observe([this](const std::vector<veskaro::IconSize>&) { show_hand_drawn(); });
 }
 
 QWidget* WindowView::create_status_bar(QWidget* parent) {
@@ -407,6 +428,10 @@ void WindowView::show_hand_drawn() {
     if (state_.set_pictures.get().isEmpty()) {
         for (const HandDrawnChoice& choice : state_.hand_drawn.get()) {
             marks.push_back({choice.size, texts::hand_drawn_tooltip(choice.picture)});
+        }
+        // Entries kept from an old icon are its maker's pictures drawn for their sizes.
+        for (const veskaro::IconSize& size : state_.kept_sizes.get()) {
+            marks.push_back({size, texts::kept_entry_tooltip});
         }
     }
     widgets_.preview->set_marks(std::move(marks));

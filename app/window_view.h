@@ -36,6 +36,8 @@ struct WindowWidgets {
     QLabel* sizes_label = nullptr;
     QComboBox* size_choice = nullptr;  // each item's data is its set's name
     QCheckBox* pad_choice = nullptr;
+    QCheckBox* classic_choice = nullptr;
+    QCheckBox* resample_all_choice = nullptr;  // shown while the picture is an icon file
     QPushButton* btn_generate = nullptr;
     QProgressBar* progress = nullptr;
     PreviewStrip* preview = nullptr;

@@ -133,15 +133,31 @@ void keep_icon_entries(const Bytes& picture, const std::string& name, const Enco
 
 }  // namespace
 
-bool would_replace_non_icon(const std::filesystem::path& output) {
-    if (is_standard_stream(output)) return false;
+namespace {
+
+enum class FileStart { not_a_file, empty, unreadable, icon, other };
+
+// What begins at `path`, looked into only when it is a non-empty regular file.
+FileStart file_start(const std::filesystem::path& path) {
+    if (is_standard_stream(path)) return FileStart::not_a_file;
     std::error_code error;
-    const platform::FileState state = platform::file_state(output, error);
-    // A state the system cannot tell fails the write itself, with its own message.
-    if (error || state.kind != platform::FileKind::regular || state.size == 0) return false;
-    const std::optional<Bytes> start = read_file_start(output, sniffed_bytes);
-    return !start || format_of(*start) != "ICO";
+    const platform::FileState state = platform::file_state(path, error);
+    if (error || state.kind != platform::FileKind::regular) return FileStart::not_a_file;
+    if (state.size == 0) return FileStart::empty;
+    const std::optional<Bytes> start = read_file_start(path, sniffed_bytes);
+    if (!start) return FileStart::unreadable;
+    return format_of(*start) == "ICO" ? FileStart::icon : FileStart::other;
 }
+
+}  // namespace
+
+bool would_replace_non_icon(const std::filesystem::path& output) {
+    // A state the system cannot tell fails the write itself, with its own message.
+    const FileStart start = file_start(output);
+    return start == FileStart::unreadable || start == FileStart::other;
+}
+
+bool is_icon_file(const std::filesystem::path& path) { return file_start(path) == FileStart::icon; }
 
 IconReport run_icon_job(const IconJob& job, const IconJobStages& stages) {
     check_icon_sizes(job.sizes);

@@ -61,6 +61,10 @@ struct IconReport {
 // that can ask the user asks with this first.
 bool would_replace_non_icon(const std::filesystem::path& output);
 
+// Whether `path` is a regular file, through any symbolic links, that begins as an icon file does:
+// a picture whose entries at the icon's sizes a job keeps (EncodeOptions::resample_all).
+bool is_icon_file(const std::filesystem::path& path);
+
 // Runs the job, top to bottom: refuses an output that is the source or a picture drawn for a
 // size, an output that cannot be written (a missing or unwritable folder...) and an output that
 // is not an icon file; then reads the pictures drawn for sizes (encode_hand_drawn) and the
