@@ -262,12 +262,17 @@ QGroupBox* WindowView::create_output_frame(QWidget* parent) {
     return frame_output;
 }
 
-// The choice of the set of sizes, and whether a picture keeps its proportions.
+// The choice of the set of sizes and whether a picture keeps its proportions; under them, how
+// the icon stores its entries and, for an icon as the picture, whether its entries are remade.
 QWidget* WindowView::create_size_row(QWidget* parent) {
-    auto* size_row = new QWidget(parent);
+    auto* size_rows = new QWidget(parent);
+    auto* column = new QVBoxLayout(size_rows);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* size_row = new QWidget(size_rows);
     auto* row = new QHBoxLayout(size_row);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(15);
+    column->addWidget(size_row);
 
     auto* size_choice = new QComboBox(size_row);
     size_choice->setAccessibleName(texts::size_choice_accessible);
@@ -286,9 +291,15 @@ QWidget* WindowView::create_size_row(QWidget* parent) {
     QObject::connect(pad_choice, &QCheckBox::toggled, root_,
                      [this](bool pad) { state_.pad_to_square.set(pad); });
     row->addWidget(pad_choice);
+    row->addStretch(1);
     widgets_.pad_choice = pad_choice;
 
-    auto* classic_choice = new QCheckBox(texts::classic_layout_choice, size_row);
+    auto* layout_row = new QWidget(size_rows);
+    row = new QHBoxLayout(layout_row);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(15);
+    column->addWidget(layout_row);
+    auto* classic_choice = new QCheckBox(texts::classic_layout_choice, layout_row);
     classic_choice->setToolTip(texts::classic_layout_tooltip);
     state_.classic_layout.observe(
         [classic_choice](bool classic) { classic_choice->setChecked(classic); });
@@ -297,7 +308,7 @@ QWidget* WindowView::create_size_row(QWidget* parent) {
     row->addWidget(classic_choice);
     widgets_.classic_choice = classic_choice;
 
-    auto* resample_all_choice = new QCheckBox(texts::resample_all_choice, size_row);
+    auto* resample_all_choice = new QCheckBox(texts::resample_all_choice, layout_row);
     resample_all_choice->setToolTip(texts::resample_all_tooltip);
     state_.resample_all.observe(
         [resample_all_choice](bool all) { resample_all_choice->setChecked(all); });
@@ -308,7 +319,7 @@ QWidget* WindowView::create_size_row(QWidget* parent) {
     row->addWidget(resample_all_choice);
     widgets_.resample_all_choice = resample_all_choice;
     row->addStretch(1);
-    return size_row;
+    return size_rows;
 }
 
 QWidget* WindowView::create_generate_row(QWidget* parent) {
