@@ -286,37 +286,29 @@ QWidget* WindowView::create_size_row(QWidget* parent) {
     row->addWidget(size_choice);
     widgets_.size_choice = size_choice;
 
-    auto* pad_choice = new QCheckBox(texts::pad_choice, size_row);
-    state_.pad_to_square.observe([pad_choice](bool pad) { pad_choice->setChecked(pad); });
-    QObject::connect(pad_choice, &QCheckBox::toggled, root_,
-                     [this](bool pad) { state_.pad_to_square.set(pad); });
-    row->addWidget(pad_choice);
+    // A check box on `row` that shows `value` and sets it.
+    const auto add_choice = [this, &row](const QString& text, ObservedValue<bool>& value) {
+        auto* choice = new QCheckBox(text, row->parentWidget());
+        value.observe([choice](bool checked) { choice->setChecked(checked); });
+        QObject::connect(choice, &QCheckBox::toggled, root_,
+                         [&value](bool checked) { value.set(checked); });
+        row->addWidget(choice);
+        return choice;
+    };
+    widgets_.pad_choice = add_choice(texts::pad_choice, state_.pad_to_square);
     row->addStretch(1);
-    widgets_.pad_choice = pad_choice;
 
     auto* layout_row = new QWidget(size_rows);
     row = new QHBoxLayout(layout_row);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(15);
     column->addWidget(layout_row);
-    auto* classic_choice = new QCheckBox(texts::classic_layout_choice, layout_row);
-    classic_choice->setToolTip(texts::classic_layout_tooltip);
-    state_.classic_layout.observe(
-        [classic_choice](bool classic) { classic_choice->setChecked(classic); });
-    QObject::connect(classic_choice, &QCheckBox::toggled, root_,
-                     [this](bool classic) { state_.classic_layout.set(classic); });
-    row->addWidget(classic_choice);
-    widgets_.classic_choice = classic_choice;
-
-    auto* resample_all_choice = new QCheckBox(texts::resample_all_choice, layout_row);
+    widgets_.classic_choice = add_choice(texts::classic_layout_choice, state_.classic_layout);
+    widgets_.classic_choice->setToolTip(texts::classic_layout_tooltip);
+    QCheckBox* resample_all_choice = add_choice(texts::resample_all_choice, state_.resample_all);
     resample_all_choice->setToolTip(texts::resample_all_tooltip);
-    state_.resample_all.observe(
-        [resample_all_choice](bool all) { resample_all_choice->setChecked(all); });
     state_.picture_is_icon.observe(
         [resample_all_choice](bool icon) { resample_all_choice->setVisible(icon); });
-    QObject::connect(resample_all_choice, &QCheckBox::toggled, root_,
-                     [this](bool all) { state_.resample_all.set(all); });
-    row->addWidget(resample_all_choice);
     widgets_.resample_all_choice = resample_all_choice;
     row->addStretch(1);
     return size_rows;

@@ -186,6 +186,17 @@ class Window : public ::testing::Test {
         return shown;
     }
 
+    // The picture of the first entry of the icon `name` in the test's folder, PNG or BMP.
+    veskaro::RgbaImage first_entry(const std::string& name) const {
+        const Bytes icon = veskaro::testing::read_file(folder / name);
+        const std::span<const std::uint8_t> entry = std::span(icon).subspan(
+            veskaro::testing::read_u32(icon, 6 + 12), veskaro::testing::read_u32(icon, 6 + 8));
+        const veskaro::IconSize size{icon[6] == 0 ? 256u : icon[6], icon[7] == 0 ? 256u : icon[7]};
+        return veskaro::testing::begins_with_png_signature(entry)
+                   ? veskaro::decode_picture(entry, "entry")
+                   : veskaro::icon_entries_at(icon, name, std::span(&size, 1))[0];
+    }
+
     bool idle() const {
         return app->widgets().btn_generate->isEnabled() &&
                app->widgets().progress->maximum() != 0 &&
@@ -1239,11 +1250,7 @@ TEST_F(Window, ThePadChoiceKeepsAPicturesProportions) {
         if (pad) app->widgets().pad_choice->click();
         EXPECT_EQ(app->state().pad_to_square.get(), pad);
         generate();
-        const Bytes icon = veskaro::testing::read_file(folder / "wide.ico");
-        const veskaro::RgbaImage smallest = veskaro::decode_picture(
-            std::span(icon).subspan(veskaro::testing::read_u32(icon, 6 + 12),
-                                    veskaro::testing::read_u32(icon, 6 + 8)),
-            "entry");
+        const veskaro::RgbaImage smallest = first_entry("wide.ico");
         ASSERT_EQ(smallest.width, 16u);
         EXPECT_EQ(smallest.pixels[3], pad ? 0 : 0xff) << "the top left corner, pad " << pad;
         EXPECT_GT(smallest.pixels[(8 * 16 + 8) * 4 + 3], 0xf0) << "the middle, pad " << pad;
@@ -1270,11 +1277,7 @@ TEST_F(Window, AnIconAsThePictureKeepsItsEntriesUnlessAllAreRemade) {
     for (const bool all : {false, true}) {
         if (all) resample_all->click();
         generate();
-        const Bytes icon = veskaro::testing::read_file(folder / "new.ico");
-        const veskaro::RgbaImage smallest = veskaro::decode_picture(
-            std::span(icon).subspan(veskaro::testing::read_u32(icon, 6 + 12),
-                                    veskaro::testing::read_u32(icon, 6 + 8)),
-            "entry");
+        const veskaro::RgbaImage smallest = first_entry("new.ico");
         const veskaro::RgbaImage old_16 = veskaro::icon_entries_at(
             veskaro::build_ico(old_sizes, entries), "old.ico", std::span(old_sizes).first(1))[0];
         EXPECT_EQ(smallest.pixels == old_16.pixels, !all);
