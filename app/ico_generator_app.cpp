@@ -32,6 +32,16 @@ QString from_path(const fs::path& path) {
 
 fs::path to_path(const QString& path) { return veskaro::path_from_utf8(path.toStdString()); }
 
+// Whether the output of `job` is its picture, an icon file, which the user may let it replace.
+bool replaces_source_icon(const veskaro::IconJob& job) {
+    try {
+        veskaro::ensure_output_is_not_source(job.source, job.output);
+        return false;
+    } catch (const veskaro::IconError&) {
+        return veskaro::is_icon_file(job.source);
+    }
+}
+
 // Whether `job` would replace a file that is not an icon, which the user is asked about first;
 // not when its output is one of its pictures, which the job refuses whatever the answer.
 bool replaces_non_icon(const veskaro::IconJob& job) {
@@ -247,6 +257,15 @@ void ICOGeneratorApp::start_generation() {
         if (std::find(job.sizes.begin(), job.sizes.end(), choice.size) != job.sizes.end()) {
             job.hand_drawn.push_back({choice.size, to_path(choice.picture)});
         }
+    }
+    // The old icon is replaced only when the user says so, with No as the default answer.
+    if (replaces_source_icon(job)) {
+        if (!desktop_->ask_risky_yes_no(
+                root_, texts::replace_title,
+                texts::replace_old_icon_question(from_path(absolute_path(job.output))))) {
+            return;
+        }
+        job.may_replace_source_icon = true;
     }
     // Asked here, before the job, and once more by the job before it writes.
     if (replaces_non_icon(job)) {

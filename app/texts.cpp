@@ -110,6 +110,11 @@ QString replace_non_icon_question(const QString& output_path) {
         .arg(output_path);
 }
 
+QString replace_old_icon_question(const QString& output_path) {
+    return QStringLiteral("“%1”就是所选的原图标。\n\n要用新生成的图标替换原图标吗？")
+        .arg(output_path);
+}
+
 QString replace_non_icons_question(const QStringList& output_paths) {
     return QStringLiteral("下列文件已经存在，但它们不是图标文件：\n") + output_paths.join('\n') +
            QStringLiteral("\n\n要用生成的图标替换它们吗？选“否”就不生成这些图片的图标。");

@@ -78,6 +78,8 @@ inline const QString out_of_memory = QStringLiteral("内存不足，无法完成
 // An output that exists and is not an icon file: replaced only when the user says so.
 inline const QString replace_title = QStringLiteral("替换文件");
 QString replace_non_icon_question(const QString& output_path);
+// The output is the icon the picture is: remade in its place only when the user says so.
+QString replace_old_icon_question(const QString& output_path);
 // The same for the outputs of a set; those not replaced fail, and the others are made.
 QString replace_non_icons_question(const QStringList& output_paths);
 

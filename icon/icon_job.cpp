@@ -28,7 +28,8 @@ bool is_readable_format(std::string_view format) {
 }
 
 // Writing the icon must never destroy a picture it is made from: not under its own name, not
-// through a link to it, not when a standard stream is redirected to it.
+// through a link to it, not when a standard stream is redirected to it; except an old icon
+// remade in its place when the job says so, which has been read whole before anything is written.
 void refuse_a_source_as_output(const IconJob& job) {
     for (const HandDrawnSize& hand_drawn : job.hand_drawn) {
         ensure_output_is_not_source(hand_drawn.picture, job.output);
@@ -36,6 +37,7 @@ void refuse_a_source_as_output(const IconJob& job) {
     try {
         ensure_output_is_not_source(job.source, job.output);
     } catch (const IconError& refusal) {
+        if (job.may_replace_source_icon && is_icon_file(job.source)) return;
         // A picture this program cannot read at all (an icon given to be converted, above all)
         // is told so first: another output name alone would not help it.
         // Only a regular file is looked into: a FIFO would hold the job until a writer came.

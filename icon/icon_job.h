@@ -30,6 +30,11 @@ struct IconJob {
     // Whether an existing output that is not an icon file may be replaced; without it the job
     // refuses such an output (see would_replace_non_icon), so that asking first is the caller's.
     bool may_replace_non_icon = false;
+    // Whether the output may be the source itself when the source is an icon file (an old icon
+    // remade in its place): it is read whole before anything is written, and replaced only once
+    // the new icon is complete. Without it such an output is refused as any source is; asking
+    // first is the caller's.
+    bool may_replace_source_icon = false;
 };
 
 // What a job tells as it goes, each once and on the thread that runs it.

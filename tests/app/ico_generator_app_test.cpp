@@ -1288,11 +1288,19 @@ TEST_F(Window, AnIconAsThePictureKeepsItsEntriesUnlessAllAreRemade) {
             << tile()->toolTip().toStdString();
         EXPECT_EQ(shown_pictures(), 5);
     }
-    // The old icon is never the output of its own job.
+    // The old icon is the output only when the user says so: No, the default, leaves it.
     app->state().output_name.set("old");
+    const Bytes old_icon = veskaro::build_ico(old_sizes, entries);
+    generate();
+    EXPECT_EQ(veskaro::testing::read_file(folder / "old.ico"), old_icon);
+    ASSERT_FALSE(log->boxes.empty());
+    EXPECT_EQ(log->boxes.back().kind, "risky question");
+    EXPECT_TRUE(log->boxes.back().text.contains("就是所选的原图标"))
+        << log->boxes.back().text.toStdString();
+    log->yes_no_answers = {true, false};
     generate();
     EXPECT_EQ(veskaro::testing::read_file(folder / "old.ico"),
-              veskaro::build_ico(old_sizes, entries));
+              veskaro::testing::read_file(folder / "new.ico"));
     choose(picture("logo.png"));
     EXPECT_FALSE(resample_all->isVisible());
     EXPECT_FALSE(tile()->toolTip().contains(texts::kept_entry_tooltip));

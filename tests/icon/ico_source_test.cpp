@@ -13,6 +13,7 @@
 
 namespace veskaro {
 namespace {
+namespace fs = std::filesystem;
 
 void put_u16(Bytes& out, std::uint32_t value) {
     out.push_back(value & 0xff);
@@ -194,6 +195,24 @@ TEST_F(IconJobs, KeepTheOldIconsEntriesAtItsSizesAndResampleTheRest) {
     const IconReport only_kept = run(old.file, {}, {{16, 16}, {256, 256}});
     EXPECT_EQ(only_kept.kept_sizes, (std::vector<IconSize>{{16, 16}, {256, 256}}));
     EXPECT_EQ(pixels_of(only_kept.icon_data_pieces[1]).pixels, old.large.pixels);
+}
+
+// An old icon is remade in its place only when the job allows it; no other picture ever is.
+TEST_F(IconJobs, ReplaceTheOldIconOnlyWhenAllowed) {
+    const OldIcon old;
+    const fs::path icon = folder.path() / "旧.ico", png = folder.path() / "logo.png";
+    testing::write_file(icon, old.file);
+    testing::write_file(png, testing::write_rgba_png(old.large));
+    IconJob job{icon, icon};
+    EXPECT_THROW(run_icon_job(job), IconError);
+    EXPECT_EQ(testing::read_file(icon), old.file);
+    job.may_replace_source_icon = true;
+    const IconReport report = run_icon_job(job);
+    EXPECT_EQ(testing::read_file(icon), build_ico(ICON_SIZES, report.icon_data_pieces));
+    EXPECT_THROW(
+        run_icon_job({png, png, {ICON_SIZES.begin(), ICON_SIZES.end()}, {}, {}, false, true}),
+        IconError);
+    EXPECT_EQ(testing::read_file(png), testing::write_rgba_png(old.large));
 }
 
 // The header and mask of a BMP entry as the classic layout stores it.
