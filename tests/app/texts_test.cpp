@@ -41,7 +41,7 @@ TEST(Texts, FileSizesForTheFileDialog) {
 // pictures and of the other choices.
 TEST(Texts, HelpTextLineByLine) {
     const QStringList lines = texts::help_text.split('\n');
-    ASSERT_EQ(lines.size(), 27);
+    ASSERT_EQ(lines.size(), 29);
     EXPECT_EQ(lines[0], "");
     EXPECT_EQ(lines[1], "        Veskaro - 使用说明");
     EXPECT_EQ(lines[4], "           - 点击\"选择PNG文件\"按钮");
@@ -50,8 +50,9 @@ TEST(Texts, HelpTextLineByLine) {
     EXPECT_EQ(lines[14], "        ");
     EXPECT_EQ(lines[15], "        4. 一次生成多个图标");
     EXPECT_EQ(lines[20], "        5. 更多选择");
-    EXPECT_EQ(lines[23], "           - \"更改位置…\"：选择保存ICO文件的文件夹");
-    EXPECT_EQ(lines[26], "        ");
+    EXPECT_EQ(lines[23], "           - \"经典格式\"：Windows XP和只读BMP图标的程序也能显示");
+    EXPECT_EQ(lines[25], "           - \"更改位置…\"：选择保存ICO文件的文件夹");
+    EXPECT_EQ(lines[28], "        ");
     for (const QString& line : lines) {
         const bool blank = line.trimmed().isEmpty();
         EXPECT_TRUE(blank || !line.endsWith(' ')) << line.toStdString();
