@@ -35,7 +35,7 @@ inline const QString size_choice_accessible = QStringLiteral("包含的尺寸");
 inline const QString pad_choice = QStringLiteral("保持原图比例（补透明边）");
 // Windows' own layout: the sizes below 256 as BMP, for Windows XP and programs that read only
 // BMP entries.
-inline const QString classic_layout_choice = QStringLiteral("经典格式（兼容Windows XP）");
+inline const QString classic_layout_choice = QStringLiteral("兼容Windows XP");
 inline const QString classic_layout_tooltip = QStringLiteral(
     "小于256的尺寸存为32位BMP和透明遮罩，256及以上存为PNG：\n"
     "Windows自带图标的方式，Windows XP和只读BMP图标的程序也能显示");

@@ -195,7 +195,24 @@ QGroupBox* WindowView::create_select_frame(QWidget* parent) {
     style_button(btn_select, QStringLiteral("#3498db"), 20, 5);
     btn_select->setAutoDefault(true);  // Enter presses it when it has the focus, as Space does
     QObject::connect(btn_select, &QPushButton::clicked, root_, commands_.select_file);
-    pack_top(column, btn_select, {}, false);
+    // Beside the button, while the picture is an icon file, the choice of remaking all its
+    // sizes. The two sides of the button take equal room, so that it stays centred and the
+    // frame keeps its height whether the choice shows or not.
+    auto* strip = new QHBoxLayout;
+    strip->addStretch(1);
+    strip->addWidget(btn_select);
+    auto* beside = new QWidget(frame_select);
+    auto* beside_row = new QHBoxLayout(beside);
+    beside_row->setContentsMargins(15, 0, 0, 0);
+    QCheckBox* resample_all_choice =
+        add_choice(beside_row, texts::resample_all_choice, state_.resample_all);
+    resample_all_choice->setToolTip(texts::resample_all_tooltip);
+    state_.picture_is_icon.observe(
+        [resample_all_choice](bool icon) { resample_all_choice->setVisible(icon); });
+    widgets_.resample_all_choice = resample_all_choice;
+    beside_row->addStretch(1);
+    strip->addWidget(beside, 1);
+    column->addLayout(strip);
     return frame_select;
 }
 
@@ -262,17 +279,24 @@ QGroupBox* WindowView::create_output_frame(QWidget* parent) {
     return frame_output;
 }
 
-// The choice of the set of sizes and whether a picture keeps its proportions; under them, how
-// the icon stores its entries and, for an icon as the picture, whether its entries are remade.
+// A check box on `row` that shows `value` and sets it.
+QCheckBox* WindowView::add_choice(QHBoxLayout* row, const QString& text,
+                                  ObservedValue<bool>& value) {
+    auto* choice = new QCheckBox(text, row->parentWidget());
+    value.observe([choice](bool checked) { choice->setChecked(checked); });
+    QObject::connect(choice, &QCheckBox::toggled, root_,
+                     [&value](bool checked) { value.set(checked); });
+    row->addWidget(choice);
+    return choice;
+}
+
+// The choice of the set of sizes, whether a picture keeps its proportions, and how the icon
+// stores its entries.
 QWidget* WindowView::create_size_row(QWidget* parent) {
-    auto* size_rows = new QWidget(parent);
-    auto* column = new QVBoxLayout(size_rows);
-    column->setContentsMargins(0, 0, 0, 0);
-    auto* size_row = new QWidget(size_rows);
+    auto* size_row = new QWidget(parent);
     auto* row = new QHBoxLayout(size_row);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(15);
-    column->addWidget(size_row);
 
     auto* size_choice = new QComboBox(size_row);
     size_choice->setAccessibleName(texts::size_choice_accessible);
@@ -286,32 +310,11 @@ QWidget* WindowView::create_size_row(QWidget* parent) {
     row->addWidget(size_choice);
     widgets_.size_choice = size_choice;
 
-    // A check box on `row` that shows `value` and sets it.
-    const auto add_choice = [this, &row](const QString& text, ObservedValue<bool>& value) {
-        auto* choice = new QCheckBox(text, row->parentWidget());
-        value.observe([choice](bool checked) { choice->setChecked(checked); });
-        QObject::connect(choice, &QCheckBox::toggled, root_,
-                         [&value](bool checked) { value.set(checked); });
-        row->addWidget(choice);
-        return choice;
-    };
-    widgets_.pad_choice = add_choice(texts::pad_choice, state_.pad_to_square);
-    row->addStretch(1);
-
-    auto* layout_row = new QWidget(size_rows);
-    row = new QHBoxLayout(layout_row);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(15);
-    column->addWidget(layout_row);
-    widgets_.classic_choice = add_choice(texts::classic_layout_choice, state_.classic_layout);
+    widgets_.pad_choice = add_choice(row, texts::pad_choice, state_.pad_to_square);
+    widgets_.classic_choice = add_choice(row, texts::classic_layout_choice, state_.classic_layout);
     widgets_.classic_choice->setToolTip(texts::classic_layout_tooltip);
-    QCheckBox* resample_all_choice = add_choice(texts::resample_all_choice, state_.resample_all);
-    resample_all_choice->setToolTip(texts::resample_all_tooltip);
-    state_.picture_is_icon.observe(
-        [resample_all_choice](bool icon) { resample_all_choice->setVisible(icon); });
-    widgets_.resample_all_choice = resample_all_choice;
     row->addStretch(1);
-    return size_rows;
+    return size_row;
 }
 
 QWidget* WindowView::create_generate_row(QWidget* parent) {

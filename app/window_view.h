@@ -20,6 +20,7 @@ class PreviewStrip;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
+class QHBoxLayout;
 class QLabel;
 class QMainWindow;
 class QProgressBar;
@@ -106,6 +107,7 @@ class WindowView {
     PreviewStrip* create_preview(QWidget* parent);
     QWidget* create_status_bar(QWidget* parent);
     QWidget* create_size_row(QWidget* parent);
+    QCheckBox* add_choice(QHBoxLayout* row, const QString& text, ObservedValue<bool>& value);
     void create_menu();
     // Binds what shows the state to it; each shows the state's value at once.
     void show_state();

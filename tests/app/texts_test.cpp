@@ -50,7 +50,7 @@ TEST(Texts, HelpTextLineByLine) {
     EXPECT_EQ(lines[14], "        ");
     EXPECT_EQ(lines[15], "        4. 一次生成多个图标");
     EXPECT_EQ(lines[20], "        5. 更多选择");
-    EXPECT_EQ(lines[23], "           - \"经典格式\"：Windows XP和只读BMP图标的程序也能显示");
+    EXPECT_EQ(lines[23], "           - \"兼容Windows XP\"：小于256的尺寸存为BMP");
     EXPECT_EQ(lines[25], "           - \"更改位置…\"：选择保存ICO文件的文件夹");
     EXPECT_EQ(lines[28], "        ");
     for (const QString& line : lines) {
