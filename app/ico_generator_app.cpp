@@ -258,22 +258,19 @@ void ICOGeneratorApp::start_generation() {
             job.hand_drawn.push_back({choice.size, to_path(choice.picture)});
         }
     }
-    // The old icon is replaced only when the user says so, with No as the default answer.
+    // Each replacement is asked about here, with No as the default answer, and the job checks
+    // once more before it writes: the old icon, only when the user says so; a file that is not
+    // an icon.
+    const auto allowed = [&](QString (*question)(const QString&)) {
+        return desktop_->ask_risky_yes_no(root_, texts::replace_title,
+                                          question(from_path(absolute_path(job.output))));
+    };
     if (replaces_source_icon(job)) {
-        if (!desktop_->ask_risky_yes_no(
-                root_, texts::replace_title,
-                texts::replace_old_icon_question(from_path(absolute_path(job.output))))) {
-            return;
-        }
+        if (!allowed(texts::replace_old_icon_question)) return;
         job.may_replace_source_icon = true;
     }
-    // Asked here, before the job, and once more by the job before it writes.
     if (replaces_non_icon(job)) {
-        if (!desktop_->ask_risky_yes_no(
-                root_, texts::replace_title,
-                texts::replace_non_icon_question(from_path(absolute_path(job.output))))) {
-            return;
-        }
+        if (!allowed(texts::replace_non_icon_question)) return;
         job.may_replace_non_icon = true;
     }
 
