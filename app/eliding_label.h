@@ -23,7 +23,16 @@ class ElidingLabel : public QLabel {
     // The height of its lines of text as drawn, the Chinese fallback fonts' line height included.
     int lines_height() const;
 
+    // From now on its height is that of the lines its text takes at its width, up to `lines`,
+    // rather than its layout's: a text that is longer only now and then (a status with notes)
+    // shows whole without the label taking room for it the rest of the time. grow_to(0) goes
+    // back to the lines it was made with.
+    void grow_to(int lines);
+
     QSize minimumSizeHint() const override;
+    QSize sizeHint() const override;
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
 
   protected:
     bool event(QEvent* event) override;
@@ -33,6 +42,7 @@ class ElidingLabel : public QLabel {
     const std::vector<DrawnLine>& drawn_lines() const;
 
     int lines_;
+    int growing_lines_ = 0;  // while growing (grow_to)
     // drawn_lines() for the text, width and font they were laid out for.
     struct Layout {
         QString text;

@@ -423,7 +423,13 @@ void ICOGeneratorApp::generate_icon_set(std::shared_ptr<UiThreadPoster> ui, ICOG
         report.output_folder = job.output_folder;
         report.sizes = job.sizes;
         for (const veskaro::IconSetOutcome& outcome : outcomes) {
-            if (outcome.state == veskaro::IconSetOutcome::State::made) ++report.made;
+            if (outcome.state == veskaro::IconSetOutcome::State::made) {
+                ++report.made;
+                if (!outcome.report.notes.empty()) {
+                    report.notes.push_back(
+                        {veskaro::path_to_utf8(outcome.picture.filename()), outcome.report.notes});
+                }
+            }
             if (outcome.state == veskaro::IconSetOutcome::State::failed) {
                 report.failures.push_back({veskaro::path_to_utf8(outcome.picture.filename()),
                                            outcome.failure ? outcome.failure->what() : ""});
@@ -439,7 +445,8 @@ void ICOGeneratorApp::generation_complete(const GenerationReport& report) {
     view_.show_idle();
     const int num_sizes = static_cast<int>(report.sizes.size());
     QStringList notes;
-    for (const std::string& note : report.notes) notes << QString::fromStdString(note);
+    for (const veskaro::IconNote& note : report.notes) notes << texts::note_text(note);
+    if (!notes.isEmpty()) view_.show_next_status_whole();
     state_.status_text.set(texts::success_status(report.file_size, num_sizes, notes));
     // The strip sits under the path display: it shows the icon only while the picture named
     // there is the one the icon was made from, not one chosen while the job ran.
@@ -496,10 +503,16 @@ void ICOGeneratorApp::set_complete(const SetReport& report) {
         failures.push_back(
             {QString::fromStdString(failure.picture_name), QString::fromStdString(failure.reason)});
     }
+    std::vector<texts::SetNote> notes;
+    for (const SetReport::Notes& picture : report.notes) {
+        for (const veskaro::IconNote& note : picture.notes) {
+            notes.push_back({QString::fromStdString(picture.picture_name), texts::note_text(note)});
+        }
+    }
     const QString folder = from_path(absolute_path(report.output_folder));
     const QString summary =
         texts::set_summary(report.made, failures, folder,
-                           QString::fromStdString(veskaro::sizes_text(report.sizes, "、")));
+                           QString::fromStdString(veskaro::sizes_text(report.sizes, "、")), notes);
     if (failures.empty()) {
         desktop_->show_information(root_, texts::success_title, summary);
     } else if (report.made > 0) {

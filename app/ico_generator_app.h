@@ -57,8 +57,8 @@ struct GenerationReport {
     std::vector<veskaro::IconSize> sizes;  // in the file's order
     // The PNG streams written, in the order of `sizes`: the preview shows the file's own pictures.
     std::vector<veskaro::Bytes> icon_data_pieces;
-    std::string source_path;         // the picture the icon was made from, as the job copied it
-    std::vector<std::string> notes;  // what the job noted on the way, for the user
+    std::string source_path;  // the picture the icon was made from, as the job copied it
+    std::vector<veskaro::IconNote> notes;       // what the user should know of the icon
     std::vector<veskaro::IconSize> kept_sizes;  // kept from the icon it was made from
 };
 
@@ -70,6 +70,11 @@ struct SetReport {
         std::string reason;        // the core's sentence
     };
     std::vector<Failure> failures;  // in the order of the pictures
+    struct Notes {
+        std::string picture_name;  // the picture's file name, UTF-8
+        std::vector<veskaro::IconNote> notes;
+    };
+    std::vector<Notes> notes;  // of the pictures made with notes, in the order of the pictures
     std::filesystem::path output_folder;
     std::vector<veskaro::IconSize> sizes;
 };

@@ -132,7 +132,8 @@ QString set_status(std::size_t made, std::size_t failed) {
 }
 
 QString set_summary(std::size_t made, const std::vector<SetFailure>& failures,
-                    const QString& folder, const QString& sizes_text) {
+                    const QString& folder, const QString& sizes_text,
+                    const std::vector<SetNote>& notes) {
     QString first_line;
     if (failures.empty()) {
         first_line = QStringLiteral("✅ 已生成%1个ICO文件！").arg(made);
@@ -148,6 +149,18 @@ QString set_summary(std::size_t made, const std::vector<SetFailure>& failures,
     for (const SetFailure& failure : failures) {
         text +=
             QStringLiteral("\n- ") + failure.picture_name + QStringLiteral("：") + failure.reason;
+    }
+    if (!notes.empty()) text += QStringLiteral("\n\n注意：");
+    for (const SetNote& note : notes) {
+        text += QStringLiteral("\n- ") + note.picture_name + QStringLiteral("：") + note.note;
+    }
+    return text;
+}
+
+QString note_text(const veskaro::IconNote& note) {
+    QString text = QString::fromStdString(note.text);
+    if (note.kind == veskaro::IconNote::Kind::stretched) {
+        text += QStringLiteral("（不想拉伸，请勾选“保持原图比例”）");
     }
     return text;
 }

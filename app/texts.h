@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "icon/icon_job.h"
 #include "icon/icon_types.h"
 
 namespace texts {
@@ -90,12 +91,22 @@ struct SetFailure {
     QString picture_name;
     QString reason;
 };
+// What the user should know of one picture's icon in a set: its file name and the note.
+struct SetNote {
+    QString picture_name;
+    QString note;
+};
 // The status once a set has ended: "生成完成！12个ICO文件", or with failures how many of each.
 QString set_status(std::size_t made, std::size_t failed);
 inline const QString some_failed_title = QStringLiteral("部分图片生成失败");
-// The summary box's text: how many were made, where, with which sizes, and each failure.
+// The summary box's text: how many were made, where, with which sizes, each failure, and under
+// "注意：" each note.
 QString set_summary(std::size_t made, const std::vector<SetFailure>& failures,
-                    const QString& folder, const QString& sizes_text);
+                    const QString& folder, const QString& sizes_text,
+                    const std::vector<SetNote>& notes = {});
+// A note of the core's (veskaro::IconNote) as the window shows it: a picture stretched is told
+// how the window keeps its proportions.
+QString note_text(const veskaro::IconNote& note);
 inline const QString help_menu = QStringLiteral("帮助");
 inline const QString help_entry = QStringLiteral("使用说明");
 inline const QString about_entry = QStringLiteral("关于");

@@ -125,6 +125,7 @@ void WindowView::create_widgets() {
     // small screen), it scrolls instead of being squeezed; otherwise nothing of the scroll area
     // shows.
     auto* scroll_area = new QScrollArea(central);
+    scroll_area_ = scroll_area;
     scroll_area->setFrameShape(QFrame::NoFrame);
     scroll_area->setWidgetResizable(true);
     scroll_area->setFocusPolicy(Qt::NoFocus);  // the select button keeps the first focus
@@ -382,15 +383,38 @@ QWidget* WindowView::create_status_bar(QWidget* parent) {
     status_frame->setMinimumHeight(30);
     auto* row = new QHBoxLayout(status_frame);
     row->setContentsMargins(10, 0, 10, 0);
-    // A long text is shortened to the bar's width instead of widening the window.
+    // A long text is shortened to the bar's width instead of widening the window; a report
+    // with notes is shown whole (show_next_status_whole).
     auto* status_label = new ElidingLabel(status_frame);
     status_label->setFont(window_font(9));
     set_background(status_label, QStringLiteral("#ecf0f1"));
-    state_.status_text.observe(
-        [status_label](const QString& text) { status_label->setText(text); });
+    state_.status_text.observe([this, status_frame, status_label](const QString& text) {
+        status_label->grow_to(next_status_whole_ ? 4 : 0);
+        status_label->setText(text);
+        // The bar's own hints follow its label's, which its parent's layout must hear of.
+        status_frame->updateGeometry();
+        if (next_status_whole_ && root_->isVisible()) make_room_for_status(status_label);
+        next_status_whole_ = false;
+    });
     row->addWidget(status_label, 1);
     widgets_.status_label = status_label;
     return status_frame;
+}
+
+void WindowView::show_next_status_whole() { next_status_whole_ = true; }
+
+void WindowView::make_room_for_status(const ElidingLabel* status_label) {
+    const int missing =
+        status_label->heightForWidth(status_label->width()) - status_label->height();
+    const int spare = std::max(scroll_area_->viewport()->height() - laid_out(content_).height(), 0);
+    if (missing <= spare) return;
+    // Down to the bottom of the screen at most, where the content scrolls instead.
+    const QScreen* screen = root_->screen();
+    const int room = screen ? screen->availableGeometry().bottom() + 1 - root_->geometry().top() -
+                                  frame_margins(root_).bottom()
+                            : root_->height() + missing;
+    root_->resize(root_->width(),
+                  std::max(root_->height(), std::min(root_->height() + missing - spare, room)));
 }
 
 void WindowView::create_menu() {

@@ -25,6 +25,7 @@ class QLabel;
 class QMainWindow;
 class QProgressBar;
 class QPushButton;
+class QScrollArea;
 class QVBoxLayout;
 class QWidget;
 
@@ -90,6 +91,11 @@ class WindowView {
     // No job runs: the button enabled and green, the bar still; the focus back on the button if
     // the job took it from there and the user has not moved it since.
     void show_idle();
+    // The next status text (a job's report with what it noted) is shown whole: the status bar
+    // takes the lines it needs, up to four, from the window's spare height, and the window grows
+    // by what is still missing, so that the content above does not scroll. Any other status is
+    // shortened to one line, as a name that is long must never size the window.
+    void show_next_status_whole();
 
     // The pictures of the icon just written, from its PNG streams in the file's order, when
     // they are the sizes the window shows; or none.
@@ -106,6 +112,8 @@ class WindowView {
     QProgressBar* create_progress(QWidget* parent);
     PreviewStrip* create_preview(QWidget* parent);
     QWidget* create_status_bar(QWidget* parent);
+    // Grows the window by the height the status label needs beyond the spare height.
+    void make_room_for_status(const ElidingLabel* status_label);
     QWidget* create_size_row(QWidget* parent);
     QCheckBox* add_choice(QHBoxLayout* row, const QString& text, ObservedValue<bool>& value);
     void create_menu();
@@ -130,7 +138,9 @@ class WindowView {
     // What scrolls when the window is too small for it, and the status bar under it.
     QWidget* content_ = nullptr;
     QWidget* status_bar_ = nullptr;
-    int fitted_width_ = 0;  // the width fit_width() last gave the window
+    QScrollArea* scroll_area_ = nullptr;  // everything above the status bar
+    int fitted_width_ = 0;                // the width fit_width() last gave the window
     bool give_focus_back_ = false;
+    bool next_status_whole_ = false;
     QPointer<QWidget> focus_during_job_;
 };

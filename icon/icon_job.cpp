@@ -1,6 +1,7 @@
 #include "icon/icon_job.h"
 
 #include <algorithm>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 
@@ -79,14 +80,6 @@ void check_hand_drawn_sizes(const IconJob& job) {
     }
 }
 
-// Whether no pixel of `image` can be seen.
-bool invisible(const RgbaImage& image) {
-    for (std::size_t k = 3; k < image.pixels.size(); k += 4) {
-        if (image.pixels[k] != 0) return false;
-    }
-    return true;
-}
-
 // The entries as the file stores them, from the PNG stream of each size. The classic layout
 // stores the sizes below 256 as BMP. An entry with no visible pixel is a BMP in either layout:
 // Windows takes a 32-bit picture whose alpha is 0 everywhere, a PNG stream's included, as one
@@ -97,7 +90,7 @@ std::vector<Bytes> stored_entries(std::span<const IconSize> sizes, std::vector<B
         const RgbaImage image = decode_picture(png_streams[k], "PNG");
         const bool classic_bitmap =
             layout == IconLayout::classic && sizes[k].width < 256 && sizes[k].height < 256;
-        if (classic_bitmap || invisible(image)) png_streams[k] = icon_bmp_entry(image);
+        if (classic_bitmap || !has_visible_pixel(image)) png_streams[k] = icon_bmp_entry(image);
     }
     return png_streams;
 }
@@ -106,7 +99,7 @@ std::vector<Bytes> stored_entries(std::span<const IconSize> sizes, std::vector<B
 // moved out of `sizes` and `positions` into the report.
 void keep_icon_entries(const Bytes& picture, const std::string& name, const EncodeOptions& options,
                        std::vector<IconSize>& sizes, std::vector<std::size_t>& positions,
-                       IconReport& report) {
+                       IconReport& report, std::vector<bool>& invisible) {
     const std::span<const std::uint8_t> start(picture.data(),
                                               std::min(picture.size(), sniffed_bytes));
     if (options.resample_all || format_of(start) != "ICO") return;
@@ -120,6 +113,7 @@ void keep_icon_entries(const Bytes& picture, const std::string& name, const Enco
             positions[left++] = positions[k];
             continue;
         }
+        invisible[positions[k]] = !has_visible_pixel(entries[k]);
         kept.push_back(std::move(entries[k]));
         kept_positions.push_back(positions[k]);
     }
@@ -131,6 +125,32 @@ void keep_icon_entries(const Bytes& picture, const std::string& name, const Enco
     }
     // The positions ascend, so the sizes come in the job's order.
     for (const RgbaImage& image : kept) report.kept_sizes.push_back({image.width, image.height});
+}
+
+// The report's notes, in the order IconReport gives.
+std::vector<IconNote> notes_on(const IconJob& job, std::span<const IconSize> resampled_sizes,
+                               const IconImages& images, std::vector<IconNote> hand_drawn_notes,
+                               const std::vector<bool>& invisible) {
+    std::vector<IconNote> notes;
+    if (images.stretched) {
+        notes.push_back({IconNote::Kind::stretched,
+                         {resampled_sizes.begin(), resampled_sizes.end()},
+                         stretched_note(images.picture_width, images.picture_height)});
+    }
+    if (!images.enlarged.empty()) {
+        notes.push_back(
+            {IconNote::Kind::enlarged, images.enlarged,
+             enlarged_note(images.picture_width, images.picture_height, images.enlarged)});
+    }
+    std::move(hand_drawn_notes.begin(), hand_drawn_notes.end(), std::back_inserter(notes));
+    std::vector<IconSize> unseen;
+    for (std::size_t k = 0; k < job.sizes.size(); ++k) {
+        if (invisible[k]) unseen.push_back(job.sizes[k]);
+    }
+    if (!unseen.empty()) {
+        notes.push_back({IconNote::Kind::invisible, unseen, invisible_note(unseen)});
+    }
+    return notes;
 }
 
 }  // namespace
@@ -175,6 +195,8 @@ IconReport run_icon_job(const IconJob& job, const IconJobStages& stages) {
     // before the main picture's work.
     IconReport report;
     report.icon_data_pieces.resize(job.sizes.size());
+    std::vector<IconNote> hand_drawn_notes;
+    std::vector<bool> invisible(job.sizes.size());
     std::vector<IconSize> resampled_sizes;
     std::vector<std::size_t> resampled_positions;
     for (std::size_t k = 0; k < job.sizes.size(); ++k) {
@@ -190,7 +212,11 @@ IconReport run_icon_job(const IconJob& job, const IconJobStages& stages) {
         HandDrawnImage image = encode_hand_drawn(
             {data, path_to_utf8(drawn->picture), drawn->picture}, job.sizes[k], job.options);
         report.icon_data_pieces[k] = std::move(image.png_stream);
-        if (!image.note.empty()) report.notes.push_back(std::move(image.note));
+        invisible[k] = image.invisible;
+        if (!image.note.empty()) {
+            hand_drawn_notes.push_back(
+                {IconNote::Kind::hand_drawn_resampled, {job.sizes[k]}, std::move(image.note)});
+        }
     }
 
     // Read, open, render (stream or draw) and encode the picture.
@@ -198,16 +224,23 @@ IconReport run_icon_job(const IconJob& job, const IconJobStages& stages) {
     const std::string name = from_input ? standard_input_name() : path_to_utf8(job.source);
     const Bytes picture = from_input ? read_standard_input() : read_whole_file(job.source);
     const std::filesystem::path file = from_input ? std::filesystem::path() : job.source;
-    keep_icon_entries(picture, name, job.options, resampled_sizes, resampled_positions, report);
+    keep_icon_entries(picture, name, job.options, resampled_sizes, resampled_positions, report,
+                      invisible);
+    IconImages resampled;
     if (!resampled_sizes.empty() || report.kept_sizes.empty()) {
-        std::vector<Bytes> resampled =
-            encode_icon_images({picture, name, file}, resampled_sizes, stages.decoded, job.options);
-        for (std::size_t k = 0; k < resampled.size(); ++k) {
-            report.icon_data_pieces[resampled_positions[k]] = std::move(resampled[k]);
-        }
+        resampled =
+            make_icon_images({picture, name, file}, resampled_sizes, stages.decoded, job.options);
     } else if (stages.decoded) {
         stages.decoded();  // every size is an entry of the icon given
     }
+    for (std::size_t k = 0; k < resampled_positions.size(); ++k) {
+        const std::size_t position = resampled_positions[k];
+        report.icon_data_pieces[position] = std::move(resampled.png_streams[k]);
+        invisible[position] = std::find(resampled.invisible.begin(), resampled.invisible.end(),
+                                        job.sizes[position]) != resampled.invisible.end();
+    }
+    report.notes =
+        notes_on(job, resampled_sizes, resampled, std::move(hand_drawn_notes), invisible);
 
     const std::vector<Bytes> stored =
         stored_entries(job.sizes, report.icon_data_pieces, job.options.layout);

@@ -45,6 +45,24 @@ struct IconJobStages {
     std::function<void()> writing;
 };
 
+// Something the user should know of what the picture gave the icon, which was made all the same.
+struct IconNote {
+    enum class Kind {
+        // The picture is not square and was stretched to the square sizes; a front end adds how
+        // to keep its proportions (padding it).
+        stretched,
+        // Sizes larger than the picture were enlarged from it.
+        enlarged,
+        // A picture drawn for a size but larger than it was resampled to it.
+        hand_drawn_resampled,
+        // The images of some sizes have no visible pixel.
+        invisible,
+    };
+    Kind kind = Kind::stretched;
+    std::vector<IconSize> sizes;  // the sizes it is about, in the order of the job's sizes
+    std::string text;             // the sentence for the user (icon/messages.h)
+};
+
 struct IconReport {
     std::uint64_t bytes_written = 0;
     // The pictures of the icon as PNG streams, one per size, in the order of the job's sizes: what
@@ -54,9 +72,10 @@ struct IconReport {
     // The sizes whose entries were kept, pixel for pixel, from the icon given as the picture, in
     // the order of the job's sizes.
     std::vector<IconSize> kept_sizes;
-    // Sentences for the user about what was done on the way (a picture drawn for a size but
-    // larger than it was resampled), in the order of the sizes; usually none.
-    std::vector<std::string> notes;
+    // What the user should know of the result, in the order of Kind's values (the pictures drawn
+    // for sizes in the order of the sizes); none for a square picture at least as large as the
+    // largest size, without pictures drawn for sizes, that shows at every size.
+    std::vector<IconNote> notes;
 };
 
 // Whether writing the icon to `output` would replace an existing file that is not an icon: a

@@ -1,8 +1,11 @@
 #include "icon/icon_set.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <exception>
+#include <limits>
 #include <map>
+#include <mutex>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -14,6 +17,7 @@
 #include "icon/platform/platform.h"
 #include "icon/run_on_threads.h"
 #include "icon/size_sets.h"
+#include "icon/sources/memory_need.h"
 
 namespace veskaro {
 namespace fs = std::filesystem;
@@ -78,6 +82,69 @@ std::vector<std::optional<IconError>> refusals_within_the_set(
     return refused;
 }
 
+// What the job of `picture` with `threads` threads is expected to need, from its header.
+std::uint64_t predicted_need(const fs::path& picture, unsigned threads) {
+    try {
+        // Only a regular file is looked into: a FIFO would hold the set until a writer came.
+        std::error_code error;
+        const platform::FileState state = platform::file_state(picture, error);
+        if (error || state.kind != platform::FileKind::regular) return least_memory_need();
+        const std::optional<Bytes> start = read_file_start(picture, memory_need_header_bytes);
+        return start ? memory_need(*start, state.size, threads) : least_memory_need();
+    } catch (const std::bad_alloc&) {
+        return least_memory_need();  // the job itself will say that memory ran out
+    }
+}
+
+// The memory that the pictures being made hold between them, as they were expected to need it,
+// and the one picture that is to start next: it starts once its need fits beside theirs, or once
+// none is left beside it.
+class MemoryBudget {
+  public:
+    explicit MemoryBudget(std::uint64_t budget) : budget_(budget) {}
+
+    // The place of the next picture and the memory it takes, waiting as long as it does not fit;
+    // none once every picture has been taken or `stop` is requested. `need` tells a picture's need
+    // by its place, and is called here, for each picture once, while the others wait.
+    std::optional<std::pair<std::size_t, std::uint64_t>> take(
+        std::size_t count, const std::function<std::uint64_t(std::size_t)>& need,
+        const std::stop_token& stop) {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            // A worker that waits here is woken when a picture ends, and then sees a stop that
+            // was requested meanwhile.
+            if (next_ >= count || stop.stop_requested()) return std::nullopt;
+            if (!next_need_) next_need_ = need(next_);
+            if (running_ == 0 || in_use_ + *next_need_ <= budget_) break;
+            changed_.wait(lock);
+        }
+        const std::pair taken{next_++, *next_need_};
+        next_need_.reset();
+        in_use_ += taken.second;
+        ++running_;
+        return taken;
+    }
+
+    // Gives back what a picture took, once it has ended.
+    void give_back(std::uint64_t taken) {
+        {
+            const std::lock_guard lock(mutex_);
+            in_use_ -= taken;
+            --running_;
+        }
+        changed_.notify_all();
+    }
+
+  private:
+    const std::uint64_t budget_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::size_t next_ = 0;
+    std::optional<std::uint64_t> next_need_;
+    std::uint64_t in_use_ = 0;
+    std::size_t running_ = 0;
+};
+
 // Makes one picture's icon into `outcome`.
 void make_icon(const IconSetJob& set, unsigned threads, IconSetOutcome& outcome) {
     const std::string name = path_to_utf8(outcome.picture);
@@ -139,24 +206,53 @@ std::vector<IconSetOutcome> run_icon_set(const IconSetJob& job, const IconSetEve
             *files > files_kept_free ? (*files - files_kept_free) / files_per_picture : 1;
         at_once = std::max<std::size_t>(1, std::min<std::uint64_t>(at_once, room));
     }
+    // No more pictures at once than the least a picture needs fits into the budget: a worker
+    // that could never start one would hold its stack for nothing.
+    const std::uint64_t budget =
+        job.memory_budget != 0
+            ? job.memory_budget
+            : platform::memory_room().value_or(std::numeric_limits<std::uint64_t>::max());
+    at_once =
+        std::max<std::size_t>(1, std::min<std::uint64_t>(at_once, budget / least_memory_need()));
     const unsigned threads =
         job.options.threads != 0
             ? job.options.threads
             : std::max(1u, cores / static_cast<unsigned>(std::max<std::size_t>(at_once, 1)));
 
-    // Once stopped, the pictures not yet started stay so.
-    run_on_threads(outcomes.size(), static_cast<unsigned>(at_once), [&](std::size_t k) {
-        if (stop.stop_requested()) return;
-        IconSetOutcome& outcome = outcomes[k];
-        if (events.started) events.started(k);
-        if (refused[k]) {
-            outcome.failure = std::move(refused[k]);
-            outcome.state = IconSetOutcome::State::failed;
-        } else {
-            make_icon(job, threads, outcome);
+    // Each thread that allocates would otherwise get an allocator arena of its own, up to eight
+    // per core, which keeps the address space it grew to when its picture ends: the threads that
+    // work at once share as many as they are, so that what pictures made before leave behind
+    // stays within what the budget counted for their threads.
+    platform::limit_allocator_arenas(static_cast<unsigned>(
+        std::min<std::uint64_t>(std::uint64_t{at_once} * threads, 8 * cores)));
+    const auto need = [&](std::size_t k) -> std::uint64_t {
+        if (refused[k]) return 0;
+        return job.memory_need ? job.memory_need(job.pictures[k], threads)
+                               : predicted_need(job.pictures[k], threads);
+    };
+    MemoryBudget memory(budget);
+    // Each worker makes the next picture that fits until none is left; where the system has no
+    // thread to spare, fewer workers do the same. Once stopped, the pictures not yet started stay
+    // so.
+    run_on_threads(at_once, static_cast<unsigned>(at_once), [&](std::size_t) {
+        while (const auto taken = memory.take(outcomes.size(), need, stop)) {
+            const auto [k, held] = *taken;
+            struct GivenBack {
+                MemoryBudget& memory;
+                std::uint64_t held;
+                ~GivenBack() { memory.give_back(held); }
+            } given_back{memory, held};
+            IconSetOutcome& outcome = outcomes[k];
+            if (events.started) events.started(k);
+            if (refused[k]) {
+                outcome.failure = std::move(refused[k]);
+                outcome.state = IconSetOutcome::State::failed;
+            } else {
+                make_icon(job, threads, outcome);
+            }
+            if (events.finished) events.finished(k, outcome);
+            outcome.report.icon_data_pieces = {};
         }
-        if (events.finished) events.finished(k, outcome);
-        outcome.report.icon_data_pieces = {};
     });
     return outcomes;
 }

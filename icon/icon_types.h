@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -37,6 +38,14 @@ struct RgbaImage {
     std::uint32_t height = 0;
     Bytes pixels;
 };
+
+// Whether any pixel of `image` has an alpha above 0: a picture without one shows nothing.
+inline bool has_visible_pixel(const RgbaImage& image) {
+    for (std::size_t alpha = 3; alpha < image.pixels.size(); alpha += 4) {
+        if (image.pixels[alpha] != 0) return true;
+    }
+    return false;
+}
 
 // Every failure of the icon core: the message is written for the user and shown unchanged.
 class IconError : public std::runtime_error {

@@ -1,6 +1,7 @@
 #include "icon/image_preparation.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "icon/file_io.h"
@@ -77,20 +78,58 @@ std::vector<RgbaImage> render(OpenedPicture& opened, const PictureBytes& picture
     return stream_raster(opened, picture.name, sizes, options, on_decoded);
 }
 
+// What the opened picture gives `sizes`: its size, whether it is stretched, which sizes are
+// enlarged from it. Told from the header, before render pads a raster.
+void describe(const OpenedPicture& opened, std::span<const IconSize> sizes, bool pad_to_square,
+              IconImages& images) {
+    if (opened.vector) {
+        // A document's size is finite and positive, and far below this bound in any drawing.
+        const auto rounded = [](double side) {
+            return static_cast<std::uint32_t>(std::lround(std::clamp(side, 0.0, 1e9)));
+        };
+        images.picture_width = rounded(opened.vector->width());
+        images.picture_height = rounded(opened.vector->height());
+    } else {
+        images.picture_width = opened.raster->width();
+        images.picture_height = opened.raster->height();
+    }
+    images.stretched =
+        !pad_to_square && !sizes.empty() && images.picture_width != images.picture_height;
+    if (opened.vector) return;
+    const std::uint32_t side = std::max(images.picture_width, images.picture_height);
+    const std::uint32_t width = pad_to_square ? side : images.picture_width;
+    const std::uint32_t height = pad_to_square ? side : images.picture_height;
+    for (const IconSize& size : sizes) {
+        if (size.width > width || size.height > height) images.enlarged.push_back(size);
+    }
+}
+
 }  // namespace
 
-std::vector<Bytes> encode_icon_images(const PictureBytes& picture, std::span<const IconSize> sizes,
-                                      const std::function<void()>& on_decoded,
-                                      const EncodeOptions& options) {
+IconImages make_icon_images(const PictureBytes& picture, std::span<const IconSize> sizes,
+                            const std::function<void()>& on_decoded, const EncodeOptions& options) {
     return on_memory_failure(
         [&] {
             // Open (the format, told by content, and the header), render, encode.
             OpenedPicture opened =
                 open_picture(picture.data, picture.name, picture.file, options.svg_helper);
-            return encode_pngs(render(opened, picture, sizes, options, on_decoded),
-                               options.threads);
+            IconImages images;
+            describe(opened, sizes, options.pad_to_square, images);
+            const std::vector<RgbaImage> rendered =
+                render(opened, picture, sizes, options, on_decoded);
+            for (std::size_t k = 0; k < rendered.size(); ++k) {
+                if (!has_visible_pixel(rendered[k])) images.invisible.push_back(sizes[k]);
+            }
+            images.png_streams = encode_pngs(rendered, options.threads);
+            return images;
         },
         [&](const std::string& cause) { return reading_failure(picture.name, cause); });
+}
+
+std::vector<Bytes> encode_icon_images(const PictureBytes& picture, std::span<const IconSize> sizes,
+                                      const std::function<void()>& on_decoded,
+                                      const EncodeOptions& options) {
+    return make_icon_images(picture, sizes, on_decoded, options).png_streams;
 }
 
 std::vector<Bytes> encode_icon_images(const std::filesystem::path& path,
@@ -117,13 +156,16 @@ HandDrawnImage encode_hand_drawn(const PictureBytes& picture, IconSize size,
                 if (width == size.width && height == size.height) {
                     RgbaImage image{width, height, Bytes(std::size_t{width} * height * 4)};
                     read_exact_rows(opened, picture.name, image.pixels.data(), height);
+                    result.invisible = !has_visible_pixel(image);
                     result.png_stream = encode_pngs(std::span(&image, 1), options.threads)[0];
                     return result;
                 }
                 result.note = hand_drawn_resampled_note(picture.name, width, height, size);
             }
-            result.png_stream = encode_pngs(
-                render(opened, picture, std::span(&size, 1), options, {}), options.threads)[0];
+            const std::vector<RgbaImage> rendered =
+                render(opened, picture, std::span(&size, 1), options, {});
+            result.invisible = !has_visible_pixel(rendered[0]);
+            result.png_stream = encode_pngs(rendered, options.threads)[0];
             return result;
         },
         [&](const std::string& cause) { return reading_failure(picture.name, cause); });

@@ -54,6 +54,26 @@ std::vector<Bytes> encode_icon_images(const PictureBytes& picture, std::span<con
                                       const std::function<void()>& on_decoded = {},
                                       const EncodeOptions& options = {});
 
+// The images of an icon, and what the user should know of how the picture became them.
+struct IconImages {
+    std::vector<Bytes> png_streams;  // one per size, in the order of the sizes
+    // The picture's size as opened: a raster's pixels, a vector document's size rounded.
+    std::uint32_t picture_width = 0, picture_height = 0;
+    // The picture is not square and was stretched to the square sizes, not padded.
+    bool stretched = false;
+    // The sizes larger than a raster picture in either direction (than its square, padded),
+    // enlarged from it, in the order of the sizes. A vector document is drawn at each size and
+    // enlarges none.
+    std::vector<IconSize> enlarged;
+    // The sizes whose image has no visible pixel, in the order of the sizes.
+    std::vector<IconSize> invisible;
+};
+
+// encode_icon_images, with what its images came out as.
+IconImages make_icon_images(const PictureBytes& picture, std::span<const IconSize> sizes,
+                            const std::function<void()>& on_decoded = {},
+                            const EncodeOptions& options = {});
+
 // The same for the picture file at `path`, read whole first.
 std::vector<Bytes> encode_icon_images(const std::filesystem::path& path,
                                       std::span<const IconSize> sizes,
@@ -64,7 +84,8 @@ std::vector<Bytes> encode_icon_images(const std::filesystem::path& path,
 // about it.
 struct HandDrawnImage {
     Bytes png_stream;
-    std::string note;  // a sentence for the user, or empty
+    std::string note;        // a sentence for the user, or empty
+    bool invisible = false;  // the image has no visible pixel
 };
 
 // Makes the PNG stream for `size` from `picture`, which was drawn for it; it is read through the

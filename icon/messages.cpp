@@ -453,6 +453,20 @@ std::string hand_drawn_resampled_note(const std::string& picture_name, std::uint
            pixels_text(size.width, size.height);
 }
 
+std::string stretched_note(std::uint64_t width, std::uint64_t height) {
+    return "图片是 " + pixels_text(width, height) + "，不是正方形，已拉伸成正方形";
+}
+
+std::string enlarged_note(std::uint64_t width, std::uint64_t height,
+                          std::span<const IconSize> sizes) {
+    return "图片只有 " + pixels_text(width, height) + "，" + sizes_text(sizes, "、") +
+           " 是放大而成的，会发虚；请换用更大的图片或SVG";
+}
+
+std::string invisible_note(std::span<const IconSize> sizes) {
+    return sizes_text(sizes, "、") + " 完全透明，没有看得见的像素";
+}
+
 std::string png_encoding_failure_text(std::string_view library_text) {
     return "PNG编码失败" + detail(library_text);
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -221,6 +222,19 @@ IconError hand_drawn_too_small(const std::string& picture_name, std::uint64_t wi
 // The note for a picture drawn for `size` but larger than it, which is resampled to it.
 std::string hand_drawn_resampled_note(const std::string& picture_name, std::uint64_t width,
                                       std::uint64_t height, IconSize size);
+
+// --- What the picture gives the icon ----------------------------------------------------------
+
+// A picture of `width` × `height` that is not square, stretched to the square sizes. A front end
+// adds how to keep the proportions there.
+std::string stretched_note(std::uint64_t width, std::uint64_t height);
+
+// A raster picture of `width` × `height` from which `sizes`, larger than it, were enlarged.
+std::string enlarged_note(std::uint64_t width, std::uint64_t height,
+                          std::span<const IconSize> sizes);
+
+// The images of `sizes` have no visible pixel.
+std::string invisible_note(std::span<const IconSize> sizes);
 
 // The PNG encoder failed; `library_text` is its own words.
 std::string png_encoding_failure_text(std::string_view library_text);

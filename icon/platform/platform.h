@@ -162,6 +162,21 @@ std::string file_name_key(const std::filesystem::path& name);
 // (RLIMIT_NOFILE's soft limit on POSIX); none on Windows, whose handles are bounded by memory.
 std::optional<std::uint64_t> open_file_limit();
 
+// How many more bytes of memory this process may take, where the system tells: the least of what
+// its limits leave and the physical memory available. On POSIX, RLIMIT_AS's soft limit less the
+// address space in use, each cgroup's limit (the process's and its ancestors': memory.max less
+// memory.current, or under cgroup v1 memory.limit_in_bytes less memory.usage_in_bytes), and the
+// system's available memory (MemAvailable on Linux); on Windows, the job object's limits on the
+// process and the job less what they use, the virtual address space left and the physical memory
+// available (GlobalMemoryStatusEx). None when none of them can be told.
+std::optional<std::uint64_t> memory_room();
+
+// Lets the memory allocator keep no more than `count` arenas, where it keeps one for each thread
+// that allocates (glibc's, whose arenas each reserve 64 MiB of address space and keep what they
+// grew to): threads beyond share them. Best effort; nothing to do elsewhere (Windows' heap is one
+// for the process).
+void limit_allocator_arenas(unsigned count);
+
 // The user's home folders as the system names them, real paths with every link followed: on POSIX
 // $HOME and the account's home, on Windows %USERPROFILE% and %HOMEDRIVE%%HOMEPATH%. Those that do
 // not exist are left out.

@@ -2,7 +2,10 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <psapi.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cwctype>
@@ -214,6 +217,37 @@ std::string file_name_key(const fs::path& name) {
 }
 
 std::optional<std::uint64_t> open_file_limit() { return std::nullopt; }
+
+std::optional<std::uint64_t> memory_room() {
+    MEMORYSTATUSEX status{};
+    status.dwLength = sizeof(status);
+    if (!GlobalMemoryStatusEx(&status)) return std::nullopt;
+    std::uint64_t room = std::min<std::uint64_t>(status.ullAvailPhys, status.ullAvailVirtual);
+    // A job object's limits on the memory committed by each of its processes and by all of them;
+    // a process in no job gets no limit back.
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION job{};
+    if (QueryInformationJobObject(nullptr, JobObjectExtendedLimitInformation, &job, sizeof(job),
+                                  nullptr)) {
+        PROCESS_MEMORY_COUNTERS used{};
+        used.cb = sizeof(used);
+        const std::uint64_t committed =
+            K32GetProcessMemoryInfo(GetCurrentProcess(), &used, sizeof(used)) ? used.PagefileUsage
+                                                                              : 0;
+        const auto left = [](std::uint64_t most, std::uint64_t in_use) {
+            return most > in_use ? most - in_use : 0;
+        };
+        const DWORD flags = job.BasicLimitInformation.LimitFlags;
+        if (flags & JOB_OBJECT_LIMIT_PROCESS_MEMORY) {
+            room = std::min(room, left(job.ProcessMemoryLimit, committed));
+        }
+        if (flags & JOB_OBJECT_LIMIT_JOB_MEMORY) {
+            room = std::min(room, left(job.JobMemoryLimit, job.PeakJobMemoryUsed));
+        }
+    }
+    return room;
+}
+
+void limit_allocator_arenas(unsigned) {}
 
 std::vector<fs::path> home_folders() {
     const auto variable = [](const wchar_t* name) {

@@ -538,7 +538,7 @@ TEST_F(Window, APictureNamedAtStartUpIsChosen) {
 }
 
 TEST_F(Window, ASuccessfulJobReportsAndOffersTheFolder) {
-    choose(picture("图 标.png", 90, 70));
+    choose(picture("图 标.png", 128, 128));
     app->state().output_name.set("\u3000 app  ");
     log->yes_no_answers.push_back(true);
 
@@ -602,7 +602,7 @@ TEST_F(Window, OpensAsTallAsItsContentInAnyFont) {
         root = std::make_unique<QMainWindow>();
         app = std::make_unique<ICOGeneratorApp>(root.get(), setup());
         root->show();
-        choose(picture("p.png"));
+        choose(picture("p.png", 128, 128));  // nothing to note, which would take more lines
         generate();
         QApplication::processEvents();
         const auto* scroll_area = root->findChild<QScrollArea*>();
@@ -864,13 +864,18 @@ TEST_F(Window, AnSvgThatCannotBeDrawnSafelyFailsAndTheWindowGoesOn) {
         for (int k = 0; k < 21 * 21; ++k) values += "1 ";
         return values;
     }();
-    const std::pair<std::string, std::string> documents[] = {
+    const std::vector<std::pair<std::string, std::string>> documents = {
         {"crash.svg", svg + "<filter id='f'><feConvolveMatrix order='21' kernelMatrix='" + kernel +
                           "'/></filter><rect width='100' height='100' filter='url(#f)'/></svg>"},
+#ifndef _WIN32
+        // An SVG picture inside, drawn by gdk-pixbuf's SVG reader (librsvg's own), which Windows'
+        // gdk-pixbuf lacks: there the picture is left out, and wine holds no memory limit.
         {"huge.svg", svg + "<image width='100' height='100' href='data:image/svg+xml;utf8,"
                            "&lt;svg xmlns=\"http://www.w3.org/2000/svg\" width=\"30000\" "
                            "height=\"30000\"&gt;&lt;rect width=\"30000\" height=\"30000\"/&gt;"
-                           "&lt;/svg&gt;'/></svg>"}};
+                           "&lt;/svg&gt;'/></svg>"},
+#endif
+    };
     for (const auto& [name, document] : documents) {
         veskaro::testing::write_file(folder / name, Bytes(document.begin(), document.end()));
         choose(QString::fromStdString(veskaro::path_to_utf8(folder / name)));
@@ -1113,6 +1118,64 @@ TEST_F(Window, ASetMakesEachPictureIntoItsOwnIconAndSumsUp) {
     EXPECT_TRUE(app->widgets().name_entry->isEnabled());
     EXPECT_EQ(app->widgets().path_label->text(), first);
     EXPECT_EQ(shown_pictures(), 0);
+}
+
+// What the picture gave the icon: in the status bar after a job, in a set's summary for each
+// picture; the success box says what it always says.
+TEST_F(Window, TheStatusAndASetsSummaryTellWhatThePictureGave) {
+    const QString stretched = QStringLiteral(
+        "图片是 60×40 像素，不是正方形，已拉伸成正方形（不想拉伸，请勾选“保持原图比例”）");
+    const QString enlarged = QStringLiteral(
+        "图片只有 60×40 像素，48×48、64×64、128×128 是放大而成的，会发虚；请换用更大的图片或SVG");
+    choose(QStringList{picture("large.png", 128, 128), picture("small.png")});
+    log->yes_no_answers.push_back(false);
+    generate();
+    EXPECT_EQ(app->state().status_text.get(), "生成完成！2个ICO文件");
+    ASSERT_EQ(log->boxes.size(), 2u);
+    EXPECT_EQ(log->boxes[0].text, "✅ 已生成2个ICO文件！\n\n文件夹：" + native(fs::current_path()) +
+                                      "\n包含尺寸：16×16、32×32、48×48、64×64、128×128"
+                                      "\n\n注意：\n- small.png：" +
+                                      stretched + "\n- small.png：" + enlarged);
+
+    // Shown whole: the status bar takes the lines it needs, and the window grows for them (here
+    // from a height that leaves the content no spare room).
+    root->show();
+    root->resize(root->width(), 300);
+    QApplication::processEvents();
+    const ElidingLabel* status_label = app->widgets().status_label;
+    const int one_line = status_label->height();
+    for (const bool pad : {false, true}) {
+        SCOPED_TRACE(pad ? "padded" : "stretched");
+        if (pad) app->widgets().pad_choice->click();
+        choose(path_of("small.png"));
+        log->boxes.clear();
+        log->yes_no_answers.push_back(false);
+        const int height_before = root->height();
+        generate();
+        QApplication::processEvents();
+        EXPECT_EQ(status_label->shown_text(), status_label->text());
+        EXPECT_GE(status_label->shown_lines().size(), 2);
+        EXPECT_GT(status_label->height(), one_line);
+        EXPECT_EQ(root->height() - height_before, status_label->height() - one_line);
+        const auto file_size = fs::file_size(folder / "small.ico");
+        const QString done =
+            "生成完成！5个尺寸，大小: " + texts::kilobytes_text(file_size) + " KB；";
+        EXPECT_EQ(app->state().status_text.get(),
+                  pad ? done +
+                            "图片只有 60×40 像素，64×64、128×128 是放大而成的，会发虚；请换用更大"
+                            "的图片或SVG"
+                      : done + stretched + "；" + enlarged);
+        ASSERT_FALSE(log->boxes.empty());
+        EXPECT_EQ(log->boxes[0].text,
+                  "✅ ICO文件已生成成功！\n\n文件名：small.ico\n"
+                  "包含尺寸：16×16、32×32、48×48、64×64、128×128\n文件大小：" +
+                      QString::number(file_size) + " 字节");
+        // The next status is one line again.
+        choose(path_of("small.png"));
+        QApplication::processEvents();
+        EXPECT_EQ(status_label->height(), one_line);
+    }
+    root->hide();
 }
 
 // A set of which nothing could be made: the error box lists every failure, and no folder is

@@ -36,8 +36,9 @@ class Cli : public ::testing::Test {
   protected:
     void SetUp() override {
         fs::create_directory(folder / "源 文件");
+        // Square and as large as the largest size: nothing to note.
         testing::write_file(folder / "源 文件/我的 图标.png",
-                            testing::write_rgba_png(testing::random_picture(90, 60, 1, 5)));
+                            testing::write_rgba_png(testing::random_picture(128, 128, 1, 5)));
     }
     TemporaryFolder folder;
 };
@@ -173,6 +174,125 @@ TEST_F(Cli, NamesAnUnknownOptionExactly) {
     }
 }
 
+// A mistyped option is answered with the one meant, when one is close; the options are the
+// help's, so every option it lists is found from a slip of one letter.
+TEST_F(Cli, SuggestsTheNearestOptionOnlyWhenOneIsClose) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"--szes", "--sizes"},
+        {"--size=16", "--sizes"},
+        {"-sizes", "--sizes"},
+        {"--Pad", "--pad"},
+        {"--pda", "--pad"},
+        {"--verison", "--version"},
+        {"--jbos", "--jobs"},
+        {"--d", "-d"},
+        {"--outptu-dir", "--output-dir"},
+        {"--out", "--output-dir"},
+        {"--pic=16=a.png", "--picture-for"},
+        {"--frobnicate", ""},
+        {"-x", ""},
+        {"--s", ""},
+        {"--pa", "--pad"},
+        {"--sighs", ""},
+    };
+    for (const auto& [typed, meant] : cases) {
+        const ProgramOutcome outcome = run_cli(folder.path(), {typed, "源 文件/我的 图标.png"});
+        EXPECT_EQ(outcome.exit_code, 2);
+        EXPECT_EQ(outcome.err.substr(0, outcome.err.find('\n')),
+                  "veskaro-cli：未知选项“" + typed + "”" +
+                      (meant.empty() ? "" : "，是不是要用 " + meant + "？"));
+    }
+
+    const std::string help = run_cli(folder.path(), {"--help"}).out;
+    std::size_t listed = 0;
+    for (std::size_t at = help.find("\n  --"); at != std::string::npos;
+         at = help.find("\n  --", at + 1)) {
+        const std::string option = help.substr(at + 3, help.find_first_of(" \n", at + 3) - at - 3);
+        const ProgramOutcome outcome = run_cli(folder.path(), {option + "x"});
+        EXPECT_NE(outcome.err.find("是不是要用 " + option + "？"), std::string::npos)
+            << outcome.err;
+        ++listed;
+    }
+    EXPECT_GE(listed, 5u) << help;
+}
+
+// A folder where a picture or an icon file is meant: -d is what makes many icons, or puts them
+// into a folder.
+TEST_F(Cli, PointsAFolderGivenForAFileToTheOutputFolderOption) {
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"源 文件"},
+         "无法读取图片文件“源 文件”：这是一个文件夹，不是文件\n"
+         "（要一次转换文件夹里的图片，请用 -d 并列出图片：veskaro-cli -d 输出文件夹 图片...）\n"},
+        {{"源 文件/我的 图标.png", "源 文件"},
+         "无法写入图标文件“源 文件”：这是一个文件夹\n"
+         "（要把图标写进这个文件夹，请用 -d：veskaro-cli -d 文件夹 源图片）\n"},
+    };
+    for (const auto& [args, err] : cases) {
+        const ProgramOutcome outcome = run_cli(folder.path(), args);
+        EXPECT_EQ(outcome.exit_code, 1);
+        EXPECT_EQ(outcome.err, err);
+        EXPECT_EQ(outcome.out, "");
+        EXPECT_EQ(file_count(folder.path()), 1u);
+        EXPECT_EQ(file_count(folder / "源 文件"), 1u);
+    }
+
+    // With -d already, the folder's pictures are what to list.
+    const ProgramOutcome set = run_cli(folder.path(), {"-d", ".", "源 文件"});
+    EXPECT_EQ(set.exit_code, 1);
+    EXPECT_EQ(set.err,
+              "无法读取图片文件“源 文件”：这是一个文件夹，不是文件\n"
+              "共 1 张图片：0 张已生成图标，1 张失败\n"
+              "（-d 要的是图片，不是文件夹：请列出文件夹里的图片，例如 文件夹/*.png）\n");
+}
+
+// What the picture gives the icon, told on standard error, one line each, after the summary; the
+// icon is made all the same.
+TEST_F(Cli, TellsWhatThePictureGivesInNoteLines) {
+    testing::write_file(folder / "wide.png",
+                        testing::write_rgba_png(testing::random_picture(20, 10, 7)));
+    testing::write_file(folder / "clear.png",
+                        testing::write_rgba_png(RgbaImage{130, 130, Bytes(130 * 130 * 4, 0)}));
+    fs::create_directory(folder / "icons");
+    const std::string stretched =
+        "图片是 20×10 像素，不是正方形，已拉伸成正方形（要保持原图比例，请加上 --pad）\n";
+    const std::string enlarged =
+        "图片只有 20×10 像素，16×16、32×32 是放大而成的，会发虚；请换用更大的图片或SVG\n";
+    struct Case {
+        std::vector<std::string> args;
+        std::string out_start;  // the summary's start, on standard output
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"wide.png", "--sizes", "16,32"},
+         "已生成 wide.ico：",
+         "注意：" + stretched + "注意：" + enlarged},
+        {{"--pad", "wide.png", "--sizes", "16,32"},
+         "已生成 wide.ico：",
+         "注意：图片只有 20×10 像素，32×32 是放大而成的，会发虚；请换用更大的图片或SVG\n"},
+        {{"clear.png"},
+         "已生成 clear.ico：",
+         "注意：16×16、32×32、48×48、64×64、128×128 完全透明，没有看得见的像素\n"},
+        {{"-d", "icons", "源 文件/我的 图标.png", "wide.png", "--sizes", "16,32", "-j", "1"},
+         "已生成 ",
+         "注意：wide.png：" + stretched + "注意：wide.png：" + enlarged},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        const ProgramOutcome outcome = run_cli(folder.path(), c.args);
+        EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
+        EXPECT_EQ(outcome.out.find(c.out_start), 0u) << outcome.out;
+        EXPECT_EQ(outcome.err, c.err);
+    }
+
+    // With the icon on standard output, the summary goes first on standard error.
+    const ProgramOutcome to_output = run_cli(folder.path(), {"wide.png", "-", "--sizes", "16,32"});
+    EXPECT_EQ(to_output.exit_code, 0);
+    EXPECT_EQ(to_output.err.find("已把图标写到标准输出：16×16、32×32，共 "), 0u) << to_output.err;
+    EXPECT_NE(to_output.err.find(" 字节\n注意：" + stretched + "注意：" + enlarged),
+              std::string::npos)
+        << to_output.err;
+}
+
 TEST_F(Cli, FailuresExitWithOneAndLeaveTheOutputAlone) {
     testing::write_file(folder / "notes.png", Bytes(30, 'n'));
     const Bytes old_icon{0, 0, 1, 0, 1, 0, 'o', 'l', 'd'};
@@ -284,10 +404,11 @@ TEST_F(Cli, TakesPicturesDrawnForSomeSizes) {
                                 "--picture-for=32=big.png"});
     ASSERT_EQ(outcome.exit_code, 0) << outcome.err;
     const Bytes icon = read_file(folder / "drawn.ico");
-    EXPECT_EQ(outcome.out,
-              "为 32×32 准备的图片“big.png”是 40×40 像素，比这个尺寸大，已缩放到 32×32 像素\n"
-              "已生成 drawn.ico：16×16、32×32、48×48、64×64、128×128，共 " +
-                  std::to_string(icon.size()) + " 字节\n");
+    EXPECT_EQ(outcome.out, "已生成 drawn.ico：16×16、32×32、48×48、64×64、128×128，共 " +
+                               std::to_string(icon.size()) + " 字节\n");
+    EXPECT_EQ(
+        outcome.err,
+        "注意：为 32×32 准备的图片“big.png”是 40×40 像素，比这个尺寸大，已缩放到 32×32 像素\n");
     EXPECT_EQ(image_in(icon, 0).pixels, drawn_16.pixels);
     EXPECT_EQ(image_in(icon, 1).width, 32u);
 

@@ -166,7 +166,9 @@ check() {  # source expected [through-stdin]
   case $status in
     0) [[ "|$expected|" == *"|icon|"* ]] || fail "$source: an icon, where it should fail: $expected"
        [ -s out.ico ] || fail "$source: success without an icon"
-       [ ! -s err.txt ] || fail "$source: standard error on success: $(head -c 300 err.txt)" ;;
+       # Only notes on what the drawing gave (a document that draws nothing is told so).
+       ! grep -qv '^注意：' err.txt ||
+         fail "$source: standard error on success: $(head -c 300 err.txt)" ;;
     1) local fragment=${expected#icon|}
        [ "$fragment" != icon ] || { fail "$source: failed: $(cat err.txt)"; return; }
        grep -qF "$fragment" err.txt || fail "$source: not \"$fragment\": $(head -c 300 err.txt)"

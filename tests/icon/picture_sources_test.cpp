@@ -740,6 +740,11 @@ struct SvgCase {
 class SvgDrawing : public ::testing::TestWithParam<SvgCase> {};
 
 TEST_P(SvgDrawing, EachSizeEqualsAnIndependentRenderAtThatSize) {
+#ifdef _WIN32
+    // rsvg-convert is a Linux program; there these documents, and more, are drawn by both builds
+    // and their icons compared byte for byte (tests/cli/same_bytes_as_linux_test.sh).
+    GTEST_SKIP() << "the independent renderer is a Linux program";
+#endif
     const std::string& document = GetParam().document;
     const Bytes file = GetParam().form == SvgCase::Form::gzip ? testing::gzip(text_bytes(document))
                        : GetParam().form == SvgCase::Form::utf16 ? utf16(document, true)
@@ -835,6 +840,11 @@ TEST(SvgResources, LoadOnlyFromThePicturesOwnFolder) {
 // The folder is the real file's, links followed; a picture read through a name in /dev or
 // /proc has none; and a device is never read, even from the folder.
 TEST(SvgResources, TheFolderIsTheRealFilesAndNoDeviceIsRead) {
+#ifdef _WIN32
+    // Windows has no /dev, and wine makes a symbolic link a Linux link, which no Windows program
+    // sees as one; a device name is refused by the helper's guard (guards_windows.cpp).
+    GTEST_SKIP() << "symbolic links and /dev are Linux's";
+#endif
     testing::TemporaryFolder folder;
     fs::create_directory(folder / "real");
     const RgbaImage red{1, 1, Bytes{255, 0, 0, 255}};
