@@ -24,12 +24,23 @@ namespace fs = std::filesystem;
 // What the window keeps between runs.
 const QString size_set_key = QStringLiteral("sizes");
 const QString output_folder_key = QStringLiteral("output_folder");
+const QString classic_layout_key = QStringLiteral("classic_layout");
 
 QString from_path(const fs::path& path) {
     return QDir::toNativeSeparators(QString::fromStdU16String(path.u16string()));
 }
 
 fs::path to_path(const QString& path) { return veskaro::path_from_utf8(path.toStdString()); }
+
+// Whether the output of `job` is its picture, an icon file, which the user may let it replace.
+bool replaces_source_icon(const veskaro::IconJob& job) {
+    try {
+        veskaro::ensure_output_is_not_source(job.source, job.output);
+        return false;
+    } catch (const veskaro::IconError&) {
+        return veskaro::is_icon_file(job.source);
+    }
+}
 
 // Whether `job` would replace a file that is not an icon, which the user is asked about first;
 // not when its output is one of its pictures, which the job refuses whatever the answer.
@@ -75,6 +86,9 @@ ICOGeneratorApp::ICOGeneratorApp(QMainWindow* root, WindowSetup setup)
     if (veskaro::size_set_named(size_set)) state_.size_set.set(size_set);
     const QString folder = settings_->value(output_folder_key).toString();
     if (!folder.isEmpty() && QFileInfo(folder).isDir()) chosen_folder_ = folder;
+    state_.classic_layout.set(settings_->value(classic_layout_key, false).toBool());
+    state_.classic_layout.observe(
+        [this](bool classic) { settings_->setValue(classic_layout_key, classic); });
 
     state_.png_path.observe([this](const QString&) { show_output_path(); });
     state_.set_pictures.observe([this](const QStringList&) { show_output_path(); });
@@ -108,7 +122,8 @@ void ICOGeneratorApp::choose_path(const QString& path) {
     if (other_picture) state_.hand_drawn.set({});
     state_.set_pictures.set({});
     state_.png_path.set(native_path);
-    view_.clear_icon();
+    state_.picture_is_icon.set(veskaro::is_icon_file(to_path(path)));
+    clear_icon();
     state_.status_text.set(texts::selected_prefix + base_name);
     state_.output_name.set(QString::fromStdString(veskaro::file_stem(base_name.toStdString())));
 }
@@ -120,7 +135,8 @@ void ICOGeneratorApp::choose_set(const QStringList& pictures) {
     state_.hand_drawn.set({});
     state_.png_path.set({});
     state_.set_pictures.set(native_pictures);
-    view_.clear_icon();
+    state_.picture_is_icon.set(false);
+    clear_icon();
     state_.status_text.set(texts::pictures_selected(native_pictures.size()));
 }
 
@@ -152,6 +168,8 @@ void ICOGeneratorApp::change_folder() {
 
 void ICOGeneratorApp::choose_size_set(const std::string& set_name) {
     if (!veskaro::size_set_named(set_name)) return;
+    // The tiles of other sizes are empty: the icon they showed, and what it kept, are gone.
+    if (set_name != state_.size_set.get()) state_.kept_sizes.set({});
     state_.size_set.set(set_name);
     settings_->setValue(size_set_key, QString::fromStdString(set_name));
 }
@@ -232,23 +250,31 @@ void ICOGeneratorApp::start_generation() {
                          .output = single_output(output_folder().value_or(fs::path())),
                          .sizes = {sizes.begin(), sizes.end()}};
     job.options.pad_to_square = state_.pad_to_square.get();
+    job.options.layout = chosen_layout();
+    job.options.resample_all = state_.picture_is_icon.get() && state_.resample_all.get();
     job.options.svg_helper = svg_helper_;
     for (const HandDrawnChoice& choice : state_.hand_drawn.get()) {
         if (std::find(job.sizes.begin(), job.sizes.end(), choice.size) != job.sizes.end()) {
             job.hand_drawn.push_back({choice.size, to_path(choice.picture)});
         }
     }
-    // Asked here, before the job, and once more by the job before it writes.
+    // Each replacement is asked about here, with No as the default answer, and the job checks
+    // once more before it writes: the old icon, only when the user says so; a file that is not
+    // an icon.
+    const auto allowed = [&](QString (*question)(const QString&)) {
+        return desktop_->ask_risky_yes_no(root_, texts::replace_title,
+                                          question(from_path(absolute_path(job.output))));
+    };
+    if (replaces_source_icon(job)) {
+        if (!allowed(texts::replace_old_icon_question)) return;
+        job.may_replace_source_icon = true;
+    }
     if (replaces_non_icon(job)) {
-        if (!desktop_->ask_risky_yes_no(
-                root_, texts::replace_title,
-                texts::replace_non_icon_question(from_path(absolute_path(job.output))))) {
-            return;
-        }
+        if (!allowed(texts::replace_non_icon_question)) return;
         job.may_replace_non_icon = true;
     }
 
-    view_.clear_icon();
+    clear_icon();
     view_.show_job_running();
     state_.status_text.set(texts::stage_starting);
     start_worker([ui = ui_, app = this, run_job = run_job_, job = std::move(job)]() mutable {
@@ -263,6 +289,7 @@ void ICOGeneratorApp::start_set() {
     const std::span<const veskaro::IconSize> sizes = chosen_sizes(state_);
     job.sizes.assign(sizes.begin(), sizes.end());
     job.options.pad_to_square = state_.pad_to_square.get();
+    job.options.layout = chosen_layout();
     job.options.svg_helper = svg_helper_;
     QStringList not_icons;
     for (const QString& picture : state_.set_pictures.get()) {
@@ -280,13 +307,22 @@ void ICOGeneratorApp::start_set() {
 
     running_set_ = state_.set_pictures.get();
     set_started_ = set_ended_ = 0;
-    view_.clear_icon();
+    clear_icon();
     view_.show_set_running(job.pictures.size());
     state_.status_text.set(texts::stage_starting);
     start_worker([ui = ui_, app = this, run_set = run_set_, job = std::move(job),
                   stop = closing_.get_token()]() mutable {
         generate_icon_set(std::move(ui), app, std::move(run_set), std::move(job), stop);
     });
+}
+
+veskaro::IconLayout ICOGeneratorApp::chosen_layout() const {
+    return state_.classic_layout.get() ? veskaro::IconLayout::classic : veskaro::IconLayout::png;
+}
+
+void ICOGeneratorApp::clear_icon() {
+    view_.clear_icon();
+    state_.kept_sizes.set({});
 }
 
 void ICOGeneratorApp::start_worker(std::function<void()> body) {
@@ -345,7 +381,8 @@ void ICOGeneratorApp::generate_ico(std::shared_ptr<UiThreadPoster> ui, ICOGenera
                                 job.sizes,
                                 std::move(written.icon_data_pieces),
                                 veskaro::path_to_utf8(job.source),
-                                std::move(written.notes)};
+                                std::move(written.notes),
+                                std::move(written.kept_sizes)};
         ui->post([app, report = std::move(report)] { app->generation_complete(report); });
     } catch (...) {
         post_failure(*ui, [app](const QString& message) { app->generation_failed(message); });
@@ -416,6 +453,7 @@ void ICOGeneratorApp::generation_complete(const GenerationReport& report) {
     if (state_.set_pictures.get().isEmpty() &&
         state_.png_path.get().toStdString() == report.source_path) {
         view_.show_icon(report.sizes, report.icon_data_pieces);
+        state_.kept_sizes.set(report.kept_sizes);
     }
 
     const QString output_path = QString::fromStdString(report.output_path);

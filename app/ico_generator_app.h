@@ -58,7 +58,8 @@ struct GenerationReport {
     // The PNG streams written, in the order of `sizes`: the preview shows the file's own pictures.
     std::vector<veskaro::Bytes> icon_data_pieces;
     std::string source_path;  // the picture the icon was made from, as the job copied it
-    std::vector<veskaro::IconNote> notes;  // what the user should know of the icon
+    std::vector<veskaro::IconNote> notes;       // what the user should know of the icon
+    std::vector<veskaro::IconSize> kept_sizes;  // kept from the icon it was made from
 };
 
 // What a set tells the window when it has ended, made on its worker from plain values.
@@ -150,6 +151,9 @@ class ICOGeneratorApp {
                                   std::stop_token stop);
     // Starts `body` on a detached worker thread; reports the failure to start one.
     void start_worker(std::function<void()> body);
+    veskaro::IconLayout chosen_layout() const;
+    // Empties the preview, and forgets which sizes the icon shown there kept.
+    void clear_icon();
     void generation_complete(const GenerationReport& report);
     void generation_failed(const QString& error_msg);
     void set_picture_started(const std::string& picture_name, std::size_t total);

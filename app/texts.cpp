@@ -32,6 +32,8 @@ const QString help_text = QStringLiteral(
     "        5. 更多选择\n"
     "           - 尺寸：标准、加上256×256或Windows全套\n"
     "           - \"保持原图比例\"：补透明边，不拉伸图片\n"
+    "           - \"兼容Windows XP\"：小于256的尺寸存为BMP\n"
+    "           - 选择旧图标（.ico）：保留其中已有的尺寸\n"
     "           - \"更改位置…\"：选择保存ICO文件的文件夹\n"
     "           - 右键点击预览中的尺寸：用自己的图片代替它\n"
     "           - 把自己的图片拖到尺寸上，也可以代替它\n"
@@ -107,6 +109,11 @@ QString no_pictures_found() {
 
 QString replace_non_icon_question(const QString& output_path) {
     return QStringLiteral("“%1”已经存在，但它不是图标文件。\n\n要用生成的图标替换它吗？")
+        .arg(output_path);
+}
+
+QString replace_old_icon_question(const QString& output_path) {
+    return QStringLiteral("“%1”就是所选的原图标。\n\n要用新生成的图标替换原图标吗？")
         .arg(output_path);
 }
 

@@ -34,6 +34,16 @@ inline const QString folder_dialog_title = QStringLiteral("选择保存ICO文件
 // What screen readers call the choice of sizes, which has no caption of its own.
 inline const QString size_choice_accessible = QStringLiteral("包含的尺寸");
 inline const QString pad_choice = QStringLiteral("保持原图比例（补透明边）");
+// Windows' own layout: the sizes below 256 as BMP, for Windows XP and programs that read only
+// BMP entries.
+inline const QString classic_layout_choice = QStringLiteral("兼容Windows XP");
+inline const QString classic_layout_tooltip = QStringLiteral(
+    "小于256的尺寸存为32位BMP和透明遮罩，256及以上存为PNG：\n"
+    "Windows自带图标的方式，Windows XP和只读BMP图标的程序也能显示");
+// Shown while the chosen picture is an icon file, whose entries at the icon's sizes are kept.
+inline const QString resample_all_choice = QStringLiteral("所有尺寸都重新缩放");
+inline const QString resample_all_tooltip =
+    QStringLiteral("不选时，原图标中已有的尺寸逐像素保留，其余尺寸由其中最大的图像缩放而成");
 inline const QString generate_button = QStringLiteral("⚡ 一键生成ICO文件");
 inline const QString initial_output_name = QStringLiteral("my_icon");
 inline const QString ready = QStringLiteral("就绪");
@@ -69,6 +79,8 @@ inline const QString out_of_memory = QStringLiteral("内存不足，无法完成
 // An output that exists and is not an icon file: replaced only when the user says so.
 inline const QString replace_title = QStringLiteral("替换文件");
 QString replace_non_icon_question(const QString& output_path);
+// The output is the icon the picture is: remade in its place only when the user says so.
+QString replace_old_icon_question(const QString& output_path);
 // The same for the outputs of a set; those not replaced fail, and the others are made.
 QString replace_non_icons_question(const QStringList& output_paths);
 
@@ -122,6 +134,9 @@ QString preview_tooltip(int width, int height, int shrunk_by = 1);
 QString empty_tile_tooltip(int width, int height);
 // A tile's tooltip, under its size, while a picture drawn for it is chosen.
 QString hand_drawn_tooltip(const QString& picture);
+// A tile's tooltip, under its size, when the icon just made kept that size from the icon it was
+// made from.
+inline const QString kept_entry_tooltip = QStringLiteral("保留了原图标中这个尺寸的图像");
 
 // The preview's menu for one size, and what choosing and removing a picture drawn for it says.
 inline const QString replace_size_entry = QStringLiteral("用自己的图片代替这个尺寸…");

@@ -196,7 +196,24 @@ QGroupBox* WindowView::create_select_frame(QWidget* parent) {
     style_button(btn_select, QStringLiteral("#3498db"), 20, 5);
     btn_select->setAutoDefault(true);  // Enter presses it when it has the focus, as Space does
     QObject::connect(btn_select, &QPushButton::clicked, root_, commands_.select_file);
-    pack_top(column, btn_select, {}, false);
+    // Beside the button, while the picture is an icon file, the choice of remaking all its
+    // sizes. The two sides of the button take equal room, so that it stays centred and the
+    // frame keeps its height whether the choice shows or not.
+    auto* strip = new QHBoxLayout;
+    strip->addStretch(1);
+    strip->addWidget(btn_select);
+    auto* beside = new QWidget(frame_select);
+    auto* beside_row = new QHBoxLayout(beside);
+    beside_row->setContentsMargins(15, 0, 0, 0);
+    QCheckBox* resample_all_choice =
+        add_choice(beside_row, texts::resample_all_choice, state_.resample_all);
+    resample_all_choice->setToolTip(texts::resample_all_tooltip);
+    state_.picture_is_icon.observe(
+        [resample_all_choice](bool icon) { resample_all_choice->setVisible(icon); });
+    widgets_.resample_all_choice = resample_all_choice;
+    beside_row->addStretch(1);
+    strip->addWidget(beside, 1);
+    column->addLayout(strip);
     return frame_select;
 }
 
@@ -263,7 +280,19 @@ QGroupBox* WindowView::create_output_frame(QWidget* parent) {
     return frame_output;
 }
 
-// The choice of the set of sizes, and whether a picture keeps its proportions.
+// A check box on `row` that shows `value` and sets it.
+QCheckBox* WindowView::add_choice(QHBoxLayout* row, const QString& text,
+                                  ObservedValue<bool>& value) {
+    auto* choice = new QCheckBox(text, row->parentWidget());
+    value.observe([choice](bool checked) { choice->setChecked(checked); });
+    QObject::connect(choice, &QCheckBox::toggled, root_,
+                     [&value](bool checked) { value.set(checked); });
+    row->addWidget(choice);
+    return choice;
+}
+
+// The choice of the set of sizes, whether a picture keeps its proportions, and how the icon
+// stores its entries.
 QWidget* WindowView::create_size_row(QWidget* parent) {
     auto* size_row = new QWidget(parent);
     auto* row = new QHBoxLayout(size_row);
@@ -282,13 +311,10 @@ QWidget* WindowView::create_size_row(QWidget* parent) {
     row->addWidget(size_choice);
     widgets_.size_choice = size_choice;
 
-    auto* pad_choice = new QCheckBox(texts::pad_choice, size_row);
-    state_.pad_to_square.observe([pad_choice](bool pad) { pad_choice->setChecked(pad); });
-    QObject::connect(pad_choice, &QCheckBox::toggled, root_,
-                     [this](bool pad) { state_.pad_to_square.set(pad); });
-    row->addWidget(pad_choice);
+    widgets_.pad_choice = add_choice(row, texts::pad_choice, state_.pad_to_square);
+    widgets_.classic_choice = add_choice(row, texts::classic_layout_choice, state_.classic_layout);
+    widgets_.classic_choice->setToolTip(texts::classic_layout_tooltip);
     row->addStretch(1);
-    widgets_.pad_choice = pad_choice;
     return size_row;
 }
 
@@ -348,6 +374,7 @@ void WindowView::show_state() {
         fit_width();
     });
     state_.hand_drawn.observe([this](const std::vector<HandDrawnChoice>&) { show_hand_drawn(); });
+    state_.kept_sizes.observe([this](const std::vector<veskaro::IconSize>&) { show_hand_drawn(); });
 }
 
 QWidget* WindowView::create_status_bar(QWidget* parent) {
@@ -431,6 +458,10 @@ void WindowView::show_hand_drawn() {
     if (state_.set_pictures.get().isEmpty()) {
         for (const HandDrawnChoice& choice : state_.hand_drawn.get()) {
             marks.push_back({choice.size, texts::hand_drawn_tooltip(choice.picture)});
+        }
+        // Entries kept from an old icon are its maker's pictures drawn for their sizes.
+        for (const veskaro::IconSize& size : state_.kept_sizes.get()) {
+            marks.push_back({size, texts::kept_entry_tooltip});
         }
     }
     widgets_.preview->set_marks(std::move(marks));

@@ -20,6 +20,7 @@ class PreviewStrip;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
+class QHBoxLayout;
 class QLabel;
 class QMainWindow;
 class QProgressBar;
@@ -37,6 +38,8 @@ struct WindowWidgets {
     QLabel* sizes_label = nullptr;
     QComboBox* size_choice = nullptr;  // each item's data is its set's name
     QCheckBox* pad_choice = nullptr;
+    QCheckBox* classic_choice = nullptr;
+    QCheckBox* resample_all_choice = nullptr;  // shown while the picture is an icon file
     QPushButton* btn_generate = nullptr;
     QProgressBar* progress = nullptr;
     PreviewStrip* preview = nullptr;
@@ -112,6 +115,7 @@ class WindowView {
     // Grows the window by the height the status label needs beyond the spare height.
     void make_room_for_status(const ElidingLabel* status_label);
     QWidget* create_size_row(QWidget* parent);
+    QCheckBox* add_choice(QHBoxLayout* row, const QString& text, ObservedValue<bool>& value);
     void create_menu();
     // Binds what shows the state to it; each shows the state's value at once.
     void show_state();

@@ -84,6 +84,11 @@ std::string usage_text() {
            "用自己画的图片代替这个尺寸（可以多次给出）：图片应正好是这个尺寸，\n"
            "                    更大的会缩放到这个尺寸并提示，更小的不能使用\n"
            "  --pad             把不是正方形的图片居中放在透明的正方形上，而不是拉伸\n"
+           "  --layout 布局     图标中图像的存储方式：png（默认，每个尺寸都存为PNG）或 classic\n"
+           "                    （Windows自带图标的方式：小于256的尺寸存为32位BMP和透明遮罩，\n"
+           "                    256及以上存为PNG，Windows XP和只读BMP的程序也能显示）\n"
+           "  --resample-all    源图片是图标（.ico）时，所有尺寸都由其中最大的图像重新缩放；\n"
+           "                    默认保留图标中已有的同尺寸图像，逐像素不变\n"
            "  --force           已有的输出文件不是图标文件时，也替换它\n"
            "  -h, --help        显示本说明\n"
            "  --version         显示版本\n"
@@ -301,6 +306,16 @@ std::optional<Request> parse_arguments(const std::vector<std::string>& args) {
             return std::nullopt;
         } else if (arg == "--pad") {
             options.pad_to_square = true;
+        } else if (arg == "--resample-all") {
+            options.resample_all = true;
+        } else if (const auto layout = value_of("--layout")) {
+            if (*layout == "png") {
+                options.layout = veskaro::IconLayout::png;
+            } else if (*layout == "classic") {
+                options.layout = veskaro::IconLayout::classic;
+            } else {
+                throw UsageError{"布局“" + shown(*layout) + "”无效：必须是 png 或 classic"};
+            }
         } else if (arg == "--force") {
             force = true;
         } else if (const auto list = value_of("--sizes")) {

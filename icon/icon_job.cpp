@@ -8,6 +8,7 @@
 #include "icon/ico_writer.h"
 #include "icon/messages.h"
 #include "icon/platform/platform.h"
+#include "icon/png_encoder.h"
 #include "icon/size_sets.h"
 #include "icon/sources/formats.h"
 #include "icon/sources/picture_source.h"
@@ -28,7 +29,8 @@ bool is_readable_format(std::string_view format) {
 }
 
 // Writing the icon must never destroy a picture it is made from: not under its own name, not
-// through a link to it, not when a standard stream is redirected to it.
+// through a link to it, not when a standard stream is redirected to it; except an old icon
+// remade in its place when the job says so, which has been read whole before anything is written.
 void refuse_a_source_as_output(const IconJob& job) {
     for (const HandDrawnSize& hand_drawn : job.hand_drawn) {
         ensure_output_is_not_source(hand_drawn.picture, job.output);
@@ -36,6 +38,7 @@ void refuse_a_source_as_output(const IconJob& job) {
     try {
         ensure_output_is_not_source(job.source, job.output);
     } catch (const IconError& refusal) {
+        if (job.may_replace_source_icon && is_icon_file(job.source)) return;
         // A picture this program cannot read at all (an icon given to be converted, above all)
         // is told so first: another output name alone would not help it.
         // Only a regular file is looked into: a FIFO would hold the job until a writer came.
@@ -77,6 +80,53 @@ void check_hand_drawn_sizes(const IconJob& job) {
     }
 }
 
+// The entries as the file stores them, from the PNG stream of each size. The classic layout
+// stores the sizes below 256 as BMP. An entry with no visible pixel is a BMP in either layout:
+// Windows takes a 32-bit picture whose alpha is 0 everywhere, a PNG stream's included, as one
+// with no alpha, and would show it as a black square; a BMP's mask keeps it transparent.
+std::vector<Bytes> stored_entries(std::span<const IconSize> sizes, std::vector<Bytes> png_streams,
+                                  IconLayout layout) {
+    for (std::size_t k = 0; k < sizes.size(); ++k) {
+        const RgbaImage image = decode_picture(png_streams[k], "PNG");
+        const bool classic_bitmap =
+            layout == IconLayout::classic && sizes[k].width < 256 && sizes[k].height < 256;
+        if (classic_bitmap || !has_visible_pixel(image)) png_streams[k] = icon_bmp_entry(image);
+    }
+    return png_streams;
+}
+
+// The entries the icon `picture` holds at the sizes still to be made, kept as they are: each is
+// moved out of `sizes` and `positions` into the report.
+void keep_icon_entries(const Bytes& picture, const std::string& name, const EncodeOptions& options,
+                       std::vector<IconSize>& sizes, std::vector<std::size_t>& positions,
+                       IconReport& report, std::vector<bool>& invisible) {
+    const std::span<const std::uint8_t> start(picture.data(),
+                                              std::min(picture.size(), sniffed_bytes));
+    if (options.resample_all || format_of(start) != "ICO") return;
+    std::vector<RgbaImage> entries = icon_entries_at(picture, name, sizes);
+    std::vector<RgbaImage> kept;
+    std::vector<std::size_t> kept_positions;
+    std::size_t left = 0;
+    for (std::size_t k = 0; k < sizes.size(); ++k) {
+        if (entries[k].width == 0) {
+            sizes[left] = sizes[k];
+            positions[left++] = positions[k];
+            continue;
+        }
+        invisible[positions[k]] = !has_visible_pixel(entries[k]);
+        kept.push_back(std::move(entries[k]));
+        kept_positions.push_back(positions[k]);
+    }
+    sizes.resize(left);
+    positions.resize(left);
+    std::vector<Bytes> streams = encode_pngs(kept, options.threads);
+    for (std::size_t k = 0; k < streams.size(); ++k) {
+        report.icon_data_pieces[kept_positions[k]] = std::move(streams[k]);
+    }
+    // The positions ascend, so the sizes come in the job's order.
+    for (const RgbaImage& image : kept) report.kept_sizes.push_back({image.width, image.height});
+}
+
 // The report's notes, in the order IconReport gives.
 std::vector<IconNote> notes_on(const IconJob& job, std::span<const IconSize> resampled_sizes,
                                const IconImages& images, std::vector<IconNote> hand_drawn_notes,
@@ -105,15 +155,31 @@ std::vector<IconNote> notes_on(const IconJob& job, std::span<const IconSize> res
 
 }  // namespace
 
-bool would_replace_non_icon(const std::filesystem::path& output) {
-    if (is_standard_stream(output)) return false;
+namespace {
+
+enum class FileStart { not_a_file, empty, unreadable, icon, other };
+
+// What begins at `path`, looked into only when it is a non-empty regular file.
+FileStart file_start(const std::filesystem::path& path) {
+    if (is_standard_stream(path)) return FileStart::not_a_file;
     std::error_code error;
-    const platform::FileState state = platform::file_state(output, error);
-    // A state the system cannot tell fails the write itself, with its own message.
-    if (error || state.kind != platform::FileKind::regular || state.size == 0) return false;
-    const std::optional<Bytes> start = read_file_start(output, sniffed_bytes);
-    return !start || format_of(*start) != "ICO";
+    const platform::FileState state = platform::file_state(path, error);
+    if (error || state.kind != platform::FileKind::regular) return FileStart::not_a_file;
+    if (state.size == 0) return FileStart::empty;
+    const std::optional<Bytes> start = read_file_start(path, sniffed_bytes);
+    if (!start) return FileStart::unreadable;
+    return format_of(*start) == "ICO" ? FileStart::icon : FileStart::other;
 }
+
+}  // namespace
+
+bool would_replace_non_icon(const std::filesystem::path& output) {
+    // A state the system cannot tell fails the write itself, with its own message.
+    const FileStart start = file_start(output);
+    return start == FileStart::unreadable || start == FileStart::other;
+}
+
+bool is_icon_file(const std::filesystem::path& path) { return file_start(path) == FileStart::icon; }
 
 IconReport run_icon_job(const IconJob& job, const IconJobStages& stages) {
     check_icon_sizes(job.sizes);
@@ -158,8 +224,15 @@ IconReport run_icon_job(const IconJob& job, const IconJobStages& stages) {
     const std::string name = from_input ? standard_input_name() : path_to_utf8(job.source);
     const Bytes picture = from_input ? read_standard_input() : read_whole_file(job.source);
     const std::filesystem::path file = from_input ? std::filesystem::path() : job.source;
-    IconImages resampled =
-        make_icon_images({picture, name, file}, resampled_sizes, stages.decoded, job.options);
+    keep_icon_entries(picture, name, job.options, resampled_sizes, resampled_positions, report,
+                      invisible);
+    IconImages resampled;
+    if (!resampled_sizes.empty() || report.kept_sizes.empty()) {
+        resampled =
+            make_icon_images({picture, name, file}, resampled_sizes, stages.decoded, job.options);
+    } else if (stages.decoded) {
+        stages.decoded();  // every size is an entry of the icon given
+    }
     for (std::size_t k = 0; k < resampled_positions.size(); ++k) {
         const std::size_t position = resampled_positions[k];
         report.icon_data_pieces[position] = std::move(resampled.png_streams[k]);
@@ -169,13 +242,16 @@ IconReport run_icon_job(const IconJob& job, const IconJobStages& stages) {
     report.notes =
         notes_on(job, resampled_sizes, resampled, std::move(hand_drawn_notes), invisible);
 
+    const std::vector<Bytes> stored =
+        stored_entries(job.sizes, report.icon_data_pieces, job.options.layout);
+
     // Check again, since the names may have changed hands meanwhile, and write.
     if (stages.writing) stages.writing();
     refuse_a_source_as_output(job);
     refuse_a_non_icon_output(job);
     report.bytes_written = is_standard_stream(job.output)
-                               ? write_ico_to_standard_output(job.sizes, report.icon_data_pieces)
-                               : write_ico_file(job.output, job.sizes, report.icon_data_pieces);
+                               ? write_ico_to_standard_output(job.sizes, stored)
+                               : write_ico_file(job.output, job.sizes, stored);
     return report;
 }
 

@@ -27,6 +27,11 @@ inline constexpr std::array<IconSize, 5> ICON_SIZES{{
     {128, 128},
 }};
 
+// How an icon file stores its entries. `png`: every entry a PNG stream. `classic`: Windows' own
+// layout, which Windows XP and programs and resource compilers that read only bitmaps read: the
+// sizes below 256 as 32-bit BMP with an AND mask made from the alpha, 256 and more as PNG.
+enum class IconLayout { png, classic };
+
 // An 8-bit picture with straight (not premultiplied) alpha, rows top to bottom, R G B A per pixel.
 struct RgbaImage {
     std::uint32_t width = 0;

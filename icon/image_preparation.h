@@ -25,6 +25,11 @@ struct EncodeOptions {
     ResamplerKernels kernels = ResamplerKernels::fastest;
     // What draws an SVG document: the program says where it installed the helper.
     SvgHelper svg_helper{};
+    // For an icon given as the picture: remake every size from its largest entry, instead of
+    // keeping the entries it already holds at the icon's sizes.
+    bool resample_all = false;
+    // How the icon file stores its entries.
+    IconLayout layout = IconLayout::png;
     // How many threads the job keeps busy, the calling thread included; 0 for one per core.
     // Jobs run side by side take their share of the cores this way. Every count gives the same
     // bytes.

@@ -168,6 +168,12 @@ std::string not_built_cause(std::string_view format, std::string_view readable_f
            readable_list(readable_formats);
 }
 
+std::string cursor_cause(std::string_view readable_formats) {
+    return "这是Windows光标文件（CUR），不是图标：本程序不读取光标，请先把它另存为图标（ICO）或图"
+           "片" +
+           readable_list(readable_formats);
+}
+
 std::string not_readable_cause(std::string_view description, std::string_view readable_formats) {
     if (description.empty()) {
         return "无法识别的文件格式，不是本程序能读取的图片" + readable_list(readable_formats);

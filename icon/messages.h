@@ -90,6 +90,9 @@ std::string vector_not_raster_cause();
 // without libwebp.
 std::string not_built_cause(std::string_view format, std::string_view readable_formats);
 
+// A Windows cursor (CUR) given as the picture: it is not read, and another format is advised.
+std::string cursor_cause(std::string_view readable_formats);
+
 // A format this program does not read at all, named by `description` ("苹果图标（ICNS）"); empty
 // when nothing was recognised.
 std::string not_readable_cause(std::string_view description, std::string_view readable_formats);

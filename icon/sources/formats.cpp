@@ -19,6 +19,7 @@ constexpr std::array png_patterns = {"*.png"sv};
 constexpr std::array jpeg_patterns = {"*.jpg"sv, "*.jpeg"sv, "*.jpe"sv, "*.jfif"sv};
 constexpr std::array webp_patterns = {"*.webp"sv};
 constexpr std::array gif_patterns = {"*.gif"sv};
+constexpr std::array ico_patterns = {"*.ico"sv};
 constexpr std::array svg_patterns = {"*.svg"sv, "*.svgz"sv};
 
 struct FormatRow {
@@ -54,6 +55,8 @@ constexpr std::array format_table = {
               nullptr
 #endif
     },
+    // Read by hand, so always built; its PNG entries go through the PNG row's reader.
+    FormatRow{{"ICO", "ICO图标", ico_patterns}, looks_like_ico, open_ico},
     FormatRow{{"SVG", "SVG矢量图", svg_patterns},
               looks_like_svg,
 #if VESKARO_HAVE_SVG
@@ -107,8 +110,13 @@ OpenedPicture open_picture(std::span<const std::uint8_t> data, const std::string
         picture.format = row.format.name;
         return picture;
     }
-    throw reading_failure(source_name, not_readable_cause(foreign_format(data).description,
-                                                          readable_format_names("、")));
+    const ForeignFormatName foreign = foreign_format(data);
+    // A cursor looks like an icon and is named like one, so it gets a sentence that says why not.
+    if (foreign.name == "CUR") {
+        throw reading_failure(source_name, cursor_cause(readable_format_names("、")));
+    }
+    throw reading_failure(source_name,
+                          not_readable_cause(foreign.description, readable_format_names("、")));
 }
 
 }  // namespace veskaro

@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "icon/icon_types.h"
 #include "icon/svg_helper.h"
@@ -88,6 +89,14 @@ void check_bounds(const RasterSource& picture, std::uint64_t picture_bytes, bool
 // its last row had a damaged file: throws IconError naming `source_name` and the format.
 void read_exact_rows(const OpenedPicture& picture, const std::string& source_name,
                      std::uint8_t* out, std::uint32_t count);
+
+// For an icon file (the format "ICO"), the entry it holds at exactly each of `sizes`, whole and
+// as stored: of several at one size, the one with the most colours (the first of those). A size
+// the icon does not hold gives an empty picture (width 0). Throws IconError as open_picture does,
+// and for an entry beyond the bounds check_bounds keeps.
+std::vector<RgbaImage> icon_entries_at(std::span<const std::uint8_t> data,
+                                       const std::string& source_name,
+                                       std::span<const IconSize> sizes);
 
 // The whole of a raster picture in memory, as its source gives it; for tests and small pictures.
 // Throws IconError as open_picture does, and for a vector document or a picture whose data ends

@@ -186,6 +186,17 @@ class Window : public ::testing::Test {
         return shown;
     }
 
+    // The picture of the first entry of the icon `name` in the test's folder, PNG or BMP.
+    veskaro::RgbaImage first_entry(const std::string& name) const {
+        const Bytes icon = veskaro::testing::read_file(folder / name);
+        const std::span<const std::uint8_t> entry = std::span(icon).subspan(
+            veskaro::testing::read_u32(icon, 6 + 12), veskaro::testing::read_u32(icon, 6 + 8));
+        const veskaro::IconSize size{icon[6] == 0 ? 256u : icon[6], icon[7] == 0 ? 256u : icon[7]};
+        return veskaro::testing::begins_with_png_signature(entry)
+                   ? veskaro::decode_picture(entry, "entry")
+                   : veskaro::icon_entries_at(icon, name, std::span(&size, 1))[0];
+    }
+
     bool idle() const {
         return app->widgets().btn_generate->isEnabled() &&
                app->widgets().progress->maximum() != 0 &&
@@ -1302,15 +1313,74 @@ TEST_F(Window, ThePadChoiceKeepsAPicturesProportions) {
         if (pad) app->widgets().pad_choice->click();
         EXPECT_EQ(app->state().pad_to_square.get(), pad);
         generate();
-        const Bytes icon = veskaro::testing::read_file(folder / "wide.ico");
-        const veskaro::RgbaImage smallest = veskaro::decode_picture(
-            std::span(icon).subspan(veskaro::testing::read_u32(icon, 6 + 12),
-                                    veskaro::testing::read_u32(icon, 6 + 8)),
-            "entry");
+        const veskaro::RgbaImage smallest = first_entry("wide.ico");
         ASSERT_EQ(smallest.width, 16u);
         EXPECT_EQ(smallest.pixels[3], pad ? 0 : 0xff) << "the top left corner, pad " << pad;
         EXPECT_GT(smallest.pixels[(8 * 16 + 8) * 4 + 3], 0xf0) << "the middle, pad " << pad;
     }
+}
+
+// An icon as the picture: its entries at the icon's sizes are kept, and their tiles marked as
+// pictures drawn for their sizes, until "所有尺寸都重新缩放", which only an icon shows, remakes
+// them all from the largest entry.
+TEST_F(Window, AnIconAsThePictureKeepsItsEntriesUnlessAllAreRemade) {
+    root->show();
+    const veskaro::RgbaImage drawn = veskaro::testing::random_picture(16, 16, 8);
+    const std::array<veskaro::IconSize, 2> old_sizes{{{16, 16}, {256, 256}}};
+    const std::array<Bytes, 2> entries{
+        veskaro::icon_bmp_entry(drawn),
+        veskaro::testing::write_rgba_png(veskaro::testing::random_picture(256, 256, 9, 4))};
+    veskaro::testing::write_file(folder / "old.ico", veskaro::build_ico(old_sizes, entries));
+    QCheckBox* resample_all = app->widgets().resample_all_choice;
+    EXPECT_FALSE(resample_all->isVisible());
+    choose(path_of("old.ico"));
+    EXPECT_TRUE(resample_all->isVisible());
+    app->state().output_name.set("new");
+    const auto tile = [this] { return app->widgets().preview->findChildren<QLabel*>().at(0); };
+    for (const bool all : {false, true}) {
+        if (all) resample_all->click();
+        generate();
+        const veskaro::RgbaImage smallest = first_entry("new.ico");
+        const veskaro::RgbaImage old_16 = veskaro::icon_entries_at(
+            veskaro::build_ico(old_sizes, entries), "old.ico", std::span(old_sizes).first(1))[0];
+        EXPECT_EQ(smallest.pixels == old_16.pixels, !all);
+        const std::vector<veskaro::IconSize> kept =
+            all ? std::vector<veskaro::IconSize>{} : std::vector<veskaro::IconSize>{{16, 16}};
+        EXPECT_EQ(app->state().kept_sizes.get(), kept);
+        EXPECT_EQ(tile()->toolTip().contains(texts::kept_entry_tooltip), !all)
+            << tile()->toolTip().toStdString();
+        EXPECT_EQ(shown_pictures(), 5);
+    }
+    // The old icon is the output only when the user says so: No, the default, leaves it.
+    app->state().output_name.set("old");
+    const Bytes old_icon = veskaro::build_ico(old_sizes, entries);
+    generate();
+    EXPECT_EQ(veskaro::testing::read_file(folder / "old.ico"), old_icon);
+    ASSERT_FALSE(log->boxes.empty());
+    EXPECT_EQ(log->boxes.back().kind, "risky question");
+    EXPECT_TRUE(log->boxes.back().text.contains("就是所选的原图标"))
+        << log->boxes.back().text.toStdString();
+    log->yes_no_answers = {true, false};
+    generate();
+    EXPECT_EQ(veskaro::testing::read_file(folder / "old.ico"),
+              veskaro::testing::read_file(folder / "new.ico"));
+    choose(picture("logo.png"));
+    EXPECT_FALSE(resample_all->isVisible());
+    EXPECT_FALSE(tile()->toolTip().contains(texts::kept_entry_tooltip));
+}
+
+// "经典格式（兼容Windows XP）", kept between runs: the sizes below 256 stored as BMP.
+TEST_F(Window, TheClassicLayoutChoiceIsKeptBetweenRuns) {
+    choose(picture("logo.png"));
+    EXPECT_FALSE(app->widgets().classic_choice->isChecked());
+    app->widgets().classic_choice->click();
+    generate();
+    const Bytes icon = veskaro::testing::read_file(folder / "logo.ico");
+    EXPECT_EQ(veskaro::testing::read_u32(icon, veskaro::testing::read_u32(icon, 6 + 12)), 40u)
+        << "a BITMAPINFOHEADER";
+    restart();
+    EXPECT_TRUE(app->widgets().classic_choice->isChecked());
+    EXPECT_TRUE(app->state().classic_layout.get());
 }
 
 // Before any job each size has its empty tile; a right-click on one offers a picture of one's

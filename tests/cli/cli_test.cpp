@@ -1,14 +1,17 @@
 // veskaro-cli end to end: the built program, run as a script would.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <string>
+#include <tuple>
 
 #ifndef _WIN32
 #include <sys/stat.h>
 #endif
 
 #include "icon/file_io.h"
+#include "icon/ico_writer.h"
 #include "icon/sources/formats.h"
 #include "icon/sources/picture_source.h"
 #include "support/process.h"
@@ -128,6 +131,8 @@ TEST_F(Cli, WrongUsageExitsWithTwoAndWritesNothing) {
         {{"-j", "2", source}, "-j 只能和 -d 一起使用"},
         {{"--output-dir=.", "-j", "0", source}, "同时处理的图片数“0”无效：必须是 1 到 256 的整数"},
         {{"-d", ".", "-jx", source}, "同时处理的图片数“x”无效"},
+        {{"--layout", "bmp", source}, "布局“bmp”无效：必须是 png 或 classic"},
+        {{source, "--layout"}, "--layout 后面缺少值"},
     };
     for (const auto& [args, message] : cases) {
         const ProgramOutcome outcome = run_cli(folder.path(), args);
@@ -339,18 +344,43 @@ TEST_F(Cli, ReplacesAFileThatIsNotAnIconOnlyWhenForced) {
 }
 
 // An icon given to be converted is told first that icons cannot be read.
-TEST_F(Cli, TellsAnIconGivenAsItsOwnSourceThatIconsCannotBeRead) {
-    const Bytes icon{0, 0, 1, 0, 1, 0, 16, 16, 0, 0, 1, 0, 32, 0};
-    testing::write_file(folder / "app.ico", icon);
-    const ProgramOutcome outcome = run_cli(folder.path(), {"app.ico"});
+// An icon is remade under another name; a cursor, which cannot be, is told so first.
+TEST_F(Cli, TellsACursorGivenAsItsOwnSourceThatCursorsCannotBeRead) {
+    const Bytes icon{0, 0, 2, 0, 1, 0, 16, 16, 0, 0, 1, 0, 32, 0};
+    testing::write_file(folder / "app.cur", icon);
+    const ProgramOutcome outcome = run_cli(folder.path(), {"app.cur", "app.cur"});
     EXPECT_EQ(outcome.exit_code, 1);
-    EXPECT_EQ(outcome.err.find("无法读取图片文件“app.ico”：这是ICO文件，本程序不能读取这种格式"),
+    EXPECT_EQ(outcome.err.find("无法读取图片文件“app.cur”：这是Windows光标文件（CUR），不是图标"),
               0u)
         << outcome.err;
     EXPECT_NE(outcome.err.find("；而且输出文件就是这个源文件本身，请换一个输出文件名\n"),
               std::string::npos)
         << outcome.err;
-    EXPECT_EQ(read_file(folder / "app.ico"), icon);
+    EXPECT_EQ(read_file(folder / "app.cur"), icon);
+}
+
+// An old icon remade in the classic layout keeps its entry at 16 pixels, in a set as alone;
+// --resample-all remakes it from the largest entry.
+TEST_F(Cli, RemakesAnOldIconInTheClassicLayout) {
+    const RgbaImage drawn = testing::random_picture(16, 16, 4);
+    const std::array<IconSize, 2> sizes{{{16, 16}, {256, 256}}};
+    const std::array<Bytes, 2> entries{
+        icon_bmp_entry(drawn), testing::write_rgba_png(testing::random_picture(256, 256, 5))};
+    testing::write_file(folder / "old.ico", build_ico(sizes, entries));
+    fs::create_directory(folder / "set");
+    const std::array<IconSize, 1> sixteen{{{16, 16}}};
+    const RgbaImage kept = icon_entries_at(build_ico(sizes, entries), "old.ico", sixteen)[0];
+    for (const auto& [args, icon, keeps] :
+         std::vector<std::tuple<std::vector<std::string>, std::string, bool>>{
+             {{"old.ico", "new.ico", "--layout=classic"}, "new.ico", true},
+             {{"-d", "set", "--layout", "classic", "old.ico"}, "set/old.ico", true},
+             {{"old.ico", "all.ico", "--layout", "classic", "--resample-all"}, "all.ico", false}}) {
+        const ProgramOutcome outcome = run_cli(folder.path(), args);
+        ASSERT_EQ(outcome.exit_code, 0) << outcome.err;
+        const Bytes made = read_file(folder / icon);
+        EXPECT_EQ(testing::read_u32(made, testing::read_u32(made, 6 + 12)), 40u) << icon;
+        EXPECT_EQ(icon_entries_at(made, icon, sixteen)[0].pixels == kept.pixels, keeps) << icon;
+    }
 }
 
 // The output's folder is looked at before the picture is read: the missing picture is not what

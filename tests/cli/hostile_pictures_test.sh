@@ -232,6 +232,39 @@ def no_colour_table():
         del data[13:13 + size]
     return data
 
+def icon(entries, count=None):  # an icon file of the entries' data, each at its own offset
+    count = len(entries) if count is None else count
+    directory = struct.pack("<HHH", 0, 1, count)
+    offset = 6 + 16 * len(entries)
+    for data in entries:
+        directory += struct.pack("<BBBBHHII", 0, 0, 0, 0, 1, 32, len(data), offset)
+        offset += len(data)
+    return directory + b"".join(entries)
+
+def bmp_header(width, height, bits):  # a BITMAPINFOHEADER whose height counts the mask too
+    return struct.pack("<IiiHHIIiiII", 40, width, 2 * height, 1, bits, 0, 0, 0, 0, 0, 0)
+
+small_png = lambda: encoded(Image.new("RGBA", (16, 16), (200, 30, 30, 255)), "PNG")
+# A directory of 65535 entries in a file of one.
+fixture("directory-beyond.ico")(lambda: icon([small_png()], count=65535))
+# An entry whose data reaches beyond the file.
+fixture("entry-beyond.ico")(lambda: icon([small_png()])[:-10])
+# A 1-bit BMP entry that claims 60000 × 60000 pixels in a few bytes.
+fixture("bmp-claims-more.ico")(lambda: icon([bmp_header(60000, 60000, 1) + bytes(64)]))
+# A 16-bit BMP entry, which no icon maker writes.
+fixture("bmp-16-bit.ico")(lambda: icon([bmp_header(16, 16, 16) + bytes(16 * 16 * 2 + 64)]))
+# PNG entries that are hostile pictures themselves: the PNG reader's bounds hold inside an icon.
+fixture("vast-entry.ico")(lambda: icon([fixtures["vast.png"]()]))
+fixture("wide-entry.ico")(lambda: icon([fixtures["wide.png"]()]))
+# 65535 entries that all point at one small picture: read at once, each header looked at once.
+@fixture("same-entry-65535-times.ico")
+def same_entry():
+    data = small_png()
+    directory = struct.pack("<HHH", 0, 1, 65535)
+    offset = 6 + 16 * 65535
+    directory += struct.pack("<BBBBHHII", 16, 16, 0, 0, 1, 32, len(data), offset) * 65535
+    return directory + data
+
 for name in sys.argv[1:]:
     if not os.path.exists(name):
         with open(name, "wb") as out:
@@ -327,6 +360,18 @@ chunks_and_profiles=(
   "profile-grids.png|icon"
 )
 
+# Icons, whose entries are pictures of their own: each entry keeps to the file and to the bounds
+# of its own format.
+icons=(
+  "directory-beyond.ico|图标的目录不完整"
+  "entry-beyond.ico|图标中的图像超出了文件"
+  "bmp-claims-more.ico|ICO数据已损坏或不完整（图像数据提前结束）"
+  "bmp-16-bit.ico|本程序不能读取的BMP图像（16位或压缩的）"
+  "vast-entry.ico|图片太大（20000×20000 像素），$beyond"
+  "wide-entry.ico|宽和高都不能超过 65535 像素"
+  "same-entry-65535-times.ico|icon"
+  "same-entry-65535-times.ico|icon|--resample-all"
+)
 # Memory that runs out while lcms2 reads a profile fails the job with the memory message; it never
 # leaves the picture unconverted. The limits run from well below the first that succeeds, where
 # the profile's megabytes are allocated, up to it.
@@ -356,6 +401,7 @@ profile_memory() {
   [ "$unconverted" -eq 0 ] || fail "large-profile.png: $unconverted icons in other colours"
 }
 
-run_groups "$group" sizes jpeg_kinds big_png big_gif big_webp chunks_and_profiles profile_memory
+run_groups "$group" sizes jpeg_kinds big_png big_gif big_webp chunks_and_profiles icons \
+  profile_memory
 [ "$failures" -eq 0 ] || { echo "$failures failures"; exit 1; }
 echo "every hostile picture ended as it must"

@@ -4,11 +4,12 @@
 # and from every other raster format: JPEG (baseline, progressive, grey, CMYK), WebP (lossy,
 # lossless, with alpha, animated), GIF (transparent, interlaced, animated), each EXIF orientation
 # of JPEG and WebP, and ICC profiles in PNG, JPEG and WebP; the sets of sizes with 256, pictures
-# drawn for one size, and a set of pictures made side by side. SVG documents without text, where
-# the Windows build draws SVG (SVG is "svg"), give the Linux build's icons too, a picture they
-# embed included; a document with text draws with the fonts Windows has; a build that draws no
-# SVG refuses one with the message that says so. Then Windows' own readers, user32 and WIC, read
-# every size of the sets back, pixel for pixel (READBACK_EXE).
+# drawn for one size, and a set of pictures made side by side; the classic layout, entries with no
+# visible pixel, and old icons remade. SVG documents without text, where the Windows build draws
+# SVG (SVG is "svg"), give the Linux build's icons too, a picture they embed included; a document
+# with text draws with the fonts Windows has; a build that draws no SVG refuses one with the
+# message that says so. Then Windows' own readers, user32 and WIC, read every size of the sets
+# back, pixel for pixel, and draw the invisible entries transparent (READBACK_EXE).
 # Exits with 77 (skipped) when the Linux program has not been built.
 # Usage: same_bytes_as_linux_test.sh LINUX_CLI WINE_RUN CLI_EXE READBACK_EXE svg|no-svg
 set -euo pipefail
@@ -41,6 +42,11 @@ logo.convert("LA").save("grey alpha.png")
 logo.convert("P").save("调色板.png", transparency=0)
 noise.resize((3, 2000)).save("tall 3x2000.png")
 noise.crop((0, 0, 24, 24)).save("手绘 24.png")
+# Nothing to see: every entry has alpha 0 everywhere.
+Image.new("RGBA", (64, 64), (200, 10, 10, 0)).save("invisible.png")
+# An old icon as icon makers leave them, of PNG and 32-bit BMP entries.
+logo.resize((64, 64)).save("old png.ico", sizes=[(16, 16), (32, 32), (64, 64)])
+logo.resize((48, 48)).save("old bmp.ico", sizes=[(16, 16), (24, 24), (48, 48)], bitmap_format="bmp")
 
 # An ICC v2 profile with Adobe RGB (1998)'s primaries and a gamma of 2.2: a wide-gamut source
 # that must be converted to sRGB.
@@ -118,6 +124,14 @@ compare "windows" "logo.png" --sizes windows
 compare "drawn for sizes" "渐变 😀.png" --sizes windows --picture-for "16=jpeg orientation 6.jpg" \
   --picture-for "32=png icc.png" --picture-for "24=手绘 24.png"
 
+# The classic layout, entries with no visible pixel in both layouts, and old icons remade.
+compare "classic" "logo.png" --sizes with-256 --layout classic
+compare "invisible" "invisible.png" --sizes with-256
+compare "invisible classic" "invisible.png" --sizes with-256 --layout classic
+compare "remade png" "old png.ico"
+compare "remade bmp" "old bmp.ico" --sizes windows --layout classic
+compare "remade all" "old bmp.ico" --resample-all
+
 # A set of pictures side by side: every icon the same as the Linux build's.
 mkdir "linux set" "windows set"
 set_pictures=("噪声 图片.png" "jpeg cmyk.jpg" "webp lossy alpha.webp" "gif animated.gif")
@@ -131,7 +145,8 @@ done
 
 # Windows' readers take every size, 256 included, exactly as the PNG streams hold it.
 "$wine_run" "$readback" "linux with-256.ico" "linux windows.ico" "linux drawn for sizes.ico" \
-  "windows set"/*.ico
+  "windows set"/*.ico "linux classic.ico" "linux invisible.ico" "linux invisible classic.ico" \
+  "linux remade png.ico" "linux remade bmp.ico"
 
 if [ "$svg" = svg ]; then
   # Documents of every way of giving a size, compressed and in UTF-16, with gradients, filters,
