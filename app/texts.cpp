@@ -204,6 +204,10 @@ QString preview_tooltip(int width, int height, int shrunk_by) {
     return tooltip;
 }
 
+QString picture_facts(std::uint32_t width, std::uint32_t height, const QString& format) {
+    return QStringLiteral("%1×%2 %3").arg(width).arg(height).arg(format);
+}
+
 QString empty_tile_tooltip(int width, int height) {
     return preview_tooltip(width, height) +
            QStringLiteral("\n右键点击或把图片拖到这里，可以用自己的图片代替这个尺寸");

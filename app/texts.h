@@ -118,6 +118,11 @@ QStringList with_emoji();
 // "16×16 像素", the tooltip of a picture in the preview; a picture too large for the preview is
 // shown at 1/`shrunk_by` of its size, and the tooltip says so.
 QString preview_tooltip(int width, int height, int shrunk_by = 1);
+// "1024×1024 PNG": the chosen picture's size and format, under its picture.
+QString picture_facts(std::uint32_t width, std::uint32_t height, const QString& format);
+// Under the chosen picture while its header is read, and when it cannot be read.
+inline const QString picture_reading = QStringLiteral("正在读取…");
+inline const QString picture_unreadable = QStringLiteral("无法读取");
 // The tooltip of a tile before the icon is made, which says what the tile offers.
 QString empty_tile_tooltip(int width, int height);
 // A tile's tooltip, under its size, while a picture drawn for it is chosen.

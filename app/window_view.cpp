@@ -28,6 +28,7 @@
 #include "app/fonts.h"
 #include "app/name_entry.h"
 #include "app/preview_strip.h"
+#include "app/source_picture.h"
 #include "app/texts.h"
 #include "app/window_placement.h"
 #include "icon/size_sets.h"
@@ -38,6 +39,9 @@ constexpr int window_width = 550;
 const QString generate_idle_colour = QStringLiteral("#2ecc71");
 const QString generate_busy_colour = QStringLiteral("#95a5a6");
 constexpr int generate_padding_x = 30, generate_padding_y = 10;
+// The chosen picture's box, beside the tiles; its caption under it keeps the band as high as
+// the tallest tile.
+constexpr int source_picture_room = 104;
 
 // A layout of `widget`, `margin` pixels inside its edges, with no space between its items: the
 // pixels around each item are the item's own padding.
@@ -314,17 +318,25 @@ QProgressBar* WindowView::create_progress(QWidget* parent) {
     return widgets_.progress;
 }
 
-// The icon's sizes under the progress bar, with room for the largest of the five standard
-// pictures at its real size: larger ones are shown smaller, so the window keeps its height.
-PreviewStrip* WindowView::create_preview(QWidget* parent) {
+// The chosen picture and, beside it, the icon's sizes, under the progress bar; with room for the
+// largest of the five standard pictures at its real size: larger ones are shown smaller, so the
+// window keeps its height.
+QWidget* WindowView::create_preview(QWidget* parent) {
     int tallest = 0;
     for (const veskaro::IconSize& size : veskaro::ICON_SIZES) {
         tallest = std::max(tallest, static_cast<int>(size.height));
     }
-    widgets_.preview = new PreviewStrip(parent, tallest);
+    auto* band = new QWidget(parent);
+    auto* row = new QHBoxLayout(band);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(20);
+    widgets_.source_picture = new SourcePicture(band, source_picture_room);
+    row->addWidget(widgets_.source_picture, 0, Qt::AlignTop);
+    widgets_.preview = new PreviewStrip(band, tallest);
     widgets_.preview->on_tile_menu(
         [this](veskaro::IconSize size, QPoint at) { show_tile_menu(size, at); });
-    return widgets_.preview;
+    row->addWidget(widgets_.preview, 1);
+    return band;
 }
 
 void WindowView::show_state() {

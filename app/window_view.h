@@ -27,6 +27,7 @@ class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
 class QWidget;
+class SourcePicture;
 
 // The widgets the controller changes, and that tests may read.
 struct WindowWidgets {
@@ -39,6 +40,7 @@ struct WindowWidgets {
     QCheckBox* pad_choice = nullptr;
     QPushButton* btn_generate = nullptr;
     QProgressBar* progress = nullptr;
+    SourcePicture* source_picture = nullptr;
     PreviewStrip* preview = nullptr;
     ElidingLabel* status_label = nullptr;
 };
@@ -107,7 +109,7 @@ class WindowView {
     QGroupBox* create_output_frame(QWidget* parent);
     QWidget* create_generate_row(QWidget* parent);
     QProgressBar* create_progress(QWidget* parent);
-    PreviewStrip* create_preview(QWidget* parent);
+    QWidget* create_preview(QWidget* parent);
     QWidget* create_status_bar(QWidget* parent);
     // Grows the window by the height the status label needs beyond the spare height.
     void make_room_for_status(const ElidingLabel* status_label);

@@ -30,6 +30,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <thread>
 
@@ -39,6 +40,7 @@
 #include "app/name_entry.h"
 #include "app/output_folder.h"
 #include "app/preview_strip.h"
+#include "app/source_picture.h"
 #include "app/texts.h"
 #include "app/window_icon.h"
 #include "fake_desktop.h"
@@ -106,6 +108,16 @@ class Window : public ::testing::Test {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         ASSERT_TRUE(app->widgets().btn_generate->isEnabled()) << "the job never reported";
+    }
+
+    // Runs the event loop until `done` holds; false when it never did.
+    static bool wait_for(const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!done() && std::chrono::steady_clock::now() < deadline) {
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return done();
     }
 
     QString picture(const std::string& name, std::uint32_t width = 60, std::uint32_t height = 40) {
@@ -356,6 +368,64 @@ TEST_F(Window, ChoosingAFileFillsPathStatusAndName) {
     EXPECT_EQ(app->state().png_path.get(), path);
     EXPECT_EQ(app->state().status_text.get(), "已选择: my.logo.png");
     EXPECT_EQ(app->state().output_name.get(), "my.logo");
+}
+
+// The chosen picture shows beside the tiles as soon as it is read, drawn through the core as a
+// job would, whatever its format, with its size and format under it; a file the job would refuse
+// says so at once, in the core's words, and a set or another choice leaves nothing of it.
+TEST_F(Window, ChoosingAPictureShowsItWithItsSizeAndFormat) {
+    SourcePicture* shown = app->widgets().source_picture;
+    EXPECT_FALSE(shown->isVisible());
+    const std::string svg =
+        "<svg xmlns='http://www.w3.org/2000/svg' width='90' height='30'>"
+        "<rect width='90' height='30' fill='#3498db'/></svg>";
+    veskaro::testing::write_file(folder / "wide.svg", Bytes(svg.begin(), svg.end()));
+    veskaro::testing::write_file(folder / "broken.png", Bytes(100, 'b'));
+    // Its header whole, its pixels cut off: refused once the rows are read.
+    const Bytes whole =
+        veskaro::testing::write_rgba_png(veskaro::testing::random_picture(50, 50, 3, 4));
+    veskaro::testing::write_file(folder / "cut.png", Bytes(whole.begin(), whole.begin() + 60));
+    struct Case {
+        QString path;
+        QString caption;
+        bool pictured;
+    };
+    const Case cases[] = {
+        {picture("photo.png", 300, 200), "300×200 PNG", true},
+        {path_of("wide.svg"), "90×30 SVG", true},
+        {path_of("broken.png"), texts::picture_unreadable, false},
+        {path_of("cut.png"), texts::picture_unreadable, false},
+    };
+    root->show();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        choose(c.path);
+        EXPECT_TRUE(shown->isVisible());
+        ASSERT_TRUE(wait_for([&] {
+            return shown->caption() == texts::picture_unreadable ||
+                   (shown->caption() != texts::picture_reading && shown->shows_picture());
+        })) << "saw: "
+            << shown->caption().toStdString();
+        EXPECT_EQ(shown->caption(), c.caption);
+        EXPECT_EQ(shown->shows_picture(), c.pictured);
+        if (!c.pictured) {
+            // The reason is the job's own, said before any job runs.
+            EXPECT_TRUE(app->state().status_text.get().startsWith("无法读取图片文件"))
+                << app->state().status_text.get().toStdString();
+            EXPECT_TRUE(app->state().status_text.get().contains(QFileInfo(c.path).fileName()));
+            EXPECT_EQ(shown->toolTip(), app->state().status_text.get());
+        }
+    }
+    // A non-square picture keeps its proportions in the box: drawn padded, its top rows clear.
+    choose(path_of("wide.svg"));
+    ASSERT_TRUE(wait_for([&] { return shown->shows_picture(); }));
+    const QImage drawn = shown->findChildren<QLabel*>().front()->pixmap().toImage();
+    EXPECT_EQ(qAlpha(drawn.pixel(drawn.width() / 2, 2)), 0);
+    EXPECT_EQ(qAlpha(drawn.pixel(drawn.width() / 2, drawn.height() / 2)), 255);
+
+    choose(QStringList{path_of("wide.svg"), path_of("photo.png")});
+    EXPECT_FALSE(shown->isVisible()) << "a set";
+    root->hide();
 }
 
 // No text sizes the window: a 300-character name is shortened in the status bar, and the path
