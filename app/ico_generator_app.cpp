@@ -188,6 +188,15 @@ void ICOGeneratorApp::set_hand_drawn(veskaro::IconSize size, const QString& pict
     chosen.push_back({size, native_picture});
     state_.hand_drawn.set(chosen);
     state_.status_text.set(texts::hand_drawn_chosen(size, QFileInfo(picture).fileName()));
+    veskaro::EncodeOptions options{
+        .pad_to_square = state_.pad_to_square.get(), .svg_helper = svg_helper_, .threads = 1};
+    try {
+        std::thread([ui = ui_, app = this, choice = chosen.back(), options]() mutable {
+            read_hand_drawn(std::move(ui), app, std::move(choice), std::move(options));
+        }).detach();
+    } catch (const std::system_error&) {
+        // Without a thread the tile keeps its outline; the job reads the picture as always.
+    }
 }
 
 void ICOGeneratorApp::remove_hand_drawn(veskaro::IconSize size) {
@@ -412,6 +421,36 @@ void ICOGeneratorApp::picture_unreadable(std::uint64_t serial, const QString& re
     // Said in the status bar too, unless something has been said there since the choice.
     const QString chosen = texts::selected_prefix + QFileInfo(state_.png_path.get()).fileName();
     if (state_.status_text.get() == chosen) state_.status_text.set(reason);
+}
+
+void ICOGeneratorApp::read_hand_drawn(std::shared_ptr<UiThreadPoster> ui, ICOGeneratorApp* app,
+                                      HandDrawnChoice choice, veskaro::EncodeOptions options) {
+    try {
+        const fs::path path = to_path(choice.picture);
+        const Bytes data = veskaro::read_whole_file(path);
+        veskaro::HandDrawnImage drawn = veskaro::encode_hand_drawn(
+            {data, veskaro::path_to_utf8(path), path}, choice.size, options);
+        ui->post([app, choice, stream = std::move(drawn.png_stream)] {
+            app->hand_drawn_read(choice, stream);
+        });
+    } catch (...) {
+        post_failure(*ui, [app, choice](const QString& reason) {
+            app->hand_drawn_unreadable(choice, reason);
+        });
+    }
+}
+
+void ICOGeneratorApp::hand_drawn_read(const HandDrawnChoice& choice, const Bytes& stream) {
+    view_.show_hand_drawn_picture(choice, decode_stream(stream));
+}
+
+void ICOGeneratorApp::hand_drawn_unreadable(const HandDrawnChoice& choice, const QString& reason) {
+    const std::vector<HandDrawnChoice>& chosen = state_.hand_drawn.get();
+    if (std::find(chosen.begin(), chosen.end(), choice) == chosen.end()) return;
+    if (state_.status_text.get() ==
+        texts::hand_drawn_chosen(choice.size, QFileInfo(choice.picture).fileName())) {
+        state_.status_text.set(reason);
+    }
 }
 
 void ICOGeneratorApp::generate_icon_set(std::shared_ptr<UiThreadPoster> ui, ICOGeneratorApp* app,

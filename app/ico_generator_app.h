@@ -159,6 +159,11 @@ class ICOGeneratorApp {
     void picture_read(std::uint64_t serial, const veskaro::PictureFacts& facts);
     void picture_drawn(std::uint64_t serial, const veskaro::Bytes& stream);
     void picture_unreadable(std::uint64_t serial, const QString& reason);
+    // Draws the picture chosen for a size as the job will, on a worker thread, for its tile.
+    static void read_hand_drawn(std::shared_ptr<UiThreadPoster> ui, ICOGeneratorApp* app,
+                                HandDrawnChoice choice, veskaro::EncodeOptions options);
+    void hand_drawn_read(const HandDrawnChoice& choice, const veskaro::Bytes& stream);
+    void hand_drawn_unreadable(const HandDrawnChoice& choice, const QString& reason);
     // Starts `body` on a detached worker thread; reports the failure to start one.
     void start_worker(std::function<void()> body);
     void generation_complete(const GenerationReport& report);

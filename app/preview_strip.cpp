@@ -201,8 +201,11 @@ void PreviewStrip::build_tiles() {
     for (std::size_t k = 0; k < sizes_.size(); ++k) {
         const auto mark = std::find_if(marks_.begin(), marks_.end(),
                                        [&](const Mark& m) { return m.size == sizes_[k]; });
-        auto* tile = new Tile(this, sizes_[k], pictures_.empty() ? nullptr : &pictures_[k],
-                              mark == marks_.end() ? nullptr : &*mark);
+        const Mark* marked = mark == marks_.end() ? nullptr : &*mark;
+        const QImage* picture = !pictures_.empty()                    ? &pictures_[k]
+                                : marked && !marked->picture.isNull() ? &marked->picture
+                                                                      : nullptr;
+        auto* tile = new Tile(this, sizes_[k], picture, marked);
         row_->addWidget(tile, 0, Qt::AlignBottom);
         // At once, not at the event loop's next turn, so the strip is measured with its tiles.
         tile->show();

@@ -225,6 +225,10 @@ QString size_text(veskaro::IconSize size) {
 
 }  // namespace
 
+QString replace_size_entry(veskaro::IconSize size) {
+    return QStringLiteral("用自己的图片代替%1…").arg(size_text(size));
+}
+
 QString hand_drawn_dialog_title(veskaro::IconSize size) {
     return QStringLiteral("选择代替%1的图片").arg(size_text(size));
 }

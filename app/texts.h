@@ -129,7 +129,8 @@ QString empty_tile_tooltip(int width, int height);
 QString hand_drawn_tooltip(const QString& picture);
 
 // The preview's menu for one size, and what choosing and removing a picture drawn for it says.
-inline const QString replace_size_entry = QStringLiteral("用自己的图片代替这个尺寸…");
+// A tile's menu entry, which names the tile's size.
+QString replace_size_entry(veskaro::IconSize size);
 inline const QString remove_hand_drawn_entry = QStringLiteral("不再使用自己的图片");
 QString hand_drawn_dialog_title(veskaro::IconSize size);
 QString hand_drawn_chosen(veskaro::IconSize size, const QString& picture_name);

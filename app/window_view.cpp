@@ -442,16 +442,27 @@ void WindowView::show_hand_drawn() {
     // A set makes each picture alone: the pictures drawn for sizes are for one picture.
     if (state_.set_pictures.get().isEmpty()) {
         for (const HandDrawnChoice& choice : state_.hand_drawn.get()) {
-            marks.push_back({choice.size, texts::hand_drawn_tooltip(choice.picture)});
+            const auto drawn =
+                std::find_if(hand_drawn_pictures_.begin(), hand_drawn_pictures_.end(),
+                             [&](const HandDrawnPicture& p) { return p.choice == choice; });
+            marks.push_back({choice.size, texts::hand_drawn_tooltip(choice.picture),
+                             drawn == hand_drawn_pictures_.end() ? QImage() : drawn->picture});
         }
     }
     widgets_.preview->set_marks(std::move(marks));
 }
 
+void WindowView::show_hand_drawn_picture(const HandDrawnChoice& choice, const QImage& picture) {
+    std::erase_if(hand_drawn_pictures_,
+                  [&](const HandDrawnPicture& p) { return p.choice.size == choice.size; });
+    if (!picture.isNull()) hand_drawn_pictures_.push_back({choice, picture});
+    show_hand_drawn();
+}
+
 void WindowView::show_tile_menu(veskaro::IconSize size, QPoint at) {
     auto* menu = new QMenu(root_);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    QAction* replace = menu->addAction(texts::replace_size_entry, root_,
+    QAction* replace = menu->addAction(texts::replace_size_entry(size), root_,
                                        [this, size] { commands_.choose_hand_drawn(size); });
     replace->setEnabled(state_.set_pictures.get().isEmpty());
     const std::vector<HandDrawnChoice>& chosen = state_.hand_drawn.get();

@@ -2,6 +2,7 @@
 // window's state and connected to its command where it is built.
 #pragma once
 
+#include <QImage>
 #include <QPoint>
 #include <QPointer>
 #include <QSize>
@@ -101,6 +102,9 @@ class WindowView {
     void show_icon(const std::vector<veskaro::IconSize>& sizes,
                    const std::vector<veskaro::Bytes>& icon_data_pieces);
     void clear_icon();
+    // The picture chosen for a size, drawn for it as the job will draw it: its tile shows it
+    // until the icon is made, while that picture is still the one chosen for the size.
+    void show_hand_drawn_picture(const HandDrawnChoice& choice, const QImage& picture);
 
   private:
     void create_widgets();
@@ -141,4 +145,9 @@ class WindowView {
     bool give_focus_back_ = false;
     bool next_status_whole_ = false;
     QPointer<QWidget> focus_during_job_;
+    struct HandDrawnPicture {
+        HandDrawnChoice choice;
+        QImage picture;
+    };
+    std::vector<HandDrawnPicture> hand_drawn_pictures_;
 };

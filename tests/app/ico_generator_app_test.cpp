@@ -40,6 +40,7 @@
 #include "app/name_entry.h"
 #include "app/output_folder.h"
 #include "app/preview_strip.h"
+#include "app/qt_picture.h"
 #include "app/source_picture.h"
 #include "app/texts.h"
 #include "app/window_icon.h"
@@ -441,11 +442,16 @@ TEST_F(Window, ALongNameLeavesTheWindowsSizeAlone) {
         // The window shows a path with the system's separators.
         const QString path = QDir::toNativeSeparators(folder_path + "/" + stem + ".png");
         choose(path);
+        EXPECT_EQ(app->widgets().status_label->text(), "已选择: " + stem + ".png");
+        // Then, as no such file is there, that it cannot be read, naming it: as long a text.
+        ASSERT_TRUE(wait_for([&] { return !app->state().status_text.get().startsWith("已选择"); }));
         QApplication::processEvents();
         EXPECT_EQ(root->size(), size);
-        EXPECT_EQ(app->widgets().status_label->text(), "已选择: " + stem + ".png");
+        const QString whole = app->widgets().status_label->text();
+        EXPECT_TRUE(whole.contains(stem + ".png"));
         const QString shown = app->widgets().status_label->shown_text();
-        EXPECT_TRUE(shown.startsWith("已选择: ") && shown.endsWith(".png") && shown.contains("…"))
+        EXPECT_TRUE(shown.startsWith(whole.left(4)) && shown.endsWith(whole.right(4)) &&
+                    shown.contains("…"))
             << shown.toStdString();
         EXPECT_LE(app->widgets().status_label->fontMetrics().horizontalAdvance(shown),
                   app->widgets().status_label->width());
@@ -1403,7 +1409,7 @@ TEST_F(Window, APictureDrawnForASizeTakesItsPlace) {
     QMenu* menu = tile_menu(tile(0));
     ASSERT_NE(menu, nullptr);
     ASSERT_EQ(menu->actions().size(), 1);
-    EXPECT_EQ(menu->actions()[0]->text(), "用自己的图片代替这个尺寸…");
+    EXPECT_EQ(menu->actions()[0]->text(), "用自己的图片代替16×16…");
     menu->actions()[0]->trigger();
     menu->close();
     EXPECT_EQ(log->dialog_requests.back(), "选择代替16×16的图片|" + texts::file_dialog_filters());
@@ -1411,6 +1417,10 @@ TEST_F(Window, APictureDrawnForASizeTakesItsPlace) {
               (std::vector<HandDrawnChoice>{{{16, 16}, path_of("logo-16.png")}}));
     EXPECT_EQ(app->state().status_text.get(), "16×16 将使用自己的图片: logo-16.png");
     EXPECT_TRUE(tile(0)->toolTip().endsWith("使用自己的图片：" + path_of("logo-16.png")));
+    // The tile shows the picture itself, pixel for pixel, before any job.
+    ASSERT_TRUE(wait_for([&] { return !tile(0)->pixmap().isNull(); })) << "no picture on the tile";
+    EXPECT_EQ(tile(0)->pixmap().toImage(), QPixmap::fromImage(to_qimage(drawn)).toImage());
+    EXPECT_EQ(shown_pictures(), 1);
 
     const QString larger = picture("logo-32.png", 40, 40);
     QMimeData dropped;
@@ -1418,6 +1428,9 @@ TEST_F(Window, APictureDrawnForASizeTakesItsPlace) {
     EXPECT_TRUE(drag_and_drop(tile(1), dropped, Qt::CopyAction));
     EXPECT_EQ(app->state().hand_drawn.get().size(), 2u);
     EXPECT_TRUE(tile(1)->toolTip().endsWith(larger)) << tile(1)->toolTip().toStdString();
+    // A larger one, drawn for the size as the job will: at the size's pixels.
+    ASSERT_TRUE(wait_for([&] { return !tile(1)->pixmap().isNull(); }));
+    EXPECT_EQ(tile(1)->pixmap().size(), QSize(32, 32));
 
     // Chosen before the picture, they are the picture's.
     choose(picture("logo.png", 90, 70));
