@@ -96,9 +96,7 @@ QString pictures_selected(qsizetype count) {
     return selected_prefix + QStringLiteral("%1张图片").arg(count);
 }
 
-QString pictures_shown(const QStringList& names) {
-    return QStringLiteral("%1张图片：").arg(names.size()) + names.join(QStringLiteral("、"));
-}
+QString pictures_shown_prefix(qsizetype count) { return QStringLiteral("%1张图片：").arg(count); }
 
 QString no_pictures_found() {
     return QStringLiteral("所选的文件和文件夹里没有可以转换的图片（%1）！")

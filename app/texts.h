@@ -45,8 +45,10 @@ QString file_dialog_filters();
 inline const QString selected_prefix = QStringLiteral("已选择: ");
 // "已选择: 3张图片", the status once several pictures are chosen.
 QString pictures_selected(qsizetype count);
-// "3张图片：a.png、b.png、c.png", the path display's text for several pictures, by `names`.
-QString pictures_shown(const QStringList& names);
+// The path display's text for several pictures, "3张图片：a.png、b.png、c.png": the prefix
+// for `count` names, then the names joined by the separator.
+QString pictures_shown_prefix(qsizetype count);
+inline const QString names_separator = QStringLiteral("、");
 
 inline const QString error_title = QStringLiteral("错误");
 inline const QString no_picture_chosen = QStringLiteral("请先选择PNG文件！");

@@ -418,14 +418,16 @@ void WindowView::update_sizes_label() {
 
 void WindowView::show_choice() {
     const QStringList& pictures = state_.set_pictures.get();
-    QString shown = state_.png_path.get(), tooltip = shown;
-    if (!pictures.isEmpty()) {
+    QString tooltip = state_.png_path.get();
+    if (pictures.isEmpty()) {
+        widgets_.path_label->setText(tooltip);
+    } else {
         QStringList names;
         for (const QString& picture : pictures) names << QFileInfo(picture).fileName();
-        shown = texts::pictures_shown(names);
+        widgets_.path_label->set_list(texts::pictures_shown_prefix(names.size()), names,
+                                      texts::names_separator);
         tooltip = pictures.join('\n');
     }
-    widgets_.path_label->setText(shown);
     widgets_.path_label->parentWidget()->setToolTip(tooltip);
 }
 

@@ -1117,6 +1117,28 @@ TEST_F(Window, ClosingDuringAJobEndsTheProgramAndLeavesNoPartOfAFile) {
     EXPECT_TRUE(log->boxes.empty()) << "a report of a window that is gone was shown";
 }
 
+// A set's long names are each shortened in the path display, keeping their suffixes, rather
+// than the list losing its middle.
+TEST_F(Window, ASetsLongNamesEachKeepTheirSuffix) {
+    const std::string long_stem = "a picture with a rather long name, drawn for the icon 图标";
+    const QStringList chosen = {picture(long_stem + " one.png"), picture(long_stem + " two.png"),
+                                picture("short.png")};
+    root->show();
+    choose(chosen);
+    QApplication::processEvents();
+    const QString shown = app->widgets().path_label->shown_text();
+    ASSERT_TRUE(shown.startsWith("3张图片：")) << shown.toStdString();
+    const QStringList names = shown.mid(5).split("、");
+    ASSERT_EQ(names.size(), 3) << shown.toStdString();
+    for (int k = 0; k < 2; ++k) {
+        EXPECT_TRUE(names[k].startsWith("a pi") && names[k].contains(QChar(0x2026)) &&
+                    names[k].endsWith(k == 0 ? " one.png" : " two.png"))
+            << names[k].toStdString();
+    }
+    EXPECT_EQ(names[2], "short.png");
+    root->hide();
+}
+
 // Several pictures chosen in the dialog are a set: the name entry says each icon is named after
 // its picture; the set runs on workers, the bar and the status counting the pictures; a picture
 // that fails does not stop the others; one box sums up, failures with their reasons, and offers
