@@ -50,11 +50,20 @@ int ElidingLabel::lines_height() const {
 const std::vector<DrawnLine>& ElidingLabel::drawn_lines() const {
     const int width = contentsRect().width();
     if (layout_.width != width || layout_.text != text() || layout_.font != font()) {
-        layout_ = {
-            text(), width, font(),
-            shorten_to_fit(text(), font(), width, growing_lines_ > 0 ? growing_lines_ : lines_)};
+        const int lines = growing_lines_ > 0 ? growing_lines_ : lines_;
+        layout_ = {text(), width, font(),
+                   list_.text == text() && !text().isEmpty()
+                       ? shorten_list_to_fit(list_.prefix, list_.names, list_.separator, font(),
+                                             width, lines)
+                       : shorten_to_fit(text(), font(), width, lines)};
     }
     return layout_.lines;
+}
+
+void ElidingLabel::set_list(const QString& prefix, const QStringList& names,
+                            const QString& separator) {
+    list_ = {prefix, names, separator, prefix + names.join(separator)};
+    setText(list_.text);
 }
 
 QStringList ElidingLabel::shown_lines() const {

@@ -16,6 +16,10 @@ class ElidingLabel : public QLabel {
   public:
     explicit ElidingLabel(QWidget* parent, int lines = 1);
 
+    // Shows `prefix` and `names` joined by `separator` as its text, shortening each name in its
+    // middle, keeping its suffix, before the list loses its middle (shorten_list_to_fit).
+    void set_list(const QString& prefix, const QStringList& names, const QString& separator);
+
     // The lines as drawn at the current width, and all of them as one text.
     QStringList shown_lines() const;
     QString shown_text() const;
@@ -51,4 +55,12 @@ class ElidingLabel : public QLabel {
         std::vector<DrawnLine> lines;
     };
     mutable Layout layout_;
+    // The list set_list was given, while the text is still the one it made.
+    struct List {
+        QString prefix;
+        QStringList names;
+        QString separator;
+        QString text;
+    };
+    List list_;
 };

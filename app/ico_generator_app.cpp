@@ -12,6 +12,8 @@
 
 #include "app/output_folder.h"
 #include "app/picture_paths.h"
+#include "app/qt_picture.h"
+#include "app/source_picture.h"
 #include "app/ui_thread.h"
 #include "app/window_icon.h"
 #include "icon/file_io.h"
@@ -20,6 +22,7 @@
 
 namespace {
 namespace fs = std::filesystem;
+using veskaro::Bytes;
 
 // What the window keeps between runs.
 const QString size_set_key = QStringLiteral("sizes");
@@ -126,6 +129,20 @@ void ICOGeneratorApp::choose_path(const QString& path) {
     clear_icon();
     state_.status_text.set(texts::selected_prefix + base_name);
     state_.output_name.set(QString::fromStdString(veskaro::file_stem(base_name.toStdString())));
+
+    SourcePicture* shown = widgets().source_picture;
+    shown->show_reading();
+    const std::uint64_t serial = ++picture_serial_;
+    try {
+        std::thread([ui = ui_, app = this, serial, path = to_path(native_path),
+                     side = shown->picture_side(), helper = svg_helper_]() mutable {
+            read_chosen_picture(std::move(ui), app, serial, std::move(path), side,
+                                std::move(helper));
+        }).detach();
+    } catch (const std::system_error&) {
+        // Without a thread the box stays empty; the job reads the picture as always.
+        shown->clear();
+    }
 }
 
 void ICOGeneratorApp::choose_set(const QStringList& pictures) {
@@ -137,6 +154,8 @@ void ICOGeneratorApp::choose_set(const QStringList& pictures) {
     state_.set_pictures.set(native_pictures);
     state_.picture_is_icon.set(false);
     clear_icon();
+    ++picture_serial_;
+    widgets().source_picture->clear();
     state_.status_text.set(texts::pictures_selected(native_pictures.size()));
 }
 
@@ -187,6 +206,15 @@ void ICOGeneratorApp::set_hand_drawn(veskaro::IconSize size, const QString& pict
     chosen.push_back({size, native_picture});
     state_.hand_drawn.set(chosen);
     state_.status_text.set(texts::hand_drawn_chosen(size, QFileInfo(picture).fileName()));
+    veskaro::EncodeOptions options{
+        .pad_to_square = state_.pad_to_square.get(), .svg_helper = svg_helper_, .threads = 1};
+    try {
+        std::thread([ui = ui_, app = this, choice = chosen.back(), options]() mutable {
+            read_hand_drawn(std::move(ui), app, std::move(choice), std::move(options));
+        }).detach();
+    } catch (const std::system_error&) {
+        // Without a thread the tile keeps its outline; the job reads the picture as always.
+    }
 }
 
 void ICOGeneratorApp::remove_hand_drawn(veskaro::IconSize size) {
@@ -386,6 +414,79 @@ void ICOGeneratorApp::generate_ico(std::shared_ptr<UiThreadPoster> ui, ICOGenera
         ui->post([app, report = std::move(report)] { app->generation_complete(report); });
     } catch (...) {
         post_failure(*ui, [app](const QString& message) { app->generation_failed(message); });
+    }
+}
+
+void ICOGeneratorApp::read_chosen_picture(std::shared_ptr<UiThreadPoster> ui, ICOGeneratorApp* app,
+                                          std::uint64_t serial, fs::path path, int side,
+                                          veskaro::SvgHelper svg_helper) {
+    try {
+        const Bytes data = veskaro::read_whole_file(path);
+        const veskaro::PictureBytes picture{data, veskaro::path_to_utf8(path), path};
+        veskaro::EncodeOptions options{.svg_helper = std::move(svg_helper), .threads = 1};
+        veskaro::PictureFacts facts = veskaro::read_picture_facts(picture, options);
+        ui->post([app, serial, facts] { app->picture_read(serial, facts); });
+        // Drawn as a job draws it, so every format the job reads shows the same way: padded to a
+        // square, so the picture keeps its proportions in the box.
+        options.pad_to_square = true;
+        const auto square = static_cast<std::uint32_t>(side);
+        veskaro::IconImages drawn = veskaro::make_icon_images(
+            picture, std::vector{veskaro::IconSize{square, square}}, {}, options);
+        ui->post([app, serial, stream = std::move(drawn.png_streams.front())] {
+            app->picture_drawn(serial, stream);
+        });
+    } catch (...) {
+        post_failure(
+            *ui, [app, serial](const QString& reason) { app->picture_unreadable(serial, reason); });
+    }
+}
+
+void ICOGeneratorApp::picture_read(std::uint64_t serial, const veskaro::PictureFacts& facts) {
+    if (serial != picture_serial_) return;
+    widgets().source_picture->show_facts(
+        texts::picture_facts(facts.width, facts.height, QString::fromStdString(facts.format)));
+}
+
+void ICOGeneratorApp::picture_drawn(std::uint64_t serial, const veskaro::Bytes& stream) {
+    if (serial != picture_serial_) return;
+    widgets().source_picture->show_picture(decode_stream(stream));
+}
+
+void ICOGeneratorApp::picture_unreadable(std::uint64_t serial, const QString& reason) {
+    if (serial != picture_serial_) return;
+    widgets().source_picture->show_unreadable(reason);
+    // Said in the status bar too, unless something has been said there since the choice.
+    const QString chosen = texts::selected_prefix + QFileInfo(state_.png_path.get()).fileName();
+    if (state_.status_text.get() == chosen) state_.status_text.set(reason);
+}
+
+void ICOGeneratorApp::read_hand_drawn(std::shared_ptr<UiThreadPoster> ui, ICOGeneratorApp* app,
+                                      HandDrawnChoice choice, veskaro::EncodeOptions options) {
+    try {
+        const fs::path path = to_path(choice.picture);
+        const Bytes data = veskaro::read_whole_file(path);
+        veskaro::HandDrawnImage drawn = veskaro::encode_hand_drawn(
+            {data, veskaro::path_to_utf8(path), path}, choice.size, options);
+        ui->post([app, choice, stream = std::move(drawn.png_stream)] {
+            app->hand_drawn_read(choice, stream);
+        });
+    } catch (...) {
+        post_failure(*ui, [app, choice](const QString& reason) {
+            app->hand_drawn_unreadable(choice, reason);
+        });
+    }
+}
+
+void ICOGeneratorApp::hand_drawn_read(const HandDrawnChoice& choice, const Bytes& stream) {
+    view_.show_hand_drawn_picture(choice, decode_stream(stream));
+}
+
+void ICOGeneratorApp::hand_drawn_unreadable(const HandDrawnChoice& choice, const QString& reason) {
+    const std::vector<HandDrawnChoice>& chosen = state_.hand_drawn.get();
+    if (std::find(chosen.begin(), chosen.end(), choice) == chosen.end()) return;
+    if (state_.status_text.get() ==
+        texts::hand_drawn_chosen(choice.size, QFileInfo(choice.picture).fileName())) {
+        state_.status_text.set(reason);
     }
 }
 

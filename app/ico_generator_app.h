@@ -21,6 +21,7 @@
 #include "icon/icon_job.h"
 #include "icon/icon_set.h"
 #include "icon/icon_types.h"
+#include "icon/image_preparation.h"
 #include "icon/svg_helper.h"
 
 class QMainWindow;
@@ -94,9 +95,10 @@ class ICOGeneratorApp {
 
     // The file dialog, for one picture or several; what is chosen goes to open_paths.
     void select_file();
-    // Makes `path` the picture: the path display, the status text and the proposed name. The
-    // file is not read until a job runs, as with any choice. Pictures drawn for sizes go when
-    // another picture replaces the one they were chosen for.
+    // Makes `path` the picture: the path display, the status text and the proposed name; and,
+    // read on a worker thread, the picture itself beside the tiles with its size and format, or
+    // at once the reason it cannot be read. Pictures drawn for sizes go when another picture
+    // replaces the one they were chosen for.
     void choose_path(const QString& path);
     // Makes `pictures` a set: each becomes an icon of its own name in the output folder.
     void choose_set(const QStringList& pictures);
@@ -149,6 +151,20 @@ class ICOGeneratorApp {
     static void generate_icon_set(std::shared_ptr<UiThreadPoster> ui, ICOGeneratorApp* app,
                                   IconSetFunction run_set, veskaro::IconSetJob job,
                                   std::stop_token stop);
+    // Reads the chosen picture's header, then draws it small, for the box beside the tiles; on
+    // a worker thread, as a job's, posting through `ui`. `serial` tells its posts from those
+    // of a picture chosen before.
+    static void read_chosen_picture(std::shared_ptr<UiThreadPoster> ui, ICOGeneratorApp* app,
+                                    std::uint64_t serial, std::filesystem::path path, int side,
+                                    veskaro::SvgHelper svg_helper);
+    void picture_read(std::uint64_t serial, const veskaro::PictureFacts& facts);
+    void picture_drawn(std::uint64_t serial, const veskaro::Bytes& stream);
+    void picture_unreadable(std::uint64_t serial, const QString& reason);
+    // Draws the picture chosen for a size as the job will, on a worker thread, for its tile.
+    static void read_hand_drawn(std::shared_ptr<UiThreadPoster> ui, ICOGeneratorApp* app,
+                                HandDrawnChoice choice, veskaro::EncodeOptions options);
+    void hand_drawn_read(const HandDrawnChoice& choice, const veskaro::Bytes& stream);
+    void hand_drawn_unreadable(const HandDrawnChoice& choice, const QString& reason);
     // Starts `body` on a detached worker thread; reports the failure to start one.
     void start_worker(std::function<void()> body);
     veskaro::IconLayout chosen_layout() const;
@@ -176,6 +192,8 @@ class ICOGeneratorApp {
     // The pictures of the running set, and how many of them have started and ended.
     QStringList running_set_;
     std::size_t set_started_ = 0, set_ended_ = 0;
+    // The picture whose box beside the tiles is being filled: posts of any other are dropped.
+    std::uint64_t picture_serial_ = 0;
     std::stop_source closing_;  // asked to stop when the window goes
     std::shared_ptr<UiThreadPoster> ui_;
     WindowView view_;  // after the state it shows and the poster

@@ -98,9 +98,7 @@ QString pictures_selected(qsizetype count) {
     return selected_prefix + QStringLiteral("%1张图片").arg(count);
 }
 
-QString pictures_shown(const QStringList& names) {
-    return QStringLiteral("%1张图片：").arg(names.size()) + names.join(QStringLiteral("、"));
-}
+QString pictures_shown_prefix(qsizetype count) { return QStringLiteral("%1张图片：").arg(count); }
 
 QString no_pictures_found() {
     return QStringLiteral("所选的文件和文件夹里没有可以转换的图片（%1）！")
@@ -211,6 +209,10 @@ QString preview_tooltip(int width, int height, int shrunk_by) {
     return tooltip;
 }
 
+QString picture_facts(std::uint32_t width, std::uint32_t height, const QString& format) {
+    return QStringLiteral("%1×%2 %3").arg(width).arg(height).arg(format);
+}
+
 QString empty_tile_tooltip(int width, int height) {
     return preview_tooltip(width, height) +
            QStringLiteral("\n右键点击或把图片拖到这里，可以用自己的图片代替这个尺寸");
@@ -227,6 +229,10 @@ QString size_text(veskaro::IconSize size) {
 }
 
 }  // namespace
+
+QString replace_size_entry(veskaro::IconSize size) {
+    return QStringLiteral("用自己的图片代替%1…").arg(size_text(size));
+}
 
 QString hand_drawn_dialog_title(veskaro::IconSize size) {
     return QStringLiteral("选择代替%1的图片").arg(size_text(size));

@@ -55,8 +55,10 @@ QString file_dialog_filters();
 inline const QString selected_prefix = QStringLiteral("已选择: ");
 // "已选择: 3张图片", the status once several pictures are chosen.
 QString pictures_selected(qsizetype count);
-// "3张图片：a.png、b.png、c.png", the path display's text for several pictures, by `names`.
-QString pictures_shown(const QStringList& names);
+// The path display's text for several pictures, "3张图片：a.png、b.png、c.png": the prefix
+// for `count` names, then the names joined by the separator.
+QString pictures_shown_prefix(qsizetype count);
+inline const QString names_separator = QStringLiteral("、");
 
 inline const QString error_title = QStringLiteral("错误");
 inline const QString no_picture_chosen = QStringLiteral("请先选择PNG文件！");
@@ -130,6 +132,11 @@ QStringList with_emoji();
 // "16×16 像素", the tooltip of a picture in the preview; a picture too large for the preview is
 // shown at 1/`shrunk_by` of its size, and the tooltip says so.
 QString preview_tooltip(int width, int height, int shrunk_by = 1);
+// "1024×1024 PNG": the chosen picture's size and format, under its picture.
+QString picture_facts(std::uint32_t width, std::uint32_t height, const QString& format);
+// Under the chosen picture while its header is read, and when it cannot be read.
+inline const QString picture_reading = QStringLiteral("正在读取…");
+inline const QString picture_unreadable = QStringLiteral("无法读取");
 // The tooltip of a tile before the icon is made, which says what the tile offers.
 QString empty_tile_tooltip(int width, int height);
 // A tile's tooltip, under its size, while a picture drawn for it is chosen.
@@ -139,7 +146,8 @@ QString hand_drawn_tooltip(const QString& picture);
 inline const QString kept_entry_tooltip = QStringLiteral("保留了原图标中这个尺寸的图像");
 
 // The preview's menu for one size, and what choosing and removing a picture drawn for it says.
-inline const QString replace_size_entry = QStringLiteral("用自己的图片代替这个尺寸…");
+// A tile's menu entry, which names the tile's size.
+QString replace_size_entry(veskaro::IconSize size);
 inline const QString remove_hand_drawn_entry = QStringLiteral("不再使用自己的图片");
 QString hand_drawn_dialog_title(veskaro::IconSize size);
 QString hand_drawn_chosen(veskaro::IconSize size, const QString& picture_name);

@@ -28,6 +28,7 @@
 #include "app/fonts.h"
 #include "app/name_entry.h"
 #include "app/preview_strip.h"
+#include "app/source_picture.h"
 #include "app/texts.h"
 #include "app/window_placement.h"
 #include "icon/size_sets.h"
@@ -38,6 +39,9 @@ constexpr int window_width = 550;
 const QString generate_idle_colour = QStringLiteral("#2ecc71");
 const QString generate_busy_colour = QStringLiteral("#95a5a6");
 constexpr int generate_padding_x = 30, generate_padding_y = 10;
+// The chosen picture's box, beside the tiles; its caption under it keeps the band as high as
+// the tallest tile.
+constexpr int source_picture_room = 104;
 
 // A layout of `widget`, `margin` pixels inside its edges, with no space between its items: the
 // pixels around each item are the item's own padding.
@@ -340,17 +344,25 @@ QProgressBar* WindowView::create_progress(QWidget* parent) {
     return widgets_.progress;
 }
 
-// The icon's sizes under the progress bar, with room for the largest of the five standard
-// pictures at its real size: larger ones are shown smaller, so the window keeps its height.
-PreviewStrip* WindowView::create_preview(QWidget* parent) {
+// The chosen picture and, beside it, the icon's sizes, under the progress bar; with room for the
+// largest of the five standard pictures at its real size: larger ones are shown smaller, so the
+// window keeps its height.
+QWidget* WindowView::create_preview(QWidget* parent) {
     int tallest = 0;
     for (const veskaro::IconSize& size : veskaro::ICON_SIZES) {
         tallest = std::max(tallest, static_cast<int>(size.height));
     }
-    widgets_.preview = new PreviewStrip(parent, tallest);
+    auto* band = new QWidget(parent);
+    auto* row = new QHBoxLayout(band);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(20);
+    widgets_.source_picture = new SourcePicture(band, source_picture_room);
+    row->addWidget(widgets_.source_picture, 0, Qt::AlignTop);
+    widgets_.preview = new PreviewStrip(band, tallest);
     widgets_.preview->on_tile_menu(
         [this](veskaro::IconSize size, QPoint at) { show_tile_menu(size, at); });
-    return widgets_.preview;
+    row->addWidget(widgets_.preview, 1);
+    return band;
 }
 
 void WindowView::show_state() {
@@ -433,14 +445,16 @@ void WindowView::update_sizes_label() {
 
 void WindowView::show_choice() {
     const QStringList& pictures = state_.set_pictures.get();
-    QString shown = state_.png_path.get(), tooltip = shown;
-    if (!pictures.isEmpty()) {
+    QString tooltip = state_.png_path.get();
+    if (pictures.isEmpty()) {
+        widgets_.path_label->setText(tooltip);
+    } else {
         QStringList names;
         for (const QString& picture : pictures) names << QFileInfo(picture).fileName();
-        shown = texts::pictures_shown(names);
+        widgets_.path_label->set_list(texts::pictures_shown_prefix(names.size()), names,
+                                      texts::names_separator);
         tooltip = pictures.join('\n');
     }
-    widgets_.path_label->setText(shown);
     widgets_.path_label->parentWidget()->setToolTip(tooltip);
 }
 
@@ -457,7 +471,11 @@ void WindowView::show_hand_drawn() {
     // A set makes each picture alone: the pictures drawn for sizes are for one picture.
     if (state_.set_pictures.get().isEmpty()) {
         for (const HandDrawnChoice& choice : state_.hand_drawn.get()) {
-            marks.push_back({choice.size, texts::hand_drawn_tooltip(choice.picture)});
+            const auto drawn =
+                std::find_if(hand_drawn_pictures_.begin(), hand_drawn_pictures_.end(),
+                             [&](const HandDrawnPicture& p) { return p.choice == choice; });
+            marks.push_back({choice.size, texts::hand_drawn_tooltip(choice.picture),
+                             drawn == hand_drawn_pictures_.end() ? QImage() : drawn->picture});
         }
         // Entries kept from an old icon are its maker's pictures drawn for their sizes.
         for (const veskaro::IconSize& size : state_.kept_sizes.get()) {
@@ -467,10 +485,17 @@ void WindowView::show_hand_drawn() {
     widgets_.preview->set_marks(std::move(marks));
 }
 
+void WindowView::show_hand_drawn_picture(const HandDrawnChoice& choice, const QImage& picture) {
+    std::erase_if(hand_drawn_pictures_,
+                  [&](const HandDrawnPicture& p) { return p.choice.size == choice.size; });
+    if (!picture.isNull()) hand_drawn_pictures_.push_back({choice, picture});
+    show_hand_drawn();
+}
+
 void WindowView::show_tile_menu(veskaro::IconSize size, QPoint at) {
     auto* menu = new QMenu(root_);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    QAction* replace = menu->addAction(texts::replace_size_entry, root_,
+    QAction* replace = menu->addAction(texts::replace_size_entry(size), root_,
                                        [this, size] { commands_.choose_hand_drawn(size); });
     replace->setEnabled(state_.set_pictures.get().isEmpty());
     const std::vector<HandDrawnChoice>& chosen = state_.hand_drawn.get();

@@ -2,6 +2,7 @@
 // window's state and connected to its command where it is built.
 #pragma once
 
+#include <QImage>
 #include <QPoint>
 #include <QPointer>
 #include <QSize>
@@ -28,6 +29,7 @@ class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
 class QWidget;
+class SourcePicture;
 
 // The widgets the controller changes, and that tests may read.
 struct WindowWidgets {
@@ -42,6 +44,7 @@ struct WindowWidgets {
     QCheckBox* resample_all_choice = nullptr;  // shown while the picture is an icon file
     QPushButton* btn_generate = nullptr;
     QProgressBar* progress = nullptr;
+    SourcePicture* source_picture = nullptr;
     PreviewStrip* preview = nullptr;
     ElidingLabel* status_label = nullptr;
 };
@@ -102,6 +105,9 @@ class WindowView {
     void show_icon(const std::vector<veskaro::IconSize>& sizes,
                    const std::vector<veskaro::Bytes>& icon_data_pieces);
     void clear_icon();
+    // The picture chosen for a size, drawn for it as the job will draw it: its tile shows it
+    // until the icon is made, while that picture is still the one chosen for the size.
+    void show_hand_drawn_picture(const HandDrawnChoice& choice, const QImage& picture);
 
   private:
     void create_widgets();
@@ -110,7 +116,7 @@ class WindowView {
     QGroupBox* create_output_frame(QWidget* parent);
     QWidget* create_generate_row(QWidget* parent);
     QProgressBar* create_progress(QWidget* parent);
-    PreviewStrip* create_preview(QWidget* parent);
+    QWidget* create_preview(QWidget* parent);
     QWidget* create_status_bar(QWidget* parent);
     // Grows the window by the height the status label needs beyond the spare height.
     void make_room_for_status(const ElidingLabel* status_label);
@@ -143,4 +149,9 @@ class WindowView {
     bool give_focus_back_ = false;
     bool next_status_whole_ = false;
     QPointer<QWidget> focus_during_job_;
+    struct HandDrawnPicture {
+        HandDrawnChoice choice;
+        QImage picture;
+    };
+    std::vector<HandDrawnPicture> hand_drawn_pictures_;
 };

@@ -63,6 +63,13 @@ std::vector<RgbaImage> draw_vector(VectorSource& source, std::span<const IconSiz
     return images;
 }
 
+// An opened raster padded when asked, and checked against the bounds, before its first row.
+void pad_and_check(OpenedPicture& opened, const PictureBytes& picture, bool pad_to_square) {
+    const bool padded = pad_to_square && opened.raster->width() != opened.raster->height();
+    if (padded) opened.raster = padded_to_square(std::move(opened.raster));
+    check_bounds(*opened.raster, opened.picture_bytes, padded, picture.name);
+}
+
 // Every size of an opened picture: a raster is padded when asked, checked against the bounds
 // and streamed through the resampler; a vector document is drawn.
 std::vector<RgbaImage> render(OpenedPicture& opened, const PictureBytes& picture,
@@ -72,27 +79,30 @@ std::vector<RgbaImage> render(OpenedPicture& opened, const PictureBytes& picture
         if (on_decoded) on_decoded();
         return draw_vector(*opened.vector, sizes, options.pad_to_square);
     }
-    const bool padded = options.pad_to_square && opened.raster->width() != opened.raster->height();
-    if (padded) opened.raster = padded_to_square(std::move(opened.raster));
-    check_bounds(*opened.raster, opened.picture_bytes, padded, picture.name);
+    pad_and_check(opened, picture, options.pad_to_square);
     return stream_raster(opened, picture.name, sizes, options, on_decoded);
+}
+
+// The opened picture's size: a raster's pixels, a vector document's size rounded.
+void picture_size(const OpenedPicture& opened, std::uint32_t& width, std::uint32_t& height) {
+    if (opened.vector) {
+        // A document's size is finite and positive, and far below this bound in any drawing.
+        const auto rounded = [](double side) {
+            return static_cast<std::uint32_t>(std::lround(std::clamp(side, 0.0, 1e9)));
+        };
+        width = rounded(opened.vector->width());
+        height = rounded(opened.vector->height());
+    } else {
+        width = opened.raster->width();
+        height = opened.raster->height();
+    }
 }
 
 // What the opened picture gives `sizes`: its size, whether it is stretched, which sizes are
 // enlarged from it. Told from the header, before render pads a raster.
 void describe(const OpenedPicture& opened, std::span<const IconSize> sizes, bool pad_to_square,
               IconImages& images) {
-    if (opened.vector) {
-        // A document's size is finite and positive, and far below this bound in any drawing.
-        const auto rounded = [](double side) {
-            return static_cast<std::uint32_t>(std::lround(std::clamp(side, 0.0, 1e9)));
-        };
-        images.picture_width = rounded(opened.vector->width());
-        images.picture_height = rounded(opened.vector->height());
-    } else {
-        images.picture_width = opened.raster->width();
-        images.picture_height = opened.raster->height();
-    }
+    picture_size(opened, images.picture_width, images.picture_height);
     images.stretched =
         !pad_to_square && !sizes.empty() && images.picture_width != images.picture_height;
     if (opened.vector) return;
@@ -122,6 +132,19 @@ IconImages make_icon_images(const PictureBytes& picture, std::span<const IconSiz
             }
             images.png_streams = encode_pngs(rendered, options.threads);
             return images;
+        },
+        [&](const std::string& cause) { return reading_failure(picture.name, cause); });
+}
+
+PictureFacts read_picture_facts(const PictureBytes& picture, const EncodeOptions& options) {
+    return on_memory_failure(
+        [&] {
+            OpenedPicture opened =
+                open_picture(picture.data, picture.name, picture.file, options.svg_helper);
+            PictureFacts facts{.format = std::string(opened.format)};
+            picture_size(opened, facts.width, facts.height);
+            if (opened.raster) pad_and_check(opened, picture, options.pad_to_square);
+            return facts;
         },
         [&](const std::string& cause) { return reading_failure(picture.name, cause); });
 }

@@ -80,6 +80,18 @@ std::vector<Bytes> encode_icon_images(const std::filesystem::path& path,
                                       const std::function<void()>& on_decoded = {},
                                       const EncodeOptions& options = {});
 
+// What a picture's header says, before any of its pixels is read.
+struct PictureFacts {
+    std::string format;  // its name in the format table, e.g. "PNG"
+    // Its size as opened: a raster's pixels, a vector document's size rounded.
+    std::uint32_t width = 0, height = 0;
+};
+
+// Opens `picture` as make_icon_images does, and checks a raster against the bounds every job
+// keeps to, without reading a row: what a job would refuse before its first pixel is refused
+// here, in the same words. Throws IconError naming the picture and the cause.
+PictureFacts read_picture_facts(const PictureBytes& picture, const EncodeOptions& options = {});
+
 // The PNG stream for one size from a picture drawn for that size, and what the user should know
 // about it.
 struct HandDrawnImage {

@@ -30,6 +30,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <thread>
 
@@ -39,6 +40,8 @@
 #include "app/name_entry.h"
 #include "app/output_folder.h"
 #include "app/preview_strip.h"
+#include "app/qt_picture.h"
+#include "app/source_picture.h"
 #include "app/texts.h"
 #include "app/window_icon.h"
 #include "fake_desktop.h"
@@ -106,6 +109,16 @@ class Window : public ::testing::Test {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         ASSERT_TRUE(app->widgets().btn_generate->isEnabled()) << "the job never reported";
+    }
+
+    // Runs the event loop until `done` holds; false when it never did.
+    static bool wait_for(const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!done() && std::chrono::steady_clock::now() < deadline) {
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return done();
     }
 
     QString picture(const std::string& name, std::uint32_t width = 60, std::uint32_t height = 40) {
@@ -369,6 +382,64 @@ TEST_F(Window, ChoosingAFileFillsPathStatusAndName) {
     EXPECT_EQ(app->state().output_name.get(), "my.logo");
 }
 
+// The chosen picture shows beside the tiles as soon as it is read, drawn through the core as a
+// job would, whatever its format, with its size and format under it; a file the job would refuse
+// says so at once, in the core's words, and a set or another choice leaves nothing of it.
+TEST_F(Window, ChoosingAPictureShowsItWithItsSizeAndFormat) {
+    SourcePicture* shown = app->widgets().source_picture;
+    EXPECT_FALSE(shown->isVisible());
+    const std::string svg =
+        "<svg xmlns='http://www.w3.org/2000/svg' width='90' height='30'>"
+        "<rect width='90' height='30' fill='#3498db'/></svg>";
+    veskaro::testing::write_file(folder / "wide.svg", Bytes(svg.begin(), svg.end()));
+    veskaro::testing::write_file(folder / "broken.png", Bytes(100, 'b'));
+    // Its header whole, its pixels cut off: refused once the rows are read.
+    const Bytes whole =
+        veskaro::testing::write_rgba_png(veskaro::testing::random_picture(50, 50, 3, 4));
+    veskaro::testing::write_file(folder / "cut.png", Bytes(whole.begin(), whole.begin() + 60));
+    struct Case {
+        QString path;
+        QString caption;
+        bool pictured;
+    };
+    const Case cases[] = {
+        {picture("photo.png", 300, 200), "300×200 PNG", true},
+        {path_of("wide.svg"), "90×30 SVG", true},
+        {path_of("broken.png"), texts::picture_unreadable, false},
+        {path_of("cut.png"), texts::picture_unreadable, false},
+    };
+    root->show();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        choose(c.path);
+        EXPECT_TRUE(shown->isVisible());
+        ASSERT_TRUE(wait_for([&] {
+            return shown->caption() == texts::picture_unreadable ||
+                   (shown->caption() != texts::picture_reading && shown->shows_picture());
+        })) << "saw: "
+            << shown->caption().toStdString();
+        EXPECT_EQ(shown->caption(), c.caption);
+        EXPECT_EQ(shown->shows_picture(), c.pictured);
+        if (!c.pictured) {
+            // The reason is the job's own, said before any job runs.
+            EXPECT_TRUE(app->state().status_text.get().startsWith("无法读取图片文件"))
+                << app->state().status_text.get().toStdString();
+            EXPECT_TRUE(app->state().status_text.get().contains(QFileInfo(c.path).fileName()));
+            EXPECT_EQ(shown->toolTip(), app->state().status_text.get());
+        }
+    }
+    // A non-square picture keeps its proportions in the box: drawn padded, its top rows clear.
+    choose(path_of("wide.svg"));
+    ASSERT_TRUE(wait_for([&] { return shown->shows_picture(); }));
+    const QImage drawn = shown->findChildren<QLabel*>().front()->pixmap().toImage();
+    EXPECT_EQ(qAlpha(drawn.pixel(drawn.width() / 2, 2)), 0);
+    EXPECT_EQ(qAlpha(drawn.pixel(drawn.width() / 2, drawn.height() / 2)), 255);
+
+    choose(QStringList{path_of("wide.svg"), path_of("photo.png")});
+    EXPECT_FALSE(shown->isVisible()) << "a set";
+    root->hide();
+}
+
 // No text sizes the window: a 300-character name is shortened in the status bar, and the path
 // in the two-line path display, whose tooltip holds the whole path.
 TEST_F(Window, ALongNameLeavesTheWindowsSizeAlone) {
@@ -382,11 +453,16 @@ TEST_F(Window, ALongNameLeavesTheWindowsSizeAlone) {
         // The window shows a path with the system's separators.
         const QString path = QDir::toNativeSeparators(folder_path + "/" + stem + ".png");
         choose(path);
+        EXPECT_EQ(app->widgets().status_label->text(), "已选择: " + stem + ".png");
+        // Then, as no such file is there, that it cannot be read, naming it: as long a text.
+        ASSERT_TRUE(wait_for([&] { return !app->state().status_text.get().startsWith("已选择"); }));
         QApplication::processEvents();
         EXPECT_EQ(root->size(), size);
-        EXPECT_EQ(app->widgets().status_label->text(), "已选择: " + stem + ".png");
+        const QString whole = app->widgets().status_label->text();
+        EXPECT_TRUE(whole.contains(stem + ".png"));
         const QString shown = app->widgets().status_label->shown_text();
-        EXPECT_TRUE(shown.startsWith("已选择: ") && shown.endsWith(".png") && shown.contains("…"))
+        EXPECT_TRUE(shown.startsWith(whole.left(4)) && shown.endsWith(whole.right(4)) &&
+                    shown.contains("…"))
             << shown.toStdString();
         EXPECT_LE(app->widgets().status_label->fontMetrics().horizontalAdvance(shown),
                   app->widgets().status_label->width());
@@ -1052,6 +1128,28 @@ TEST_F(Window, ClosingDuringAJobEndsTheProgramAndLeavesNoPartOfAFile) {
     EXPECT_TRUE(log->boxes.empty()) << "a report of a window that is gone was shown";
 }
 
+// A set's long names are each shortened in the path display, keeping their suffixes, rather
+// than the list losing its middle.
+TEST_F(Window, ASetsLongNamesEachKeepTheirSuffix) {
+    const std::string long_stem = "a picture with a rather long name, drawn for the icon 图标";
+    const QStringList chosen = {picture(long_stem + " one.png"), picture(long_stem + " two.png"),
+                                picture("short.png")};
+    root->show();
+    choose(chosen);
+    QApplication::processEvents();
+    const QString shown = app->widgets().path_label->shown_text();
+    ASSERT_TRUE(shown.startsWith("3张图片：")) << shown.toStdString();
+    const QStringList names = shown.mid(5).split("、");
+    ASSERT_EQ(names.size(), 3) << shown.toStdString();
+    for (int k = 0; k < 2; ++k) {
+        EXPECT_TRUE(names[k].startsWith("a pi") && names[k].contains(QChar(0x2026)) &&
+                    names[k].endsWith(k == 0 ? " one.png" : " two.png"))
+            << names[k].toStdString();
+    }
+    EXPECT_EQ(names[2], "short.png");
+    root->hide();
+}
+
 // Several pictures chosen in the dialog are a set: the name entry says each icon is named after
 // its picture; the set runs on workers, the bar and the status counting the pictures; a picture
 // that fails does not stop the others; one box sums up, failures with their reasons, and offers
@@ -1403,7 +1501,7 @@ TEST_F(Window, APictureDrawnForASizeTakesItsPlace) {
     QMenu* menu = tile_menu(tile(0));
     ASSERT_NE(menu, nullptr);
     ASSERT_EQ(menu->actions().size(), 1);
-    EXPECT_EQ(menu->actions()[0]->text(), "用自己的图片代替这个尺寸…");
+    EXPECT_EQ(menu->actions()[0]->text(), "用自己的图片代替16×16…");
     menu->actions()[0]->trigger();
     menu->close();
     EXPECT_EQ(log->dialog_requests.back(), "选择代替16×16的图片|" + texts::file_dialog_filters());
@@ -1411,6 +1509,10 @@ TEST_F(Window, APictureDrawnForASizeTakesItsPlace) {
               (std::vector<HandDrawnChoice>{{{16, 16}, path_of("logo-16.png")}}));
     EXPECT_EQ(app->state().status_text.get(), "16×16 将使用自己的图片: logo-16.png");
     EXPECT_TRUE(tile(0)->toolTip().endsWith("使用自己的图片：" + path_of("logo-16.png")));
+    // The tile shows the picture itself, pixel for pixel, before any job.
+    ASSERT_TRUE(wait_for([&] { return !tile(0)->pixmap().isNull(); })) << "no picture on the tile";
+    EXPECT_EQ(tile(0)->pixmap().toImage(), QPixmap::fromImage(to_qimage(drawn)).toImage());
+    EXPECT_EQ(shown_pictures(), 1);
 
     const QString larger = picture("logo-32.png", 40, 40);
     QMimeData dropped;
@@ -1418,6 +1520,9 @@ TEST_F(Window, APictureDrawnForASizeTakesItsPlace) {
     EXPECT_TRUE(drag_and_drop(tile(1), dropped, Qt::CopyAction));
     EXPECT_EQ(app->state().hand_drawn.get().size(), 2u);
     EXPECT_TRUE(tile(1)->toolTip().endsWith(larger)) << tile(1)->toolTip().toStdString();
+    // A larger one, drawn for the size as the job will: at the size's pixels.
+    ASSERT_TRUE(wait_for([&] { return !tile(1)->pixmap().isNull(); }));
+    EXPECT_EQ(tile(1)->pixmap().size(), QSize(32, 32));
 
     // Chosen before the picture, they are the picture's.
     choose(picture("logo.png", 90, 70));
