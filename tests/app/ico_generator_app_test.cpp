@@ -388,10 +388,22 @@ TEST_F(Window, ChoosingAFileFillsPathStatusAndName) {
 TEST_F(Window, ChoosingAPictureShowsItWithItsSizeAndFormat) {
     SourcePicture* shown = app->widgets().source_picture;
     EXPECT_FALSE(shown->isVisible());
+    // A wide picture of one opaque colour: an SVG where the build draws SVG, else a PNG.
+#if VESKARO_HAVE_SVG
     const std::string svg =
         "<svg xmlns='http://www.w3.org/2000/svg' width='90' height='30'>"
         "<rect width='90' height='30' fill='#3498db'/></svg>";
     veskaro::testing::write_file(folder / "wide.svg", Bytes(svg.begin(), svg.end()));
+    const QString wide = path_of("wide.svg");
+    const QString wide_caption = "90×30 SVG";
+#else
+    veskaro::RgbaImage opaque{90, 30, {}};
+    for (int k = 0; k < 90 * 30; ++k)
+        opaque.pixels.insert(opaque.pixels.end(), {52, 152, 219, 255});
+    veskaro::testing::write_file(folder / "wide.png", veskaro::testing::write_rgba_png(opaque));
+    const QString wide = path_of("wide.png");
+    const QString wide_caption = "90×30 PNG";
+#endif
     veskaro::testing::write_file(folder / "broken.png", Bytes(100, 'b'));
     // Its header whole, its pixels cut off: refused once the rows are read.
     const Bytes whole =
@@ -404,7 +416,7 @@ TEST_F(Window, ChoosingAPictureShowsItWithItsSizeAndFormat) {
     };
     const Case cases[] = {
         {picture("photo.png", 300, 200), "300×200 PNG", true},
-        {path_of("wide.svg"), "90×30 SVG", true},
+        {wide, wide_caption, true},
         {path_of("broken.png"), texts::picture_unreadable, false},
         {path_of("cut.png"), texts::picture_unreadable, false},
     };
@@ -429,13 +441,13 @@ TEST_F(Window, ChoosingAPictureShowsItWithItsSizeAndFormat) {
         }
     }
     // A non-square picture keeps its proportions in the box: drawn padded, its top rows clear.
-    choose(path_of("wide.svg"));
+    choose(wide);
     ASSERT_TRUE(wait_for([&] { return shown->shows_picture(); }));
     const QImage drawn = shown->findChildren<QLabel*>().front()->pixmap().toImage();
     EXPECT_EQ(qAlpha(drawn.pixel(drawn.width() / 2, 2)), 0);
     EXPECT_EQ(qAlpha(drawn.pixel(drawn.width() / 2, drawn.height() / 2)), 255);
 
-    choose(QStringList{path_of("wide.svg"), path_of("photo.png")});
+    choose(QStringList{wide, path_of("photo.png")});
     EXPECT_FALSE(shown->isVisible()) << "a set";
     root->hide();
 }
@@ -1131,7 +1143,10 @@ TEST_F(Window, ClosingDuringAJobEndsTheProgramAndLeavesNoPartOfAFile) {
 // A set's long names are each shortened in the path display, keeping their suffixes, rather
 // than the list losing its middle.
 TEST_F(Window, ASetsLongNamesEachKeepTheirSuffix) {
-    const std::string long_stem = "a picture with a rather long name, drawn for the icon 图标";
+    // Longer than any font lets the line show whole, wherever the tests run.
+    const std::string long_stem =
+        "a picture with a rather long name, drawn for the icon 图标, which no window shows whole "
+        "in a line of any font";
     const QStringList chosen = {picture(long_stem + " one.png"), picture(long_stem + " two.png"),
                                 picture("short.png")};
     root->show();
