@@ -113,20 +113,18 @@ IconReport run_icon_job(const IconJob& job, const IconJobStages& stages) {
             resampled_positions.push_back(k);
             continue;
         }
-        const Bytes data = read_whole_file(drawn->picture);
-        HandDrawnImage image = encode_hand_drawn(
-            {data, path_to_utf8(drawn->picture), drawn->picture}, job.sizes[k], job.options);
+        PictureInput input(drawn->picture);
+        HandDrawnImage image = encode_hand_drawn(input, drawn->picture, job.sizes[k], job.options);
         report.icon_data_pieces[k] = std::move(image.png_stream);
         if (!image.note.empty()) report.notes.push_back(std::move(image.note));
     }
 
-    // Read, open, render (stream or draw) and encode the picture.
+    // Open, read as the reader asks, render (stream or draw) and encode the picture.
     const bool from_input = is_standard_stream(job.source);
-    const std::string name = from_input ? standard_input_name() : path_to_utf8(job.source);
-    const Bytes picture = from_input ? read_standard_input() : read_whole_file(job.source);
+    PictureInput input = from_input ? PictureInput::standard_input() : PictureInput(job.source);
     const std::filesystem::path file = from_input ? std::filesystem::path() : job.source;
     std::vector<Bytes> resampled =
-        encode_icon_images({picture, name, file}, resampled_sizes, stages.decoded, job.options);
+        encode_icon_images(input, file, resampled_sizes, stages.decoded, job.options);
     for (std::size_t k = 0; k < resampled.size(); ++k) {
         report.icon_data_pieces[resampled_positions[k]] = std::move(resampled[k]);
     }

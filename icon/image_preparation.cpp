@@ -64,7 +64,7 @@ std::vector<RgbaImage> draw_vector(VectorSource& source, std::span<const IconSiz
 
 // Every size of an opened picture: a raster is padded when asked, checked against the bounds
 // and streamed through the resampler; a vector document is drawn.
-std::vector<RgbaImage> render(OpenedPicture& opened, const PictureBytes& picture,
+std::vector<RgbaImage> render(OpenedPicture& opened, const std::string& name,
                               std::span<const IconSize> sizes, const EncodeOptions& options,
                               const std::function<void()>& on_decoded) {
     if (opened.vector) {
@@ -73,60 +73,73 @@ std::vector<RgbaImage> render(OpenedPicture& opened, const PictureBytes& picture
     }
     const bool padded = options.pad_to_square && opened.raster->width() != opened.raster->height();
     if (padded) opened.raster = padded_to_square(std::move(opened.raster));
-    check_bounds(*opened.raster, opened.picture_bytes, padded, picture.name);
-    return stream_raster(opened, picture.name, sizes, options, on_decoded);
+    check_bounds(*opened.raster, opened.picture_bytes, padded, name);
+    return stream_raster(opened, name, sizes, options, on_decoded);
 }
 
 }  // namespace
 
-std::vector<Bytes> encode_icon_images(const PictureBytes& picture, std::span<const IconSize> sizes,
+std::vector<Bytes> encode_icon_images(PictureInput& input, const std::filesystem::path& file,
+                                      std::span<const IconSize> sizes,
                                       const std::function<void()>& on_decoded,
                                       const EncodeOptions& options) {
+    const std::string& name = input.name();
     return on_memory_failure(
         [&] {
             // Open (the format, told by content, and the header), render, encode.
-            OpenedPicture opened =
-                open_picture(picture.data, picture.name, picture.file, options.svg_helper);
-            return encode_pngs(render(opened, picture, sizes, options, on_decoded),
-                               options.threads);
+            OpenedPicture opened = open_picture(input, file, options.svg_helper);
+            return encode_pngs(render(opened, name, sizes, options, on_decoded), options.threads);
         },
-        [&](const std::string& cause) { return reading_failure(picture.name, cause); });
+        [&](const std::string& cause) { return reading_failure(name, cause); });
+}
+
+std::vector<Bytes> encode_icon_images(const PictureBytes& picture, std::span<const IconSize> sizes,
+                                      const std::function<void()>& on_decoded,
+                                      const EncodeOptions& options) {
+    PictureInput input(picture.data, picture.name);
+    return encode_icon_images(input, picture.file, sizes, on_decoded, options);
 }
 
 std::vector<Bytes> encode_icon_images(const std::filesystem::path& path,
                                       std::span<const IconSize> sizes,
                                       const std::function<void()>& on_decoded,
                                       const EncodeOptions& options) {
-    const Bytes data = read_whole_file(path);
-    return encode_icon_images({data, path_to_utf8(path), path}, sizes, on_decoded, options);
+    PictureInput input(path);
+    return encode_icon_images(input, path, sizes, on_decoded, options);
 }
 
-HandDrawnImage encode_hand_drawn(const PictureBytes& picture, IconSize size,
-                                 const EncodeOptions& options) {
+HandDrawnImage encode_hand_drawn(PictureInput& input, const std::filesystem::path& file,
+                                 IconSize size, const EncodeOptions& options) {
+    const std::string& name = input.name();
     return on_memory_failure(
         [&] {
-            OpenedPicture opened =
-                open_picture(picture.data, picture.name, picture.file, options.svg_helper);
+            OpenedPicture opened = open_picture(input, file, options.svg_helper);
             HandDrawnImage result;
             if (opened.raster) {
                 const std::uint32_t width = opened.raster->width(),
                                     height = opened.raster->height();
                 if (width < size.width || height < size.height) {
-                    throw hand_drawn_too_small(picture.name, width, height, size);
+                    throw hand_drawn_too_small(name, width, height, size);
                 }
                 if (width == size.width && height == size.height) {
                     RgbaImage image{width, height, Bytes(std::size_t{width} * height * 4)};
-                    read_exact_rows(opened, picture.name, image.pixels.data(), height);
+                    read_exact_rows(opened, name, image.pixels.data(), height);
                     result.png_stream = encode_pngs(std::span(&image, 1), options.threads)[0];
                     return result;
                 }
-                result.note = hand_drawn_resampled_note(picture.name, width, height, size);
+                result.note = hand_drawn_resampled_note(name, width, height, size);
             }
-            result.png_stream = encode_pngs(
-                render(opened, picture, std::span(&size, 1), options, {}), options.threads)[0];
+            result.png_stream = encode_pngs(render(opened, name, std::span(&size, 1), options, {}),
+                                            options.threads)[0];
             return result;
         },
-        [&](const std::string& cause) { return reading_failure(picture.name, cause); });
+        [&](const std::string& cause) { return reading_failure(name, cause); });
+}
+
+HandDrawnImage encode_hand_drawn(const PictureBytes& picture, IconSize size,
+                                 const EncodeOptions& options) {
+    PictureInput input(picture.data, picture.name);
+    return encode_hand_drawn(input, picture.file, size, options);
 }
 
 }  // namespace veskaro

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "icon/file_io.h"
 #include "icon/icon_types.h"
 #include "icon/resampler.h"
 #include "icon/svg_helper.h"
@@ -49,7 +50,14 @@ std::vector<Bytes> encode_icon_images(const PictureBytes& picture, std::span<con
                                       const std::function<void()>& on_decoded = {},
                                       const EncodeOptions& options = {});
 
-// The same for the picture file at `path`, read whole first.
+// The same for the picture that `input` reads, as much of it as the picture's reader asks for;
+// `file` is the file it came from, as PictureBytes::file.
+std::vector<Bytes> encode_icon_images(PictureInput& input, const std::filesystem::path& file,
+                                      std::span<const IconSize> sizes,
+                                      const std::function<void()>& on_decoded = {},
+                                      const EncodeOptions& options = {});
+
+// The same for the picture file at `path`, read as the picture's reader asks for it.
 std::vector<Bytes> encode_icon_images(const std::filesystem::path& path,
                                       std::span<const IconSize> sizes,
                                       const std::function<void()>& on_decoded = {},
@@ -71,5 +79,9 @@ struct HandDrawnImage {
 // either direction, hand_drawn_too_small.
 HandDrawnImage encode_hand_drawn(const PictureBytes& picture, IconSize size,
                                  const EncodeOptions& options = {});
+
+// The same for the picture that `input` reads, which came from `file`.
+HandDrawnImage encode_hand_drawn(PictureInput& input, const std::filesystem::path& file,
+                                 IconSize size, const EncodeOptions& options = {});
 
 }  // namespace veskaro

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "icon/file_io.h"
 #include "icon/icon_types.h"
 #include "icon/svg_helper.h"
 
@@ -51,7 +52,8 @@ class VectorSource {
 
 // A picture whose format was told by its content: exactly one of `raster` and `vector` is set.
 struct OpenedPicture {
-    std::string_view format{};  // its name in the format table, e.g. "JPEG"
+    std::shared_ptr<PictureInput> owned_input{};  // the input, when open_picture made it
+    std::string_view format{};                    // its name in the format table, e.g. "JPEG"
     std::unique_ptr<RasterSource> raster{};
     std::unique_ptr<VectorSource> vector{};
     // For a raster picture, the bytes of the file that hold it: up to the end of its picture data
@@ -61,6 +63,11 @@ struct OpenedPicture {
     // beside the picture buy no work.
     std::uint64_t picture_bytes = 0;
 };
+
+// Opens the picture that `input` reads, which must outlive the result: only as much of the file
+// is read as its reader asks for, and never more than its header allows. As below.
+OpenedPicture open_picture(PictureInput& input, const std::filesystem::path& base_file = {},
+                           const SvgHelper& svg_helper = {});
 
 // Opens the picture in `data`, which must outlive the result. `base_file` is the file the data
 // came from, if any: a vector document may load resources from that file's folder and below,

@@ -290,5 +290,35 @@ if ! instrumented "$cli"; then
   [ "$unconverted" -eq 0 ] || fail "large-profile.png: $unconverted icons in other colours"
 fi
 
+# --- Sources that never end, and files far longer than their picture --------------------------
+# A picture is read as its reader asks, never whole: a source whose first bytes are no picture's
+# ends at those, one that goes on past what its header leaves room for is refused for that, and
+# bytes after the picture are never read. Under the memory limit, reading any of them whole (or
+# to the 2 GiB cut-off for a stream) would end in the memory message instead.
+/usr/bin/python3 - <<'PY'
+import struct, zlib
+def chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+header = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 256, 256, 8, 6, 0, 0, 0))
+with open("header-only.png", "wb") as out:
+    out.write(header)
+rows = b"".join(b"\0" + bytes([x % 256, 80, 160, 255]) * 256 for x in range(256))
+with open("small-then-more.png", "wb") as out:
+    out.write(header + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+PY
+# Sparse: 3 GiB on the disk's say-so, a few kilobytes on it.
+cp header-only.png long-header.png && truncate -s 3G long-header.png
+truncate -s 3G small-then-more.png
+ln -sf /dev/zero zero-link.png
+unreadable="无法识别的文件格式"
+longer="文件比其中的图片长得多"
+refused /dev/zero "$unreadable"
+refused zero-link.png "$unreadable"
+refused - "$unreadable" </dev/zero
+refused long-header.png "$longer"
+refused - "$longer" < <(cat header-only.png /dev/zero)
+read_fine small-then-more.png
+read_fine - < <(cat small-then-more.png)
+
 [ "$failures" -eq 0 ] || { echo "$failures failures"; exit 1; }
 echo "every hostile picture ended as it must"
