@@ -12,6 +12,7 @@
 #include "app/fonts.h"
 #include "app/ico_generator_app.h"
 #include "app/qt_texts_in_chinese.h"
+#include "app/text_encoding.h"
 #include "app/texts.h"
 #include "app/window_placement.h"
 #include "icon/file_io.h"
@@ -21,6 +22,7 @@
 int main(int argc, char** argv) {
     veskaro::end_with_message_on_terminate();
     QApplication application(argc, argv);
+    use_utf8_characters();
 
     // The standard dialogs and buttons speak the window's language whatever the system's is.
     QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));

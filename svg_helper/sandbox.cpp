@@ -339,6 +339,13 @@ const AllowedCalls allowed_calls[] = {
 // A file may be opened for reading only.
 constexpr std::uint64_t writing_flags = O_WRONLY | O_RDWR | O_CREAT | O_TRUNC | O_APPEND;
 
+// A condition on the call's argument `index` (libseccomp's SCMP_A* macros are C's compound
+// literals, which C++ does not have): equal to `a`, or with SCMP_CMP_MASKED_EQ, masked by `a`,
+// equal to `b`.
+scmp_arg_cmp argument(unsigned index, scmp_compare compare, scmp_datum_t a, scmp_datum_t b = 0) {
+    return {.arg = index, .op = compare, .datum_a = a, .datum_b = b};
+}
+
 void add_rule(scmp_filter_ctx filter, std::uint32_t action, int call,
               std::initializer_list<scmp_arg_cmp> arguments = {}) {
     const int result =
@@ -412,30 +419,30 @@ bool enter_seccomp(int report) {
     }
     // Files opened for reading only.
     add_rule(filter.get(), SCMP_ACT_ALLOW, SCMP_SYS(openat),
-             {SCMP_A2(SCMP_CMP_MASKED_EQ, writing_flags, 0)});
+             {argument(2, SCMP_CMP_MASKED_EQ, writing_flags, 0)});
     // A new thread, never a process. clone3 keeps its flags in memory that a filter cannot read;
     // told it is missing, the C library falls back on clone, whose flags are checked.
     add_rule(filter.get(), SCMP_ACT_ALLOW, SCMP_SYS(clone),
-             {SCMP_A0(SCMP_CMP_MASKED_EQ, CLONE_THREAD, CLONE_THREAD)});
+             {argument(0, SCMP_CMP_MASKED_EQ, CLONE_THREAD, CLONE_THREAD)});
     add_rule(filter.get(), SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(clone3));
     // Signals to itself only: abort() and raise() send them by tgkill.
     const auto self = static_cast<scmp_datum_t>(::getpid());
-    add_rule(filter.get(), SCMP_ACT_ALLOW, SCMP_SYS(kill), {SCMP_A0(SCMP_CMP_EQ, self)});
-    add_rule(filter.get(), SCMP_ACT_ALLOW, SCMP_SYS(tgkill), {SCMP_A0(SCMP_CMP_EQ, self)});
+    add_rule(filter.get(), SCMP_ACT_ALLOW, SCMP_SYS(kill), {argument(0, SCMP_CMP_EQ, self)});
+    add_rule(filter.get(), SCMP_ACT_ALLOW, SCMP_SYS(tgkill), {argument(0, SCMP_CMP_EQ, self)});
     // A descriptor's flags (the open() guard clears O_NONBLOCK); never its owner, which would
     // aim SIGIO at another process.
     for (const int command : {F_GETFD, F_SETFD, F_GETFL, F_SETFL}) {
         add_rule(filter.get(), SCMP_ACT_ALLOW, SCMP_SYS(fcntl),
-                 {SCMP_A1(SCMP_CMP_EQ, static_cast<scmp_datum_t>(command))});
+                 {argument(1, SCMP_CMP_EQ, static_cast<scmp_datum_t>(command))});
     }
     // Pango names its fontconfig thread.
     for (const int option : {PR_SET_NAME, PR_GET_NAME}) {
         add_rule(filter.get(), SCMP_ACT_ALLOW, SCMP_SYS(prctl),
-                 {SCMP_A0(SCMP_CMP_EQ, static_cast<scmp_datum_t>(option))});
+                 {argument(0, SCMP_CMP_EQ, static_cast<scmp_datum_t>(option))});
     }
     // Its own limits, read (the drawing thread's stack is sized by them), never changed.
     add_rule(filter.get(), SCMP_ACT_ALLOW, SCMP_SYS(prlimit64),
-             {SCMP_A0(SCMP_CMP_EQ, 0), SCMP_A2(SCMP_CMP_EQ, 0)});
+             {argument(0, SCMP_CMP_EQ, 0), argument(2, SCMP_CMP_EQ, 0)});
 
     trap_refused_calls(report);
     if (const int result = seccomp_load(filter.get())) fail("seccomp_load", -result);

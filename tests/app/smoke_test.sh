@@ -85,16 +85,33 @@ window_manager=$!
 wait_for "$patience" wmctrl -m >/dev/null 2>&1 ||
   fail "no window manager: $(cat "$work/openbox.log")"
 
-# The visible windows titled exactly `title` (xdotool's own search ignores case).
-windows_titled() {  # title
-  local id
-  for id in $(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null); do
-    [ "$(xdotool getwindowname "$id" 2>/dev/null)" != "$1" ] || echo "$id"
+. "$tests/app/x_windows.sh"
+# The boxes that say a job went wrong: waiting for another window, the test fails at once when
+# one of them comes instead.
+failure_boxes=(错误 生成失败 部分图片生成失败)
+# Waits until a window titled `title` is shown. Fails at once, naming what is on the screen,
+# when the program has ended or shows a box of failure instead; else after the patience.
+wait_shown() {  # title
+  local until=$((SECONDS + patience)) on_screen box
+  while :; do
+    on_screen=$(client_windows | cut -f 2)
+    grep -qxF -- "$1" <<<"$on_screen" && return 0
+    for box in "${failure_boxes[@]}"; do
+      [ "$box" = "$1" ] || ! grep -qxF -- "$box" <<<"$on_screen" ||
+        not_shown "$1" "a box titled $box came instead"
+    done
+    [ -z "${pid:-}" ] || running || not_shown "$1" "the program has ended"
+    [ "$SECONDS" -lt "$until" ] || not_shown "$1" "none after $patience s"
+    sleep 0.1
   done
 }
-visible_window() { windows_titled "$1" | head -1; }
-shown() { test -n "$(visible_window "$1")"; }
-gone() { test -z "$(visible_window "$1")"; }
+not_shown() {  # title, why
+  local saved=""
+  if [ -n "${screenshot:-}" ] && import -window root "$screenshot" 2>/dev/null; then
+    saved="; the screen is in $screenshot"
+  fi
+  fail "no window titled $1: $2; on the screen: $(titles_on_screen)$saved"
+}
 focused() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
 # The frame's extents around the window as left right top bottom, once the window manager has
 # framed it.
@@ -124,7 +141,7 @@ inside_screen() {  # window
 # window manager gives a new window; prints its id.
 window_ready() {  # title
   local id
-  wait_for "$patience" shown "$1" || fail "no window titled $1"
+  wait_shown "$1"
   id=$(visible_window "$1")
   wait_for "$patience" framed "$id" || fail "the window $1 was never framed"
   take_focus "$id"
@@ -217,7 +234,7 @@ drag_onto_window() {  # file...
   "$drag_source" "$@" >"$work/drag.log" 2>"$work/drag-errors.log" &
   local source_pid=$! source
   echo "$source_pid" >"$work/drag_source.pid"
-  wait_for "$patience" shown "drag source" || fail "no drag source window"
+  wait_shown "drag source"
   source=$(visible_window "drag source")
   wait_for "$patience" framed "$source" || fail "the drag source was never framed"
   eval "$(xdotool getwindowgeometry --shell "$source")"
@@ -262,10 +279,7 @@ to_generate=shift+Tab
 # success box and the question after it.
 generate_by_keyboard() {
   keys_to Veskaro $to_generate space space
-  wait_for "$patience" shown "生成成功！" || {
-    import -window root "$screenshot"
-    fail "no success box; the screen is in $screenshot"
-  }
+  wait_shown "生成成功！"
   keys_to "生成成功！" Return
   keys_to "打开文件夹" Escape  # no, leave the folder closed
   wait_for "$patience" gone "打开文件夹" || fail "the question stayed"
@@ -339,7 +353,7 @@ Image.new('RGB', (8000, 8000), (48, 112, 192)).save('large.png', compress_level=
     cp pictures/a.png pictures/b.png
     "$program" empty >"$work/out.log" 2>&1 &
     pid=$!
-    wait_for "$patience" shown 错误 || fail "no error box for a folder without pictures"
+    wait_shown 错误  # the box for a folder without pictures
     box=$(visible_window 错误)
     window=$(visible_window Veskaro)
     [ -n "$window" ] || fail "the error box opened before the window"
@@ -372,10 +386,7 @@ Image.new('RGB', (8000, 8000), (48, 112, 192)).save('large.png', compress_level=
     [ "$(drag_onto_window "$work/one.png" "$work/broken.png" "$work/二.png")" = copied ] ||
       fail "the window did not take the three files"
     keys_to Veskaro $to_generate space
-    wait_for "$patience" shown 部分图片生成失败 || {
-      import -window root "$screenshot"
-      fail "no summary box; the screen is in $screenshot"
-    }
+    wait_shown 部分图片生成失败  # the summary box
     end_drag_source
     keys_to 部分图片生成失败 ctrl+c
     summary=$("$clipboard_text") || fail "the summary box's text never reached the clipboard"
@@ -402,6 +413,10 @@ Image.new('RGB', (8000, 8000), (48, 112, 192)).save('large.png', compress_level=
     ;;
   small-screen)
     export QT_SCALE_FACTOR=$scale
+    # Without a UTF-8 locale, as on a minimal system or in a container: the windows are found
+    # all the same, and the program gives every title in full.
+    unset LANG LANGUAGE
+    export LC_ALL=C
     start_program
     wait_for "$patience" inside_screen "$window" ||
       fail "the window is not on the screen: $(frame_rectangle "$window")"
@@ -412,6 +427,10 @@ Image.new('RGB', (8000, 8000), (48, 112, 192)).save('large.png', compress_level=
     wait_for "$patience" inside_screen "$dialog" ||
       fail "the file dialog is not on the screen: $(frame_rectangle "$dialog")"
     echo "file dialog: $(frame_rectangle "$dialog")"
+    # What a window manager that reads only the older title property shows: the title itself,
+    # not its UTF-8 bytes taken for Latin-1.
+    [ "$(old_style_title "$dialog")" = 选择PNG图像文件 ] ||
+      fail "the file dialog's WM_NAME reads “$(old_style_title "$dialog")”"
     keys_to 选择PNG图像文件 Escape
     wait_for "$patience" gone 选择PNG图像文件 || fail "the file dialog stayed"
 

@@ -44,9 +44,7 @@ trap 'kill $(jobs -p) 2>/dev/null || true; new_wine_server; rm -rf "$work"' EXIT
 tests=$(cd "$(dirname "$0")/.." && pwd)  # before leaving for the scratch folder
 cd "$work"
 
-visible_window() {  # title
-  xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1 || true
-}
+. "$tests/app/x_windows.sh"
 wait_for() {  # seconds, command...: until the command succeeds
   local tries=$(($1 * 5))
   shift
@@ -78,8 +76,6 @@ for attempt in 1 2 3; do
   fi
 done
 
-shown() { test -n "$(visible_window "$1")"; }
-gone() { test -z "$(visible_window "$1")"; }
 fail() {  # message: what the screen and the program showed go with it
   echo "FAILED: $1"
   import -window root "$screenshot" 2>/dev/null && echo "the screen is in $screenshot"

@@ -10,8 +10,11 @@ cli=$2
 . "$(dirname "$0")/preamble.sh"
 
 on_console() {  # what the terminal shows for `veskaro-cli.exe ARGUMENTS...`, on lines too wide to wrap
-  script -qec "stty cols 9999; $(printf '%q ' "$wine_run" "$cli" "$@")" /dev/null |
-    sed 's/\x1b\[[0-9;?]*[A-Za-z]//g; s/\r//g'
+  # script(1) hands its command to $SHELL, which may be a shell that does not read bash's
+  # quoting (printf %q writes $'…' for bytes the locale does not call printable): the command
+  # goes to bash in a file of its own.
+  printf 'stty cols 9999; exec %s\n' "$(printf '%q ' "$wine_run" "$cli" "$@")" >console.sh
+  SHELL=/bin/sh script -qec "bash console.sh" /dev/null | sed 's/\x1b\[[0-9;?]*[A-Za-z]//g; s/\r//g'
 }
 
 expect_text() {  # expect_text TEXT OUTPUT

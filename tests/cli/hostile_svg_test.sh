@@ -7,23 +7,26 @@
 # warning reaches standard error. One document reaches the drawing's 20-second limit; the other
 # slow ones are drawn under limits of one second by icon_tests (SlowDocuments), and every way
 # the helper can end by icon_tests' stand-in helper. Then the helper's walls, as it reports them.
-# Usage: hostile_svg_test.sh VESKARO_CLI
+# Usage: hostile_svg_test.sh VESKARO_CLI [GROUP | --list]
 set -uo pipefail
 cli=$(realpath "$1")
+group=${2:-}
 . "$(dirname "$0")/preamble.sh"
 
-/usr/bin/python3 - <<'PY'
-import base64, gzip, os, struct, zlib
+# Makes the documents named, each by the maker of its name below.
+make_fixtures() {  # document...
+  /usr/bin/python3 - "$@" <<'PY'
+import base64, gzip, os, struct, sys, zlib
+
+fixtures = {}
+def put(name, content):  # registers a maker of the document's content
+    fixtures[name] = content if callable(content) else lambda: content
 
 NS = 'xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink"'
 XI = ' xmlns:xi="http://www.w3.org/2001/XInclude"'
 
 def svg(body, size=100, extra=""):
     return f'<svg {NS}{extra} width="{size}" height="{size}">{body}</svg>'
-
-def put(name, content):
-    with open(name, "wb") as out:
-        out.write(content.encode() if isinstance(content, str) else content)
 
 def chunk(kind, data):
     return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
@@ -56,36 +59,38 @@ put("xinclude-self-xml.svg", svg('<xi:include href="xinclude-self-xml.svg" parse
 # of 30000² and 20000² pixels in 400 bytes and 65 KB, 900,000 elements.
 put("xinclude-self-text.svg", svg('<text x="0" y="50">' +
     '<xi:include href="xinclude-self-text.svg" parse="text"/>' * 2000 + '</text>', extra=XI))
-put("entity-expansion.svg", '<!DOCTYPE svg [<!ENTITY e "' + "x" * 100000 + '">]>' +
+put("entity-expansion.svg", lambda: '<!DOCTYPE svg [<!ENTITY e "' + "x" * 100000 + '">]>' +
     svg('<text x="0" y="50">' + "&e;" * 20000 + '</text>'))
 put("data-svg-30000.svg", svg('<image width="100" height="100" xlink:href="' + data_url(
     "image/svg+xml", b'<svg xmlns="http://www.w3.org/2000/svg" width="30000" height="30000">'
     b'<rect width="30000" height="30000"/></svg>') + '"/>'))
-put("data-png-20000.svg", svg('<image width="100" height="100" xlink:href="' +
-                              data_url("image/png", black_png(20000)) + '"/>'))
+put("data-png-20000.svg", lambda: svg('<image width="100" height="100" xlink:href="' +
+                                      data_url("image/png", black_png(20000)) + '"/>'))
 put("image-self.svg", svg('<image width="10000" height="10000" xlink:href="image-self.svg"/>',
                           size=10000))
-put("rects-900000.svg", svg('<rect width="1" height="1"/>' * 900000))
+put("rects-900000.svg", lambda: svg('<rect width="1" height="1"/>' * 900000))
 # Time without end: octaves.
 put("turbulence-octaves.svg", filtered('<feTurbulence baseFrequency="0.05" numOctaves="100000000"/>'))
 # A FIFO beside the document, and a device name that the folder of /dev would give.
-os.makedirs("fifo", exist_ok=True)
-put("fifo/logo.svg", svg('<rect width="100" height="100" fill="#08f"/>'
-                         '<image width="100" height="100" xlink:href="pipe.png"/>'))
-os.mkfifo("fifo/pipe.png")
+def beside_a_fifo():
+    os.makedirs("fifo", exist_ok=True)
+    os.mkfifo("fifo/pipe.png")
+    return svg('<rect width="100" height="100" fill="#08f"/>'
+               '<image width="100" height="100" xlink:href="pipe.png"/>')
+put("fifo/logo.svg", beside_a_fifo)
 put("dev-zero.svg", svg('<rect width="100" height="100" fill="#08f"/>'
                         '<image width="100" height="100" xlink:href="zero"/>'))
 # Pango's warnings about a font too large, on a document that is drawn.
 put("huge-font.svg", svg('<text x="10" y="50" font-size="1e5">Hi</text><rect width="50" height="50"/>'))
 # A picture of 8000² pixels inside, which fits the drawing's memory but not every machine's.
-put("data-png-8000.svg", svg('<rect width="100" height="100" fill="#08f"/><image width="100" '
-    'height="100" xlink:href="' + data_url("image/png", black_png(8000)) + '"/>'))
+put("data-png-8000.svg", lambda: svg('<rect width="100" height="100" fill="#08f"/><image '
+    'width="100" height="100" xlink:href="' + data_url("image/png", black_png(8000)) + '"/>'))
 # Valid documents once refused: UTF-16, quotes in the subset, a prolog beyond 64 KiB in SVGZ.
 put("utf16.svg", ("\ufeff<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n" +
                   svg('<circle cx="50" cy="50" r="40" fill="#e33"/>')).encode("utf-16-le"))
 put("apostrophe.svg", "<!DOCTYPE svg [ <!-- the logo's colours --> <!ENTITY c '#3a3'> ]>\n" +
     svg('<rect width="100" height="100" fill="&c;"/>'))
-put("long-prolog.svgz", gzip.compress(("<?xml version=\"1.0\"?>\n<!-- " + "drawn by hand " * 6000 +
+put("long-prolog.svgz", lambda: gzip.compress(("<?xml version=\"1.0\"?>\n<!-- " + "drawn by hand " * 6000 +
     "-->\n" + svg('<rect width="100" height="100" fill="#36c"/>')).encode(), mtime=0))
 # Nothing to draw: a width or a height of 0, in any unit.
 put("zero-width.svg", f'<svg {NS} width="0" height="100"><rect width="50" height="50"/></svg>')
@@ -93,32 +98,49 @@ put("zero-height.svg", f'<svg {NS} width="10mm" height="0mm"><rect width="50" he
 # XML that is not well formed: a tag cut off on its third line, an element left open.
 put("cut-off-tag.svg", f'<svg {NS} width="100" height="100">\n<rect width="50"\n height="50" <circle/>\n</svg>')
 put("left-open.svg", f'<svg {NS} width="100" height="100">\n  <g>\n    <rect width="5" height="5"/>\n</svg>\n')
+for name in sys.argv[1:]:
+    if not os.path.exists(name):
+        content = fixtures[name]()
+        with open(name, "wb") as out:
+            out.write(content.encode() if isinstance(content, str) else content)
 PY
+}
 
 crashed="这个SVG无法安全绘制：SVG绘制库崩溃了"
 memory="这个SVG无法安全绘制：内存不足"
 stopped="这个SVG无法安全绘制：绘制"  # by the clock or processor time, whichever comes first
 nothing="SVG的宽或高为0，没有可以绘制的内容"
-# Each case: the source, then "icon", a fragment of the message, or "icon|fragment" where the
-# machine's speed decides between the two.
-cases=(
+# The tables: in each row the source, then "icon", a fragment of the message, or "icon|fragment"
+# where the machine's speed decides between the two.
+crashes=(
   "convolve-order-21.svg|$crashed"
   "font-size-1e7.svg|$crashed"
   "use-chain-2000.svg|$crashed"
   "xinclude-self-xml.svg|$crashed"
+)
+memory_in_text=(
   "xinclude-self-text.svg|$memory"
   "entity-expansion.svg|$memory"
+  "rects-900000.svg|$memory"
+)
+memory_in_pictures=(
   "data-svg-30000.svg|$memory"
   "data-png-20000.svg|$memory"
   "image-self.svg|icon"
-  "rects-900000.svg|$memory"
+)
+# The one document that runs into the drawing's own deadline: some twenty seconds.
+time_without_end=(
   "turbulence-octaves.svg|$stopped"
+)
+drawn=(
   "fifo/logo.svg|icon"
   "huge-font.svg|icon"
   "data-png-8000.svg|icon"
   "utf16.svg|icon"
   "apostrophe.svg|icon"
   "long-prolog.svgz|icon"
+)
+nothing_or_broken=(
   "zero-width.svg|$nothing"
   "zero-height.svg|$nothing"
   "cut-off-tag.svg|SVG数据已损坏或不完整：第 3 行第 14 列，标签缺少结尾的“>”"
@@ -154,17 +176,24 @@ check() {  # source expected [through-stdin]
   echo "$source: exit $status, $((peak / 1024)) MiB"
 }
 
-for entry in "${cases[@]}"; do
-  check "${entry%%|*}" "${entry#*|}"
-done
+check_row() {  # "source|expected"
+  check "${1%%|*}" "${1#*|}"
+}
+
 # A source named /dev/stdin has no folder: "zero" is not /dev/zero.
-check dev-zero.svg icon through-stdin
+through_stdin() {
+  make_fixtures dev-zero.svg
+  check dev-zero.svg icon through-stdin
+}
 
 # The same document gives the same icon under any memory limit the user sets that leaves room to
 # start; one too tight for its embedded picture fails whole, never gives an icon without it.
-if instrumented "$cli"; then
-  echo "instrumented build: its shadow memory does not fit under memory limits; skipped"
-else
+user_memory_limits() {
+  if instrumented "$cli"; then
+    echo "instrumented build: its shadow memory does not fit under memory limits; skipped"
+    return
+  fi
+  make_fixtures data-png-8000.svg data-png-20000.svg
   (ulimit -v $((4 << 20)); exec "$cli" data-png-8000.svg roomy.ico) >/dev/null 2>&1
   "$cli" data-png-8000.svg unlimited.ico >/dev/null 2>&1
   cmp -s roomy.ico unlimited.ico || fail "data-png-8000.svg: another icon under a 4 GiB limit"
@@ -178,21 +207,24 @@ else
   else
     grep -qF "内存不足" err.txt || fail "data-png-8000.svg under 450 MiB: $status: $(cat err.txt)"
   fi
-fi
+}
 
 # The helper itself shows nothing, not even when librsvg panics: asked directly (its request is
 # icon/svg_protocol.h's OpenRequest of version 2, the document, and one DrawRequest), it dies of
 # the panic in silence.
 helper=$(dirname "$cli")/veskaro-svg-helper
-/usr/bin/python3 -c '
+helper_asked_directly() {
+  make_fixtures convolve-order-21.svg
+  /usr/bin/python3 -c '
 import struct, sys
 document = open("convolve-order-21.svg", "rb").read()
 sys.stdout.buffer.write(struct.pack("=IIQ", 2, 0, len(document)) + document +
                         struct.pack("=IIdddd", 16, 16, 0, 0, 16, 16))' > request.bin
-{ "$helper" < request.bin > /dev/null 2> err.txt; } 2> /dev/null  # the shell's own word on it
-status=$?
-[ "$status" -gt 128 ] || fail "the helper asked directly: exit $status, not the panic's signal"
-[ ! -s err.txt ] || fail "the helper's standard error: $(head -c 300 err.txt)"
+  { "$helper" < request.bin > /dev/null 2> err.txt; } 2> /dev/null  # the shell's own word on it
+  local status=$?
+  [ "$status" -gt 128 ] || fail "the helper asked directly: exit $status, not the panic's signal"
+  [ ! -s err.txt ] || fail "the helper's standard error: $(head -c 300 err.txt)"
+}
 
 # A program without its helper beside it says so, and so does one whose helper cannot be run;
 # neither writes anything.
@@ -203,14 +235,17 @@ without_helper() {  # folder expected
   [ "$status" -eq 1 ] && grep -qF "$2" err.txt || fail "$1: exit $status: $(cat err.txt)"
   [ ! -e out.ico ] || fail "$1: an icon"
 }
-mkdir -p alone locked
-cp "$cli" alone/
-without_helper alone "找不到绘制SVG的辅助程序"
-cp "$cli" locked/
-cp "$helper" locked/
-chmod 644 locked/veskaro-svg-helper
-without_helper locked \
-  "无法启动绘制SVG的辅助程序“$(realpath locked)/veskaro-svg-helper”：没有运行它的权限"
+helper_missing_or_locked() {
+  make_fixtures utf16.svg
+  mkdir -p alone locked
+  cp "$cli" alone/
+  without_helper alone "找不到绘制SVG的辅助程序"
+  cp "$cli" locked/
+  cp "$helper" locked/
+  chmod 644 locked/veskaro-svg-helper
+  without_helper locked \
+    "无法启动绘制SVG的辅助程序“$(realpath locked)/veskaro-svg-helper”：没有运行它的权限"
+}
 
 # The helper's walls, where this system has them, and what a process inside them may and may not
 # do: in a folder only its owner may enter, as a temporary folder is, and, run as root, in one
@@ -249,17 +284,22 @@ expect_walls() {
     [ ! -d "${HOME:-/root}" ] || expect "list home" refused
   fi
 }
-echo outside > outside
-probe private 700
-expect_walls
-if [ "$(id -u)" -eq 0 ]; then
-  expect user "root, without capabilities"
-  chmod 711 "$work"
-  probe public 755
+sandbox() {
+  echo outside > outside
+  probe private 700
   expect_walls
-  expect user "unprivileged"
-  chmod 700 "$work"
-fi
+  if [ "$(id -u)" -eq 0 ]; then
+    expect user "root, without capabilities"
+    chmod 711 "$work"
+    probe public 755
+    expect_walls
+    expect user "unprivileged"
+    chmod 700 "$work"
+  fi
+}
 
+run_groups "$group" crashes memory_in_text memory_in_pictures time_without_end drawn \
+  through_stdin nothing_or_broken user_memory_limits helper_asked_directly \
+  helper_missing_or_locked sandbox
 [ "$failures" -eq 0 ] || exit 1
 echo "every hostile SVG ended with an icon or its message"

@@ -166,14 +166,26 @@ bool says_why_in_the_cores_words(const std::string& message) {
     return false;
 }
 
-TEST(DamagedFiles, EachGivesWhatItsDamageMustGive) {
+// The cases, in pieces run as tests of their own. Every case draws its damage from one generator
+// in turn, so a piece first makes the damage of the cases before it (a few milliseconds): each
+// case gets the same file whichever piece runs it, and however many run.
+constexpr int case_count = 2000, piece_count = 8, cases_a_piece = case_count / piece_count;
+
+Damaged damage_of_case(const std::vector<Source>& sources, int n, std::mt19937& generator) {
+    return damage(sources[n % sources.size()], (n / sources.size()) % 4, generator);
+}
+
+class DamagedFiles : public ::testing::TestWithParam<int> {};
+
+TEST_P(DamagedFiles, EachGivesWhatItsDamageMustGive) {
     testing::TemporaryFolder folder;
     const std::vector<Source> sources = valid_sources();
     std::mt19937 generator(20261215);
+    const int first = GetParam() * cases_a_piece;
+    for (int n = 0; n < first; ++n) damage_of_case(sources, n, generator);
     int icons = 0, messages = 0;
-    for (int n = 0; n < 2000; ++n) {
-        const Damaged damaged =
-            damage(sources[n % sources.size()], (n / sources.size()) % 4, generator);
+    for (int n = first; n < first + cases_a_piece; ++n) {
+        const Damaged damaged = damage_of_case(sources, n, generator);
         const fs::path output = folder.path() / (std::to_string(n) + ".ico");
         try {
             const std::vector<Bytes> pieces = encode_icon_images(
@@ -195,12 +207,21 @@ TEST(DamagedFiles, EachGivesWhatItsDamageMustGive) {
             ++messages;
         }
     }
-    // The damage reaches both outcomes, so that neither expectation above goes untried.
-    EXPECT_GT(messages, 1000);
-    EXPECT_GT(icons, 50) << "damage that leaves a decodable picture still gives an icon";
+    // The damage reaches both outcomes in every piece, so that neither expectation above goes
+    // untried.
+    EXPECT_GT(messages, cases_a_piece / 2);
+    EXPECT_GT(icons, cases_a_piece / 40)
+        << "damage that leaves a decodable picture still gives an icon";
     EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()),
               icons);
 }
+
+INSTANTIATE_TEST_SUITE_P(Pieces, DamagedFiles, ::testing::Range(0, piece_count),
+                         [](const auto& info) {
+                             const int first = info.param * cases_a_piece;
+                             return "cases_" + std::to_string(first) + "_to_" +
+                                    std::to_string(first + cases_a_piece - 1);
+                         });
 
 }  // namespace
 }  // namespace veskaro

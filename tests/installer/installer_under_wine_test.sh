@@ -5,7 +5,8 @@
 # and the uninstaller showing the program's icon), a Start menu entry that starts veskaro.exe,
 # "Open with" for each picture type (SupportedTypes and OpenWithProgids, no type's default
 # changed) and an Apps & features entry; the installed veskaro-cli.exe makes an icon; the silent
-# uninstallation then leaves the files and the registry of the wine prefix as they were before.
+# uninstallation then leaves what an installer may change (the install folders, the Start menu
+# and the desktop; the software keys of the machine and the user) as it was before.
 # Works on a copy of the windows preset's wine prefix, with wine's menu builder off, so that no
 # shortcut or file type reaches the Linux desktop.
 # Usage: installer_under_wine_test.sh WINE_RUN SETUP.exe
@@ -41,13 +42,22 @@ settle() { /usr/lib/wine/wineserver -w; }
 
 user=$(id -un)
 drive_c=$WINEPREFIX/drive_c
-# The prefix's files and registry, one line each, but for what changes whatever runs: the
-# temporary folders, and the date wine gives its devices' drivers at each start.
+# What an installer may change, one line each: the files of the folders where programs, their
+# Start menu entries and desktop shortcuts go, and the software keys (wine_registry.py).
+install_folders=("Program Files" "Program Files (x86)" "users/$user/AppData/Local/Programs"
+  "users/$user/AppData/Roaming/Microsoft/Windows/Start Menu"
+  "ProgramData/Microsoft/Windows/Start Menu" "users/$user/Desktop" "users/Public/Desktop")
 state() {  # state FILE
-  (cd "$drive_c" && find . -path ./windows/temp -prune -o -path "./users/$user/Temp" -prune -o \
-    -path "./users/$user/AppData/Local/Temp" -prune -o -print) | sort >"$1"
-  /usr/bin/python3 "$tests/wine_registry.py" dump "$WINEPREFIX" | grep -v ': DriverDateData=' >>"$1"
+  local folder
+  for folder in "${install_folders[@]}"; do
+    [ ! -d "$drive_c/$folder" ] || (cd "$drive_c" && find "./$folder")
+  done | sort >"$1"
+  /usr/bin/python3 "$tests/wine_registry.py" dump "$WINEPREFIX" >>"$1"
 }
+# The copy's first start does what every first start in a moved prefix does before the state is
+# taken.
+wine cmd /c exit 0
+settle
 state before.txt
 
 icon_pixels() {  # icon_pixels PROGRAM.exe: the size and pixels of each picture of its icon

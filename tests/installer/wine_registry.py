@@ -1,7 +1,8 @@
 """The registry of a wine prefix, read from the files wine keeps it in (system.reg for
 HKEY_LOCAL_MACHINE, user.reg for HKEY_CURRENT_USER), for installer_under_wine_test.sh.
 
-  wine_registry.py dump PREFIX                  every key and value, one line each, sorted
+  wine_registry.py dump PREFIX                  every key and value an installer may change,
+                                                one line each, sorted
   wine_registry.py check-installed PREFIX HIVE  Veskaro's keys in HKCU or HKLM, as installed
   wine_registry.py add-windows-keys PREFIX      the keys that hold other programs' keys on every
                                                 Windows, where a new wine prefix lacks them
@@ -72,10 +73,23 @@ def add_windows_keys(prefix):
                 hive.write("\n[{}] 0\n".format(key.replace("\\", "\\\\")))
 
 
+# What an installer may change: the software keys of the machine and the user, file types and
+# the Apps & features entries among them. The rest is Windows' own (wine rewrites its hardware,
+# device, font and regional keys as it likes between two starts), as is wine's own settings key.
+INSTALLER_KEYS = "software"
+WINE_KEYS = "software\\wine"
+
+
+def under(key, root):
+    return key == root or key.startswith(root + "\\")
+
+
 def dump(prefix):
     lines = []
     for hive, name in HIVE_FILES.items():
         for key, values in read_hive(Path(prefix) / name).items():
+            if not under(key, INSTALLER_KEYS) or under(key, WINE_KEYS):
+                continue
             lines.append(f"{hive}\\{key}")
             lines.extend(f"{hive}\\{key}: {value}={data}" for value, data in values.items())
     print("\n".join(sorted(lines)))

@@ -377,8 +377,8 @@ Bytes repeated_element_profile(std::uint32_t repeats, bool grid) {
         std::memcpy(&bits, &value, 4);
         put32(out, bits);
     };
-    const auto put_type = [](Bytes& out, const char* type) {
-        out.insert(out.end(), type, type + 4);
+    const auto put_type = [](Bytes& out, std::string_view type) {
+        for (const char c : type) out.push_back(static_cast<std::uint8_t>(c));
     };
     put_type(element, grid ? "clut" : "matf");
     put32(element, 0);
