@@ -6,6 +6,7 @@
 // Usage: final_encode ICON...
 #include <spng.h>
 #include <time.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -13,6 +14,8 @@
 #include <functional>
 #include <iterator>
 #include <limits>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -63,6 +66,35 @@ std::uint32_t u32le(const Bytes& bytes, std::size_t at) {
            std::uint32_t{bytes[at + 3]} << 24;
 }
 
+// `rows` as a zlib stream by zlib at `level`, with the strategy libspng takes for the filter
+// choice (for filtered data, unless the rows are left unfiltered): the encoder's zlib streams.
+Bytes zlib_compressed(std::span<const std::uint8_t> rows, int level, int filter_choice) {
+    z_stream stream{};
+    const int strategy = filter_choice == SPNG_FILTER_CHOICE_NONE ? Z_DEFAULT_STRATEGY : Z_FILTERED;
+    if (const int status = deflateInit2(&stream, level, Z_DEFLATED, 15, 8, strategy);
+        status != Z_OK) {
+        if (status == Z_MEM_ERROR) throw std::bad_alloc();
+        throw std::logic_error("zlib takes no such level");
+    }
+    Bytes out;
+    try {
+        out.resize(deflateBound(&stream, rows.size()));
+    } catch (...) {
+        deflateEnd(&stream);
+        throw;
+    }
+    stream.next_in = const_cast<std::uint8_t*>(rows.data());
+    stream.avail_in = static_cast<uInt>(rows.size());
+    stream.next_out = out.data();
+    stream.avail_out = static_cast<uInt>(out.size());
+    const int status = deflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    if (status == Z_MEM_ERROR) throw std::bad_alloc();
+    if (status != Z_STREAM_END) throw std::logic_error("zlib's bound was too small");
+    return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -94,10 +126,9 @@ int main(int argc, char** argv) {
             std::printf("| %s | %u | %.3f |", argv[arg], image.width,
                         double(best_length) / double(rows.size()));
             std::size_t out = 0;
-            ms[0] += least_ms([&] { out = steps::zlib_compressed(rows, 9, best).size(); });
+            ms[0] += least_ms([&] { out = zlib_compressed(rows, 9, best).size(); });
             bytes[0] += out;
-            std::printf(" %zu, %.2f ms |", out,
-                        least_ms([&] { steps::zlib_compressed(rows, 9, best); }));
+            std::printf(" %zu, %.2f ms |", out, least_ms([&] { zlib_compressed(rows, 9, best); }));
             for (std::size_t k = 0; k < std::size(levels); ++k) {
                 const double time =
                     least_ms([&] { out = steps::libdeflate_compressed(rows, levels[k]).size(); });

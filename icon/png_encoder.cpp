@@ -122,33 +122,6 @@ Bytes filtered_rows(const RgbaImage& image, int filter_choice) {
     return rows;
 }
 
-Bytes zlib_compressed(std::span<const std::uint8_t> rows, int level, int filter_choice) {
-    z_stream stream{};
-    const int strategy = filter_choice == SPNG_FILTER_CHOICE_NONE ? Z_DEFAULT_STRATEGY : Z_FILTERED;
-    if (const int status = deflateInit2(&stream, level, Z_DEFLATED, 15, 8, strategy);
-        status != Z_OK) {
-        if (status == Z_MEM_ERROR) throw std::bad_alloc();
-        throw std::logic_error("zlib takes no such level");
-    }
-    Bytes out;
-    try {
-        out.resize(deflateBound(&stream, rows.size()));
-    } catch (...) {
-        deflateEnd(&stream);
-        throw;
-    }
-    stream.next_in = const_cast<std::uint8_t*>(rows.data());
-    stream.avail_in = static_cast<uInt>(rows.size());
-    stream.next_out = out.data();
-    stream.avail_out = static_cast<uInt>(out.size());
-    const int status = deflate(&stream, Z_FINISH);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    if (status == Z_MEM_ERROR) throw std::bad_alloc();
-    if (status != Z_STREAM_END) throw std::logic_error("zlib's bound was too small");
-    return out;
-}
-
 Bytes libdeflate_compressed(std::span<const std::uint8_t> rows, int level) {
     const std::unique_ptr<libdeflate_compressor, CompressorFree> compressor(
         libdeflate_alloc_compressor(level));

@@ -31,9 +31,7 @@ std::size_t trial_length(const RgbaImage& image, int filter_choice);
 // `filter_choice`: what the PNG's image data compresses.
 Bytes filtered_rows(const RgbaImage& image, int filter_choice);
 
-// `rows` as a zlib stream: by zlib at `level` with the strategy libspng takes for the filter
-// choice (for filtered data, unless the rows are left unfiltered), or by libdeflate at `level`.
-Bytes zlib_compressed(std::span<const std::uint8_t> rows, int level, int filter_choice);
+// `rows` as a zlib stream by libdeflate at `level`.
 Bytes libdeflate_compressed(std::span<const std::uint8_t> rows, int level);
 
 // The PNG stream of the picture whose filtered rows `compressed` holds as a zlib stream.
