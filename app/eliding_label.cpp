@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QStyle>
 #include <QToolTip>
+#include <algorithm>
 #include <cmath>
 
 ElidingLabel::ElidingLabel(QWidget* parent, int lines) : QLabel(parent), lines_(lines) {
@@ -11,7 +12,36 @@ ElidingLabel::ElidingLabel(QWidget* parent, int lines) : QLabel(parent), lines_(
     setTextFormat(Qt::PlainText);
 }
 
-QSize ElidingLabel::minimumSizeHint() const { return {0, QLabel::minimumSizeHint().height()}; }
+QSize ElidingLabel::minimumSizeHint() const {
+    if (growing_lines_ > 0) return {0, heightForWidth(width())};
+    return {0, QLabel::minimumSizeHint().height()};
+}
+
+QSize ElidingLabel::sizeHint() const {
+    const QSize hint = QLabel::sizeHint();
+    return growing_lines_ > 0 ? QSize(hint.width(), heightForWidth(width())) : hint;
+}
+
+void ElidingLabel::grow_to(int lines) {
+    growing_lines_ = lines;
+    layout_ = {};
+    updateGeometry();
+}
+
+bool ElidingLabel::hasHeightForWidth() const {
+    return growing_lines_ > 0 || QLabel::hasHeightForWidth();
+}
+
+int ElidingLabel::heightForWidth(int width) const {
+    if (growing_lines_ == 0) return QLabel::heightForWidth(width);
+    const QMargins margins = contentsMargins();
+    const int room = width - margins.left() - margins.right() - 2 * frameWidth();
+    const auto lines =
+        static_cast<qreal>(shorten_to_fit(text(), font(), room, growing_lines_).size());
+    return std::max(QLabel::minimumSizeHint().height(),
+                    static_cast<int>(std::ceil(lines * line_metrics(font()).height)) +
+                        margins.top() + margins.bottom() + 2 * frameWidth());
+}
 
 int ElidingLabel::lines_height() const {
     return static_cast<int>(std::ceil(lines_ * line_metrics(font()).height));
@@ -20,9 +50,20 @@ int ElidingLabel::lines_height() const {
 const std::vector<DrawnLine>& ElidingLabel::drawn_lines() const {
     const int width = contentsRect().width();
     if (layout_.width != width || layout_.text != text() || layout_.font != font()) {
-        layout_ = {text(), width, font(), shorten_to_fit(text(), font(), width, lines_)};
+        const int lines = growing_lines_ > 0 ? growing_lines_ : lines_;
+        layout_ = {text(), width, font(),
+                   list_.text == text() && !text().isEmpty()
+                       ? shorten_list_to_fit(list_.prefix, list_.names, list_.separator, font(),
+                                             width, lines)
+                       : shorten_to_fit(text(), font(), width, lines)};
     }
     return layout_.lines;
+}
+
+void ElidingLabel::set_list(const QString& prefix, const QStringList& names,
+                            const QString& separator) {
+    list_ = {prefix, names, separator, prefix + names.join(separator)};
+    setText(list_.text);
 }
 
 QStringList ElidingLabel::shown_lines() const {

@@ -12,6 +12,8 @@
 
 #include "app/output_folder.h"
 #include "app/picture_paths.h"
+#include "app/qt_picture.h"
+#include "app/source_picture.h"
 #include "app/ui_thread.h"
 #include "app/window_icon.h"
 #include "icon/file_io.h"
@@ -20,16 +22,28 @@
 
 namespace {
 namespace fs = std::filesystem;
+using veskaro::Bytes;
 
 // What the window keeps between runs.
 const QString size_set_key = QStringLiteral("sizes");
 const QString output_folder_key = QStringLiteral("output_folder");
+const QString classic_layout_key = QStringLiteral("classic_layout");
 
 QString from_path(const fs::path& path) {
     return QDir::toNativeSeparators(QString::fromStdU16String(path.u16string()));
 }
 
 fs::path to_path(const QString& path) { return veskaro::path_from_utf8(path.toStdString()); }
+
+// Whether the output of `job` is its picture, an icon file, which the user may let it replace.
+bool replaces_source_icon(const veskaro::IconJob& job) {
+    try {
+        veskaro::ensure_output_is_not_source(job.source, job.output);
+        return false;
+    } catch (const veskaro::IconError&) {
+        return veskaro::is_icon_file(job.source);
+    }
+}
 
 // Whether `job` would replace a file that is not an icon, which the user is asked about first;
 // not when its output is one of its pictures, which the job refuses whatever the answer.
@@ -75,6 +89,9 @@ ICOGeneratorApp::ICOGeneratorApp(QMainWindow* root, WindowSetup setup)
     if (veskaro::size_set_named(size_set)) state_.size_set.set(size_set);
     const QString folder = settings_->value(output_folder_key).toString();
     if (!folder.isEmpty() && QFileInfo(folder).isDir()) chosen_folder_ = folder;
+    state_.classic_layout.set(settings_->value(classic_layout_key, false).toBool());
+    state_.classic_layout.observe(
+        [this](bool classic) { settings_->setValue(classic_layout_key, classic); });
 
     state_.png_path.observe([this](const QString&) { show_output_path(); });
     state_.set_pictures.observe([this](const QStringList&) { show_output_path(); });
@@ -108,9 +125,24 @@ void ICOGeneratorApp::choose_path(const QString& path) {
     if (other_picture) state_.hand_drawn.set({});
     state_.set_pictures.set({});
     state_.png_path.set(native_path);
-    view_.clear_icon();
+    state_.picture_is_icon.set(veskaro::is_icon_file(to_path(path)));
+    clear_icon();
     state_.status_text.set(texts::selected_prefix + base_name);
     state_.output_name.set(QString::fromStdString(veskaro::file_stem(base_name.toStdString())));
+
+    SourcePicture* shown = widgets().source_picture;
+    shown->show_reading();
+    const std::uint64_t serial = ++picture_serial_;
+    try {
+        std::thread([ui = ui_, app = this, serial, path = to_path(native_path),
+                     side = shown->picture_side(), helper = svg_helper_]() mutable {
+            read_chosen_picture(std::move(ui), app, serial, std::move(path), side,
+                                std::move(helper));
+        }).detach();
+    } catch (const std::system_error&) {
+        // Without a thread the box stays empty; the job reads the picture as always.
+        shown->clear();
+    }
 }
 
 void ICOGeneratorApp::choose_set(const QStringList& pictures) {
@@ -120,7 +152,10 @@ void ICOGeneratorApp::choose_set(const QStringList& pictures) {
     state_.hand_drawn.set({});
     state_.png_path.set({});
     state_.set_pictures.set(native_pictures);
-    view_.clear_icon();
+    state_.picture_is_icon.set(false);
+    clear_icon();
+    ++picture_serial_;
+    widgets().source_picture->clear();
     state_.status_text.set(texts::pictures_selected(native_pictures.size()));
 }
 
@@ -152,6 +187,8 @@ void ICOGeneratorApp::change_folder() {
 
 void ICOGeneratorApp::choose_size_set(const std::string& set_name) {
     if (!veskaro::size_set_named(set_name)) return;
+    // The tiles of other sizes are empty: the icon they showed, and what it kept, are gone.
+    if (set_name != state_.size_set.get()) state_.kept_sizes.set({});
     state_.size_set.set(set_name);
     settings_->setValue(size_set_key, QString::fromStdString(set_name));
 }
@@ -169,6 +206,15 @@ void ICOGeneratorApp::set_hand_drawn(veskaro::IconSize size, const QString& pict
     chosen.push_back({size, native_picture});
     state_.hand_drawn.set(chosen);
     state_.status_text.set(texts::hand_drawn_chosen(size, QFileInfo(picture).fileName()));
+    veskaro::EncodeOptions options{
+        .pad_to_square = state_.pad_to_square.get(), .svg_helper = svg_helper_, .threads = 1};
+    try {
+        std::thread([ui = ui_, app = this, choice = chosen.back(), options]() mutable {
+            read_hand_drawn(std::move(ui), app, std::move(choice), std::move(options));
+        }).detach();
+    } catch (const std::system_error&) {
+        // Without a thread the tile keeps its outline; the job reads the picture as always.
+    }
 }
 
 void ICOGeneratorApp::remove_hand_drawn(veskaro::IconSize size) {
@@ -232,23 +278,31 @@ void ICOGeneratorApp::start_generation() {
                          .output = single_output(output_folder().value_or(fs::path())),
                          .sizes = {sizes.begin(), sizes.end()}};
     job.options.pad_to_square = state_.pad_to_square.get();
+    job.options.layout = chosen_layout();
+    job.options.resample_all = state_.picture_is_icon.get() && state_.resample_all.get();
     job.options.svg_helper = svg_helper_;
     for (const HandDrawnChoice& choice : state_.hand_drawn.get()) {
         if (std::find(job.sizes.begin(), job.sizes.end(), choice.size) != job.sizes.end()) {
             job.hand_drawn.push_back({choice.size, to_path(choice.picture)});
         }
     }
-    // Asked here, before the job, and once more by the job before it writes.
+    // Each replacement is asked about here, with No as the default answer, and the job checks
+    // once more before it writes: the old icon, only when the user says so; a file that is not
+    // an icon.
+    const auto allowed = [&](QString (*question)(const QString&)) {
+        return desktop_->ask_risky_yes_no(root_, texts::replace_title,
+                                          question(from_path(absolute_path(job.output))));
+    };
+    if (replaces_source_icon(job)) {
+        if (!allowed(texts::replace_old_icon_question)) return;
+        job.may_replace_source_icon = true;
+    }
     if (replaces_non_icon(job)) {
-        if (!desktop_->ask_risky_yes_no(
-                root_, texts::replace_title,
-                texts::replace_non_icon_question(from_path(absolute_path(job.output))))) {
-            return;
-        }
+        if (!allowed(texts::replace_non_icon_question)) return;
         job.may_replace_non_icon = true;
     }
 
-    view_.clear_icon();
+    clear_icon();
     view_.show_job_running();
     state_.status_text.set(texts::stage_starting);
     start_worker([ui = ui_, app = this, run_job = run_job_, job = std::move(job)]() mutable {
@@ -263,6 +317,7 @@ void ICOGeneratorApp::start_set() {
     const std::span<const veskaro::IconSize> sizes = chosen_sizes(state_);
     job.sizes.assign(sizes.begin(), sizes.end());
     job.options.pad_to_square = state_.pad_to_square.get();
+    job.options.layout = chosen_layout();
     job.options.svg_helper = svg_helper_;
     QStringList not_icons;
     for (const QString& picture : state_.set_pictures.get()) {
@@ -280,13 +335,22 @@ void ICOGeneratorApp::start_set() {
 
     running_set_ = state_.set_pictures.get();
     set_started_ = set_ended_ = 0;
-    view_.clear_icon();
+    clear_icon();
     view_.show_set_running(job.pictures.size());
     state_.status_text.set(texts::stage_starting);
     start_worker([ui = ui_, app = this, run_set = run_set_, job = std::move(job),
                   stop = closing_.get_token()]() mutable {
         generate_icon_set(std::move(ui), app, std::move(run_set), std::move(job), stop);
     });
+}
+
+veskaro::IconLayout ICOGeneratorApp::chosen_layout() const {
+    return state_.classic_layout.get() ? veskaro::IconLayout::classic : veskaro::IconLayout::png;
+}
+
+void ICOGeneratorApp::clear_icon() {
+    view_.clear_icon();
+    state_.kept_sizes.set({});
 }
 
 void ICOGeneratorApp::start_worker(std::function<void()> body) {
@@ -345,10 +409,85 @@ void ICOGeneratorApp::generate_ico(std::shared_ptr<UiThreadPoster> ui, ICOGenera
                                 job.sizes,
                                 std::move(written.icon_data_pieces),
                                 veskaro::path_to_utf8(job.source),
-                                std::move(written.notes)};
+                                std::move(written.notes),
+                                std::move(written.kept_sizes)};
         ui->post([app, report = std::move(report)] { app->generation_complete(report); });
     } catch (...) {
         post_failure(*ui, [app](const QString& message) { app->generation_failed(message); });
+    }
+}
+
+void ICOGeneratorApp::read_chosen_picture(std::shared_ptr<UiThreadPoster> ui, ICOGeneratorApp* app,
+                                          std::uint64_t serial, fs::path path, int side,
+                                          veskaro::SvgHelper svg_helper) {
+    try {
+        // Read as the picture's reader asks, as a job reads it: a large picture is never held
+        // whole.
+        veskaro::PictureInput picture(path);
+        veskaro::EncodeOptions options{.svg_helper = std::move(svg_helper), .threads = 1};
+        veskaro::PictureFacts facts = veskaro::read_picture_facts(picture, path, options);
+        ui->post([app, serial, facts] { app->picture_read(serial, facts); });
+        // Drawn as a job draws it, so every format the job reads shows the same way: padded to a
+        // square, so the picture keeps its proportions in the box.
+        options.pad_to_square = true;
+        const auto square = static_cast<std::uint32_t>(side);
+        veskaro::IconImages drawn = veskaro::make_icon_images(
+            picture, path, std::vector{veskaro::IconSize{square, square}}, {}, options);
+        ui->post([app, serial, stream = std::move(drawn.png_streams.front())] {
+            app->picture_drawn(serial, stream);
+        });
+    } catch (...) {
+        post_failure(
+            *ui, [app, serial](const QString& reason) { app->picture_unreadable(serial, reason); });
+    }
+}
+
+void ICOGeneratorApp::picture_read(std::uint64_t serial, const veskaro::PictureFacts& facts) {
+    if (serial != picture_serial_) return;
+    widgets().source_picture->show_facts(
+        texts::picture_facts(facts.width, facts.height, QString::fromStdString(facts.format)));
+}
+
+void ICOGeneratorApp::picture_drawn(std::uint64_t serial, const veskaro::Bytes& stream) {
+    if (serial != picture_serial_) return;
+    widgets().source_picture->show_picture(decode_stream(stream));
+}
+
+void ICOGeneratorApp::picture_unreadable(std::uint64_t serial, const QString& reason) {
+    if (serial != picture_serial_) return;
+    widgets().source_picture->show_unreadable(reason);
+    // Said in the status bar too, unless something has been said there since the choice.
+    const QString chosen = texts::selected_prefix + QFileInfo(state_.png_path.get()).fileName();
+    if (state_.status_text.get() == chosen) state_.status_text.set(reason);
+}
+
+void ICOGeneratorApp::read_hand_drawn(std::shared_ptr<UiThreadPoster> ui, ICOGeneratorApp* app,
+                                      HandDrawnChoice choice, veskaro::EncodeOptions options) {
+    try {
+        const fs::path path = to_path(choice.picture);
+        veskaro::PictureInput picture(path);
+        veskaro::HandDrawnImage drawn =
+            veskaro::encode_hand_drawn(picture, path, choice.size, options);
+        ui->post([app, choice, stream = std::move(drawn.png_stream)] {
+            app->hand_drawn_read(choice, stream);
+        });
+    } catch (...) {
+        post_failure(*ui, [app, choice](const QString& reason) {
+            app->hand_drawn_unreadable(choice, reason);
+        });
+    }
+}
+
+void ICOGeneratorApp::hand_drawn_read(const HandDrawnChoice& choice, const Bytes& stream) {
+    view_.show_hand_drawn_picture(choice, decode_stream(stream));
+}
+
+void ICOGeneratorApp::hand_drawn_unreadable(const HandDrawnChoice& choice, const QString& reason) {
+    const std::vector<HandDrawnChoice>& chosen = state_.hand_drawn.get();
+    if (std::find(chosen.begin(), chosen.end(), choice) == chosen.end()) return;
+    if (state_.status_text.get() ==
+        texts::hand_drawn_chosen(choice.size, QFileInfo(choice.picture).fileName())) {
+        state_.status_text.set(reason);
     }
 }
 
@@ -386,7 +525,13 @@ void ICOGeneratorApp::generate_icon_set(std::shared_ptr<UiThreadPoster> ui, ICOG
         report.output_folder = job.output_folder;
         report.sizes = job.sizes;
         for (const veskaro::IconSetOutcome& outcome : outcomes) {
-            if (outcome.state == veskaro::IconSetOutcome::State::made) ++report.made;
+            if (outcome.state == veskaro::IconSetOutcome::State::made) {
+                ++report.made;
+                if (!outcome.report.notes.empty()) {
+                    report.notes.push_back(
+                        {veskaro::path_to_utf8(outcome.picture.filename()), outcome.report.notes});
+                }
+            }
             if (outcome.state == veskaro::IconSetOutcome::State::failed) {
                 report.failures.push_back({veskaro::path_to_utf8(outcome.picture.filename()),
                                            outcome.failure ? outcome.failure->what() : ""});
@@ -402,13 +547,15 @@ void ICOGeneratorApp::generation_complete(const GenerationReport& report) {
     view_.show_idle();
     const int num_sizes = static_cast<int>(report.sizes.size());
     QStringList notes;
-    for (const std::string& note : report.notes) notes << QString::fromStdString(note);
+    for (const veskaro::IconNote& note : report.notes) notes << texts::note_text(note);
+    if (!notes.isEmpty()) view_.show_next_status_whole();
     state_.status_text.set(texts::success_status(report.file_size, num_sizes, notes));
     // The strip sits under the path display: it shows the icon only while the picture named
     // there is the one the icon was made from, not one chosen while the job ran.
     if (state_.set_pictures.get().isEmpty() &&
         state_.png_path.get().toStdString() == report.source_path) {
         view_.show_icon(report.sizes, report.icon_data_pieces);
+        state_.kept_sizes.set(report.kept_sizes);
     }
 
     const QString output_path = QString::fromStdString(report.output_path);
@@ -458,10 +605,16 @@ void ICOGeneratorApp::set_complete(const SetReport& report) {
         failures.push_back(
             {QString::fromStdString(failure.picture_name), QString::fromStdString(failure.reason)});
     }
+    std::vector<texts::SetNote> notes;
+    for (const SetReport::Notes& picture : report.notes) {
+        for (const veskaro::IconNote& note : picture.notes) {
+            notes.push_back({QString::fromStdString(picture.picture_name), texts::note_text(note)});
+        }
+    }
     const QString folder = from_path(absolute_path(report.output_folder));
     const QString summary =
         texts::set_summary(report.made, failures, folder,
-                           QString::fromStdString(veskaro::sizes_text(report.sizes, "、")));
+                           QString::fromStdString(veskaro::sizes_text(report.sizes, "、")), notes);
     if (failures.empty()) {
         desktop_->show_information(root_, texts::success_title, summary);
     } else if (report.made > 0) {

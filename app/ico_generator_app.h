@@ -21,6 +21,7 @@
 #include "icon/icon_job.h"
 #include "icon/icon_set.h"
 #include "icon/icon_types.h"
+#include "icon/image_preparation.h"
 #include "icon/svg_helper.h"
 
 class QMainWindow;
@@ -57,8 +58,9 @@ struct GenerationReport {
     std::vector<veskaro::IconSize> sizes;  // in the file's order
     // The PNG streams written, in the order of `sizes`: the preview shows the file's own pictures.
     std::vector<veskaro::Bytes> icon_data_pieces;
-    std::string source_path;         // the picture the icon was made from, as the job copied it
-    std::vector<std::string> notes;  // what the job noted on the way, for the user
+    std::string source_path;  // the picture the icon was made from, as the job copied it
+    std::vector<veskaro::IconNote> notes;       // what the user should know of the icon
+    std::vector<veskaro::IconSize> kept_sizes;  // kept from the icon it was made from
 };
 
 // What a set tells the window when it has ended, made on its worker from plain values.
@@ -69,6 +71,11 @@ struct SetReport {
         std::string reason;        // the core's sentence
     };
     std::vector<Failure> failures;  // in the order of the pictures
+    struct Notes {
+        std::string picture_name;  // the picture's file name, UTF-8
+        std::vector<veskaro::IconNote> notes;
+    };
+    std::vector<Notes> notes;  // of the pictures made with notes, in the order of the pictures
     std::filesystem::path output_folder;
     std::vector<veskaro::IconSize> sizes;
 };
@@ -88,9 +95,10 @@ class ICOGeneratorApp {
 
     // The file dialog, for one picture or several; what is chosen goes to open_paths.
     void select_file();
-    // Makes `path` the picture: the path display, the status text and the proposed name. The
-    // file is not read until a job runs, as with any choice. Pictures drawn for sizes go when
-    // another picture replaces the one they were chosen for.
+    // Makes `path` the picture: the path display, the status text and the proposed name; and,
+    // read on a worker thread, the picture itself beside the tiles with its size and format, or
+    // at once the reason it cannot be read. Pictures drawn for sizes go when another picture
+    // replaces the one they were chosen for.
     void choose_path(const QString& path);
     // Makes `pictures` a set: each becomes an icon of its own name in the output folder.
     void choose_set(const QStringList& pictures);
@@ -143,8 +151,25 @@ class ICOGeneratorApp {
     static void generate_icon_set(std::shared_ptr<UiThreadPoster> ui, ICOGeneratorApp* app,
                                   IconSetFunction run_set, veskaro::IconSetJob job,
                                   std::stop_token stop);
+    // Reads the chosen picture's header, then draws it small, for the box beside the tiles; on
+    // a worker thread, as a job's, posting through `ui`. `serial` tells its posts from those
+    // of a picture chosen before.
+    static void read_chosen_picture(std::shared_ptr<UiThreadPoster> ui, ICOGeneratorApp* app,
+                                    std::uint64_t serial, std::filesystem::path path, int side,
+                                    veskaro::SvgHelper svg_helper);
+    void picture_read(std::uint64_t serial, const veskaro::PictureFacts& facts);
+    void picture_drawn(std::uint64_t serial, const veskaro::Bytes& stream);
+    void picture_unreadable(std::uint64_t serial, const QString& reason);
+    // Draws the picture chosen for a size as the job will, on a worker thread, for its tile.
+    static void read_hand_drawn(std::shared_ptr<UiThreadPoster> ui, ICOGeneratorApp* app,
+                                HandDrawnChoice choice, veskaro::EncodeOptions options);
+    void hand_drawn_read(const HandDrawnChoice& choice, const veskaro::Bytes& stream);
+    void hand_drawn_unreadable(const HandDrawnChoice& choice, const QString& reason);
     // Starts `body` on a detached worker thread; reports the failure to start one.
     void start_worker(std::function<void()> body);
+    veskaro::IconLayout chosen_layout() const;
+    // Empties the preview, and forgets which sizes the icon shown there kept.
+    void clear_icon();
     void generation_complete(const GenerationReport& report);
     void generation_failed(const QString& error_msg);
     void set_picture_started(const std::string& picture_name, std::size_t total);
@@ -167,6 +192,8 @@ class ICOGeneratorApp {
     // The pictures of the running set, and how many of them have started and ended.
     QStringList running_set_;
     std::size_t set_started_ = 0, set_ended_ = 0;
+    // The picture whose box beside the tiles is being filled: posts of any other are dropped.
+    std::uint64_t picture_serial_ = 0;
     std::stop_source closing_;  // asked to stop when the window goes
     std::shared_ptr<UiThreadPoster> ui_;
     WindowView view_;  // after the state it shows and the poster

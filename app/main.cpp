@@ -54,8 +54,9 @@ int main(int argc, char** argv) {
                 .settings = std::make_unique<QSettings>(
                     QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Veskaro"),
                     QStringLiteral("Veskaro")),
-                // SVG is drawn by veskaro-svg-helper, installed beside this program.
-                .svg_helper = veskaro::svg_helper_in(program_folder),
+                // SVG is drawn by veskaro-svg-helper, installed where the build says, from this
+                // program's folder.
+                .svg_helper = veskaro::svg_helper_in(program_folder / VESKARO_SVG_HELPER_FROM_BIN),
                 .program_folder = program_folder});
 
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);

@@ -9,11 +9,9 @@
 #include <QPixmap>
 #include <algorithm>
 #include <cmath>
-#include <cstring>
-#include <exception>
 
+#include "app/qt_picture.h"
 #include "app/texts.h"
-#include "icon/sources/picture_source.h"
 
 namespace {
 
@@ -36,16 +34,6 @@ int logical(int device_pixels, qreal ratio) {
 
 // The whole fraction of its size a picture of `side` pixels is shown at, in a room of `room`.
 int shrink_factor(int side, int room) { return std::max(1, (side + room - 1) / room); }
-
-QImage to_image(const veskaro::RgbaImage& picture) {
-    QImage image(static_cast<int>(picture.width), static_cast<int>(picture.height),
-                 QImage::Format_RGBA8888);
-    const std::size_t row_bytes = std::size_t{picture.width} * 4;
-    for (int y = 0; y < image.height(); ++y) {
-        std::memcpy(image.scanLine(y), picture.pixels.data() + y * row_bytes, row_bytes);
-    }
-    return image;
-}
 
 // Squares of `checker_square` logical pixels, made of whole screen pixels at `ratio`: a pattern
 // of logical pixels would be scaled to the screen and blend the squares' edges.
@@ -158,14 +146,14 @@ void PreviewStrip::set_sizes(std::vector<veskaro::IconSize> sizes) {
 
 void PreviewStrip::show_streams(const std::vector<veskaro::Bytes>& streams) {
     std::vector<QImage> pictures;
-    try {
-        if (streams.size() == sizes_.size()) {
-            for (const veskaro::Bytes& stream : streams) {
-                pictures.push_back(to_image(veskaro::decode_picture(stream, "icon")));
+    if (streams.size() == sizes_.size()) {
+        for (const veskaro::Bytes& stream : streams) {
+            pictures.push_back(decode_stream(stream));
+            if (pictures.back().isNull()) {
+                pictures.clear();
+                break;
             }
         }
-    } catch (const std::exception&) {
-        pictures.clear();
     }
     pictures_ = std::move(pictures);
     build_tiles();
@@ -213,8 +201,11 @@ void PreviewStrip::build_tiles() {
     for (std::size_t k = 0; k < sizes_.size(); ++k) {
         const auto mark = std::find_if(marks_.begin(), marks_.end(),
                                        [&](const Mark& m) { return m.size == sizes_[k]; });
-        auto* tile = new Tile(this, sizes_[k], pictures_.empty() ? nullptr : &pictures_[k],
-                              mark == marks_.end() ? nullptr : &*mark);
+        const Mark* marked = mark == marks_.end() ? nullptr : &*mark;
+        const QImage* picture = !pictures_.empty()                    ? &pictures_[k]
+                                : marked && !marked->picture.isNull() ? &marked->picture
+                                                                      : nullptr;
+        auto* tile = new Tile(this, sizes_[k], picture, marked);
         row_->addWidget(tile, 0, Qt::AlignBottom);
         // At once, not at the event loop's next turn, so the strip is measured with its tiles.
         tile->show();

@@ -20,7 +20,8 @@ class QHBoxLayout;
 // on a light checkerboard that shows its transparency. A picture taller than the strip's room
 // is shown at a whole fraction of its size, and its tooltip says so. The row keeps its height
 // whatever it shows, so showing or clearing it moves nothing else; its width is that of its
-// tiles. A tile can carry a mark: a picture drawn for that size is to be used there.
+// tiles. A tile can carry a mark: a picture drawn for that size is to be used there, which the
+// tile shows before the icon is made.
 class PreviewStrip : public QWidget {
   public:
     // Room is kept for pictures up to `room` pixels high, at their real size.
@@ -41,6 +42,8 @@ class PreviewStrip : public QWidget {
     struct Mark {
         veskaro::IconSize size;
         QString text;
+        // The picture to be used there, drawn for the size, shown until the icon's is; or none.
+        QImage picture{};
     };
     // Marks the tiles of these sizes, and no other.
     void set_marks(std::vector<Mark> marks);

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "icon/naming.h"
+
 namespace {
 
 const QString ellipsis_text(QChar(0x2026));
@@ -66,8 +68,9 @@ class Units {
     bool ellipsis_;
 };
 
-// Breaks `units` into lines of at most `width`, each as long as fits and at least one unit;
-// stops once it has more than `max_lines`.
+// Breaks `units` into lines of at most `width`, each as long as fits and at least one unit,
+// and none starting or ending with what Chinese typesetting keeps from there; stops once it has
+// more than `max_lines`.
 std::vector<DrawnLine> break_lines(const Units& units, const QFont& font, qreal width,
                                    int max_lines) {
     std::vector<DrawnLine> lines;
@@ -84,14 +87,39 @@ std::vector<DrawnLine> break_lines(const Units& units, const QFont& font, qreal 
                 high = middle - 1;
             }
         }
-        lines.push_back(units.line(first, low));
-        first = low;
+        // The characters around the break move down together while the break falls before one
+        // that never starts a line or after one that never ends it. When that would leave
+        // nothing on the line (a room of a character or two), the punctuation after the break
+        // hangs at the line's end instead, beyond the room.
+        qsizetype end = low;
+        const auto held = [&](qsizetype at) {
+            return at < count && (never_starts_a_line(units.line(at, at + 1).text()) ||
+                                  never_ends_a_line(units.line(at - 1, at).text()));
+        };
+        while (end - 1 > first && held(end)) --end;
+        if (held(end)) {
+            end = low;
+            while (held(end)) ++end;
+        }
+        lines.push_back(units.line(first, end));
+        first = end;
     }
     if (lines.empty()) lines.emplace_back();
     return lines;
 }
 
 }  // namespace
+
+bool never_starts_a_line(const QString& character) {
+    static const QString closing =
+        QStringLiteral("、，。．：；！？）］｝〕〉》」』】〗〙〛’”…‥·,.:;!?)]}%");
+    return character.size() == 1 && closing.contains(character);
+}
+
+bool never_ends_a_line(const QString& character) {
+    static const QString opening = QStringLiteral("（［｛〔〈《「『【〖〘〚‘“([{");
+    return character.size() == 1 && opening.contains(character);
+}
 
 QString DrawnLine::text() const { return before + (ellipsis ? ellipsis_text : QString()) + after; }
 
@@ -122,24 +150,85 @@ std::vector<DrawnLine> shorten_to_fit(const QString& text, const QFont& font, qr
     return lines;
 }
 
+namespace {
+
+// The line's text in pieces, each ellipsis a piece of its own; with `draw` for each piece and
+// the x offset it starts at, each on a whole pixel, so the ellipsis looks the same wherever it
+// stands. Gives the line's width.
+template <typename Draw>
+qreal lay_pieces(const DrawnLine& line, const QFontMetricsF& metrics, Draw draw) {
+    const QString text = line.text();
+    qreal x = 0;
+    qsizetype start = 0;
+    while (start < text.size()) {
+        qsizetype end = text.indexOf(ellipsis_text, start);
+        if (end == start) end = start + 1;  // the ellipsis itself
+        if (end < 0) end = text.size();
+        const QString piece = text.mid(start, end - start);
+        draw(x, piece);
+        const qreal advance = metrics.horizontalAdvance(piece);
+        // (The last piece's own width is not rounded: nothing starts after it.)
+        x += end == text.size() && piece != ellipsis_text ? advance : std::round(advance);
+        start = end;
+    }
+    return x;
+}
+
+}  // namespace
+
 qreal line_width(const DrawnLine& line, const QFont& font) {
-    const QFontMetricsF metrics(font);
-    return std::round(metrics.horizontalAdvance(line.before)) +
-           (line.ellipsis ? std::round(metrics.horizontalAdvance(ellipsis_text)) : 0) +
-           metrics.horizontalAdvance(line.after);
+    return lay_pieces(line, QFontMetricsF(font), [](qreal, const QString&) {});
 }
 
 void draw_line(QPainter& painter, const DrawnLine& line, QPointF origin) {
-    // Each piece starts on a whole pixel, so the ellipsis looks the same wherever it stands.
-    const QFontMetricsF metrics(painter.font());
     origin = QPointF(std::round(origin.x()), std::round(origin.y()));
-    painter.drawText(origin, line.before);
-    origin.rx() += std::round(metrics.horizontalAdvance(line.before));
-    if (line.ellipsis) {
-        painter.drawText(origin, ellipsis_text);
-        origin.rx() += std::round(metrics.horizontalAdvance(ellipsis_text));
+    lay_pieces(line, QFontMetricsF(painter.font()), [&](qreal x, const QString& piece) {
+        painter.drawText(origin + QPointF(x, 0), piece);
+    });
+}
+
+namespace {
+
+// `name` shortened in its middle to at most `kept` characters of its stem, half from each end,
+// its suffix kept whole; the whole name when its stem is no longer.
+QString shortened_name(const QString& name, qsizetype kept) {
+    const QString stem = QString::fromStdString(veskaro::file_stem(name.toStdString()));
+    const std::vector<qsizetype> starts = character_starts(stem);
+    const auto count = static_cast<qsizetype>(starts.size()) - 1;
+    if (kept >= count) return name;
+    return stem.left(starts[kept - kept / 2]) + ellipsis_text + stem.mid(starts[count - kept / 2]) +
+           name.mid(stem.size());
+}
+
+}  // namespace
+
+std::vector<DrawnLine> shorten_list_to_fit(const QString& prefix, const QStringList& names,
+                                           const QString& separator, const QFont& font, qreal width,
+                                           int max_lines) {
+    const auto listed = [&](qsizetype kept) {
+        QStringList shown;
+        for (const QString& name : names) shown << shortened_name(name, kept);
+        return prefix + shown.join(separator);
+    };
+    const auto fits = [&](const QString& text) {
+        return static_cast<int>(
+                   break_lines(Units(text, false, {}), font, width, max_lines).size()) <= max_lines;
+    };
+    qsizetype longest = 0;
+    for (const QString& name : names) longest = std::max(longest, name.size());
+    if (fits(listed(longest))) return shorten_to_fit(listed(longest), font, width, max_lines);
+    // The most characters of each stem that let the list fit; two at the least.
+    qsizetype low = 2, high = longest;
+    if (!fits(listed(low))) return shorten_to_fit(listed(low), font, width, max_lines);
+    while (low < high) {
+        const qsizetype middle = (low + high + 1) / 2;
+        if (fits(listed(middle))) {
+            low = middle;
+        } else {
+            high = middle - 1;
+        }
     }
-    painter.drawText(origin, line.after);
+    return shorten_to_fit(listed(low), font, width, max_lines);
 }
 
 LineMetrics line_metrics(const QFont& font) {

@@ -32,6 +32,8 @@ const QString help_text = QStringLiteral(
     "        5. 更多选择\n"
     "           - 尺寸：标准、加上256×256或Windows全套\n"
     "           - \"保持原图比例\"：补透明边，不拉伸图片\n"
+    "           - \"兼容Windows XP\"：小于256的尺寸存为BMP\n"
+    "           - 选择旧图标（.ico）：保留其中已有的尺寸\n"
     "           - \"更改位置…\"：选择保存ICO文件的文件夹\n"
     "           - 右键点击预览中的尺寸：用自己的图片代替它\n"
     "           - 把自己的图片拖到尺寸上，也可以代替它\n"
@@ -96,9 +98,7 @@ QString pictures_selected(qsizetype count) {
     return selected_prefix + QStringLiteral("%1张图片").arg(count);
 }
 
-QString pictures_shown(const QStringList& names) {
-    return QStringLiteral("%1张图片：").arg(names.size()) + names.join(QStringLiteral("、"));
-}
+QString pictures_shown_prefix(qsizetype count) { return QStringLiteral("%1张图片：").arg(count); }
 
 QString no_pictures_found() {
     return QStringLiteral("所选的文件和文件夹里没有可以转换的图片（%1）！")
@@ -107,6 +107,11 @@ QString no_pictures_found() {
 
 QString replace_non_icon_question(const QString& output_path) {
     return QStringLiteral("“%1”已经存在，但它不是图标文件。\n\n要用生成的图标替换它吗？")
+        .arg(output_path);
+}
+
+QString replace_old_icon_question(const QString& output_path) {
+    return QStringLiteral("“%1”就是所选的原图标。\n\n要用新生成的图标替换原图标吗？")
         .arg(output_path);
 }
 
@@ -125,7 +130,8 @@ QString set_status(std::size_t made, std::size_t failed) {
 }
 
 QString set_summary(std::size_t made, const std::vector<SetFailure>& failures,
-                    const QString& folder, const QString& sizes_text) {
+                    const QString& folder, const QString& sizes_text,
+                    const std::vector<SetNote>& notes) {
     QString first_line;
     if (failures.empty()) {
         first_line = QStringLiteral("✅ 已生成%1个ICO文件！").arg(made);
@@ -141,6 +147,18 @@ QString set_summary(std::size_t made, const std::vector<SetFailure>& failures,
     for (const SetFailure& failure : failures) {
         text +=
             QStringLiteral("\n- ") + failure.picture_name + QStringLiteral("：") + failure.reason;
+    }
+    if (!notes.empty()) text += QStringLiteral("\n\n注意：");
+    for (const SetNote& note : notes) {
+        text += QStringLiteral("\n- ") + note.picture_name + QStringLiteral("：") + note.note;
+    }
+    return text;
+}
+
+QString note_text(const veskaro::IconNote& note) {
+    QString text = QString::fromStdString(note.text);
+    if (note.kind == veskaro::IconNote::Kind::stretched) {
+        text += QStringLiteral("（不想拉伸，请勾选“保持原图比例”）");
     }
     return text;
 }
@@ -191,6 +209,10 @@ QString preview_tooltip(int width, int height, int shrunk_by) {
     return tooltip;
 }
 
+QString picture_facts(std::uint32_t width, std::uint32_t height, const QString& format) {
+    return QStringLiteral("%1×%2 %3").arg(width).arg(height).arg(format);
+}
+
 QString empty_tile_tooltip(int width, int height) {
     return preview_tooltip(width, height) +
            QStringLiteral("\n右键点击或把图片拖到这里，可以用自己的图片代替这个尺寸");
@@ -207,6 +229,10 @@ QString size_text(veskaro::IconSize size) {
 }
 
 }  // namespace
+
+QString replace_size_entry(veskaro::IconSize size) {
+    return QStringLiteral("用自己的图片代替%1…").arg(size_text(size));
+}
 
 QString hand_drawn_dialog_title(veskaro::IconSize size) {
     return QStringLiteral("选择代替%1的图片").arg(size_text(size));

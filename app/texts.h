@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "icon/icon_job.h"
 #include "icon/icon_types.h"
 
 namespace texts {
@@ -33,6 +34,16 @@ inline const QString folder_dialog_title = QStringLiteral("选择保存ICO文件
 // What screen readers call the choice of sizes, which has no caption of its own.
 inline const QString size_choice_accessible = QStringLiteral("包含的尺寸");
 inline const QString pad_choice = QStringLiteral("保持原图比例（补透明边）");
+// Windows' own layout: the sizes below 256 as BMP, for Windows XP and programs that read only
+// BMP entries.
+inline const QString classic_layout_choice = QStringLiteral("兼容Windows XP");
+inline const QString classic_layout_tooltip = QStringLiteral(
+    "小于256的尺寸存为32位BMP和透明遮罩，256及以上存为PNG：\n"
+    "Windows自带图标的方式，Windows XP和只读BMP图标的程序也能显示");
+// Shown while the chosen picture is an icon file, whose entries at the icon's sizes are kept.
+inline const QString resample_all_choice = QStringLiteral("所有尺寸都重新缩放");
+inline const QString resample_all_tooltip =
+    QStringLiteral("不选时，原图标中已有的尺寸逐像素保留，其余尺寸由其中最大的图像缩放而成");
 inline const QString generate_button = QStringLiteral("⚡ 一键生成ICO文件");
 inline const QString initial_output_name = QStringLiteral("my_icon");
 inline const QString ready = QStringLiteral("就绪");
@@ -44,8 +55,10 @@ QString file_dialog_filters();
 inline const QString selected_prefix = QStringLiteral("已选择: ");
 // "已选择: 3张图片", the status once several pictures are chosen.
 QString pictures_selected(qsizetype count);
-// "3张图片：a.png、b.png、c.png", the path display's text for several pictures, by `names`.
-QString pictures_shown(const QStringList& names);
+// The path display's text for several pictures, "3张图片：a.png、b.png、c.png": the prefix
+// for `count` names, then the names joined by the separator.
+QString pictures_shown_prefix(qsizetype count);
+inline const QString names_separator = QStringLiteral("、");
 
 inline const QString error_title = QStringLiteral("错误");
 inline const QString no_picture_chosen = QStringLiteral("请先选择PNG文件！");
@@ -68,6 +81,8 @@ inline const QString out_of_memory = QStringLiteral("内存不足，无法完成
 // An output that exists and is not an icon file: replaced only when the user says so.
 inline const QString replace_title = QStringLiteral("替换文件");
 QString replace_non_icon_question(const QString& output_path);
+// The output is the icon the picture is: remade in its place only when the user says so.
+QString replace_old_icon_question(const QString& output_path);
 // The same for the outputs of a set; those not replaced fail, and the others are made.
 QString replace_non_icons_question(const QStringList& output_paths);
 
@@ -78,12 +93,22 @@ struct SetFailure {
     QString picture_name;
     QString reason;
 };
+// What the user should know of one picture's icon in a set: its file name and the note.
+struct SetNote {
+    QString picture_name;
+    QString note;
+};
 // The status once a set has ended: "生成完成！12个ICO文件", or with failures how many of each.
 QString set_status(std::size_t made, std::size_t failed);
 inline const QString some_failed_title = QStringLiteral("部分图片生成失败");
-// The summary box's text: how many were made, where, with which sizes, and each failure.
+// The summary box's text: how many were made, where, with which sizes, each failure, and under
+// "注意：" each note.
 QString set_summary(std::size_t made, const std::vector<SetFailure>& failures,
-                    const QString& folder, const QString& sizes_text);
+                    const QString& folder, const QString& sizes_text,
+                    const std::vector<SetNote>& notes = {});
+// A note of the core's (veskaro::IconNote) as the window shows it: a picture stretched is told
+// how the window keeps its proportions.
+QString note_text(const veskaro::IconNote& note);
 inline const QString help_menu = QStringLiteral("帮助");
 inline const QString help_entry = QStringLiteral("使用说明");
 inline const QString about_entry = QStringLiteral("关于");
@@ -107,13 +132,22 @@ QStringList with_emoji();
 // "16×16 像素", the tooltip of a picture in the preview; a picture too large for the preview is
 // shown at 1/`shrunk_by` of its size, and the tooltip says so.
 QString preview_tooltip(int width, int height, int shrunk_by = 1);
+// "1024×1024 PNG": the chosen picture's size and format, under its picture.
+QString picture_facts(std::uint32_t width, std::uint32_t height, const QString& format);
+// Under the chosen picture while its header is read, and when it cannot be read.
+inline const QString picture_reading = QStringLiteral("正在读取…");
+inline const QString picture_unreadable = QStringLiteral("无法读取");
 // The tooltip of a tile before the icon is made, which says what the tile offers.
 QString empty_tile_tooltip(int width, int height);
 // A tile's tooltip, under its size, while a picture drawn for it is chosen.
 QString hand_drawn_tooltip(const QString& picture);
+// A tile's tooltip, under its size, when the icon just made kept that size from the icon it was
+// made from.
+inline const QString kept_entry_tooltip = QStringLiteral("保留了原图标中这个尺寸的图像");
 
 // The preview's menu for one size, and what choosing and removing a picture drawn for it says.
-inline const QString replace_size_entry = QStringLiteral("用自己的图片代替这个尺寸…");
+// A tile's menu entry, which names the tile's size.
+QString replace_size_entry(veskaro::IconSize size);
 inline const QString remove_hand_drawn_entry = QStringLiteral("不再使用自己的图片");
 QString hand_drawn_dialog_title(veskaro::IconSize size);
 QString hand_drawn_chosen(veskaro::IconSize size, const QString& picture_name);

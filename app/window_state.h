@@ -35,6 +35,15 @@ struct WindowState {
     ObservedValue<std::string> size_set{"standard"};
     // Pictures that are not square are centred on a transparent square instead of stretched.
     ObservedValue<bool> pad_to_square{false};
+    // The icon file stores its entries in Windows' own layout (IconLayout::classic).
+    ObservedValue<bool> classic_layout{false};
+    // The chosen picture is an icon file, whose entries at the icon's sizes a job keeps unless
+    // `resample_all` says to remake every size from its largest entry.
+    ObservedValue<bool> picture_is_icon{false};
+    ObservedValue<bool> resample_all{false};
+    // The sizes the icon just made kept from the icon it was made from, shown as pictures drawn
+    // for their sizes; empty once anything else is shown.
+    ObservedValue<std::vector<veskaro::IconSize>> kept_sizes;
     // Pictures drawn for sizes, at most one per size, kept when the set of sizes changes; a job
     // uses those whose sizes it makes.
     ObservedValue<std::vector<HandDrawnChoice>> hand_drawn;

@@ -28,6 +28,7 @@
 #include "app/fonts.h"
 #include "app/name_entry.h"
 #include "app/preview_strip.h"
+#include "app/source_picture.h"
 #include "app/texts.h"
 #include "app/window_placement.h"
 #include "icon/size_sets.h"
@@ -38,6 +39,9 @@ constexpr int window_width = 550;
 const QString generate_idle_colour = QStringLiteral("#2ecc71");
 const QString generate_busy_colour = QStringLiteral("#95a5a6");
 constexpr int generate_padding_x = 30, generate_padding_y = 10;
+// The chosen picture's box, beside the tiles; its caption under it keeps the band as high as
+// the tallest tile.
+constexpr int source_picture_room = 104;
 
 // A layout of `widget`, `margin` pixels inside its edges, with no space between its items: the
 // pixels around each item are the item's own padding.
@@ -125,6 +129,7 @@ void WindowView::create_widgets() {
     // small screen), it scrolls instead of being squeezed; otherwise nothing of the scroll area
     // shows.
     auto* scroll_area = new QScrollArea(central);
+    scroll_area_ = scroll_area;
     scroll_area->setFrameShape(QFrame::NoFrame);
     scroll_area->setWidgetResizable(true);
     scroll_area->setFocusPolicy(Qt::NoFocus);  // the select button keeps the first focus
@@ -195,7 +200,24 @@ QGroupBox* WindowView::create_select_frame(QWidget* parent) {
     style_button(btn_select, QStringLiteral("#3498db"), 20, 5);
     btn_select->setAutoDefault(true);  // Enter presses it when it has the focus, as Space does
     QObject::connect(btn_select, &QPushButton::clicked, root_, commands_.select_file);
-    pack_top(column, btn_select, {}, false);
+    // Beside the button, while the picture is an icon file, the choice of remaking all its
+    // sizes. The two sides of the button take equal room, so that it stays centred and the
+    // frame keeps its height whether the choice shows or not.
+    auto* strip = new QHBoxLayout;
+    strip->addStretch(1);
+    strip->addWidget(btn_select);
+    auto* beside = new QWidget(frame_select);
+    auto* beside_row = new QHBoxLayout(beside);
+    beside_row->setContentsMargins(15, 0, 0, 0);
+    QCheckBox* resample_all_choice =
+        add_choice(beside_row, texts::resample_all_choice, state_.resample_all);
+    resample_all_choice->setToolTip(texts::resample_all_tooltip);
+    state_.picture_is_icon.observe(
+        [resample_all_choice](bool icon) { resample_all_choice->setVisible(icon); });
+    widgets_.resample_all_choice = resample_all_choice;
+    beside_row->addStretch(1);
+    strip->addWidget(beside, 1);
+    column->addLayout(strip);
     return frame_select;
 }
 
@@ -262,7 +284,19 @@ QGroupBox* WindowView::create_output_frame(QWidget* parent) {
     return frame_output;
 }
 
-// The choice of the set of sizes, and whether a picture keeps its proportions.
+// A check box on `row` that shows `value` and sets it.
+QCheckBox* WindowView::add_choice(QHBoxLayout* row, const QString& text,
+                                  ObservedValue<bool>& value) {
+    auto* choice = new QCheckBox(text, row->parentWidget());
+    value.observe([choice](bool checked) { choice->setChecked(checked); });
+    QObject::connect(choice, &QCheckBox::toggled, root_,
+                     [&value](bool checked) { value.set(checked); });
+    row->addWidget(choice);
+    return choice;
+}
+
+// The choice of the set of sizes, whether a picture keeps its proportions, and how the icon
+// stores its entries.
 QWidget* WindowView::create_size_row(QWidget* parent) {
     auto* size_row = new QWidget(parent);
     auto* row = new QHBoxLayout(size_row);
@@ -281,13 +315,10 @@ QWidget* WindowView::create_size_row(QWidget* parent) {
     row->addWidget(size_choice);
     widgets_.size_choice = size_choice;
 
-    auto* pad_choice = new QCheckBox(texts::pad_choice, size_row);
-    state_.pad_to_square.observe([pad_choice](bool pad) { pad_choice->setChecked(pad); });
-    QObject::connect(pad_choice, &QCheckBox::toggled, root_,
-                     [this](bool pad) { state_.pad_to_square.set(pad); });
-    row->addWidget(pad_choice);
+    widgets_.pad_choice = add_choice(row, texts::pad_choice, state_.pad_to_square);
+    widgets_.classic_choice = add_choice(row, texts::classic_layout_choice, state_.classic_layout);
+    widgets_.classic_choice->setToolTip(texts::classic_layout_tooltip);
     row->addStretch(1);
-    widgets_.pad_choice = pad_choice;
     return size_row;
 }
 
@@ -313,17 +344,25 @@ QProgressBar* WindowView::create_progress(QWidget* parent) {
     return widgets_.progress;
 }
 
-// The icon's sizes under the progress bar, with room for the largest of the five standard
-// pictures at its real size: larger ones are shown smaller, so the window keeps its height.
-PreviewStrip* WindowView::create_preview(QWidget* parent) {
+// The chosen picture and, beside it, the icon's sizes, under the progress bar; with room for the
+// largest of the five standard pictures at its real size: larger ones are shown smaller, so the
+// window keeps its height.
+QWidget* WindowView::create_preview(QWidget* parent) {
     int tallest = 0;
     for (const veskaro::IconSize& size : veskaro::ICON_SIZES) {
         tallest = std::max(tallest, static_cast<int>(size.height));
     }
-    widgets_.preview = new PreviewStrip(parent, tallest);
+    auto* band = new QWidget(parent);
+    auto* row = new QHBoxLayout(band);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(20);
+    widgets_.source_picture = new SourcePicture(band, source_picture_room);
+    row->addWidget(widgets_.source_picture, 0, Qt::AlignTop);
+    widgets_.preview = new PreviewStrip(band, tallest);
     widgets_.preview->on_tile_menu(
         [this](veskaro::IconSize size, QPoint at) { show_tile_menu(size, at); });
-    return widgets_.preview;
+    row->addWidget(widgets_.preview, 1);
+    return band;
 }
 
 void WindowView::show_state() {
@@ -347,6 +386,7 @@ void WindowView::show_state() {
         fit_width();
     });
     state_.hand_drawn.observe([this](const std::vector<HandDrawnChoice>&) { show_hand_drawn(); });
+    state_.kept_sizes.observe([this](const std::vector<veskaro::IconSize>&) { show_hand_drawn(); });
 }
 
 QWidget* WindowView::create_status_bar(QWidget* parent) {
@@ -355,15 +395,38 @@ QWidget* WindowView::create_status_bar(QWidget* parent) {
     status_frame->setMinimumHeight(30);
     auto* row = new QHBoxLayout(status_frame);
     row->setContentsMargins(10, 0, 10, 0);
-    // A long text is shortened to the bar's width instead of widening the window.
+    // A long text is shortened to the bar's width instead of widening the window; a report
+    // with notes is shown whole (show_next_status_whole).
     auto* status_label = new ElidingLabel(status_frame);
     status_label->setFont(window_font(9));
     set_background(status_label, QStringLiteral("#ecf0f1"));
-    state_.status_text.observe(
-        [status_label](const QString& text) { status_label->setText(text); });
+    state_.status_text.observe([this, status_frame, status_label](const QString& text) {
+        status_label->grow_to(next_status_whole_ ? 4 : 0);
+        status_label->setText(text);
+        // The bar's own hints follow its label's, which its parent's layout must hear of.
+        status_frame->updateGeometry();
+        if (next_status_whole_ && root_->isVisible()) make_room_for_status(status_label);
+        next_status_whole_ = false;
+    });
     row->addWidget(status_label, 1);
     widgets_.status_label = status_label;
     return status_frame;
+}
+
+void WindowView::show_next_status_whole() { next_status_whole_ = true; }
+
+void WindowView::make_room_for_status(const ElidingLabel* status_label) {
+    const int missing =
+        status_label->heightForWidth(status_label->width()) - status_label->height();
+    const int spare = std::max(scroll_area_->viewport()->height() - laid_out(content_).height(), 0);
+    if (missing <= spare) return;
+    // Down to the bottom of the screen at most, where the content scrolls instead.
+    const QScreen* screen = root_->screen();
+    const int room = screen ? screen->availableGeometry().bottom() + 1 - root_->geometry().top() -
+                                  frame_margins(root_).bottom()
+                            : root_->height() + missing;
+    root_->resize(root_->width(),
+                  std::max(root_->height(), std::min(root_->height() + missing - spare, room)));
 }
 
 void WindowView::create_menu() {
@@ -382,14 +445,16 @@ void WindowView::update_sizes_label() {
 
 void WindowView::show_choice() {
     const QStringList& pictures = state_.set_pictures.get();
-    QString shown = state_.png_path.get(), tooltip = shown;
-    if (!pictures.isEmpty()) {
+    QString tooltip = state_.png_path.get();
+    if (pictures.isEmpty()) {
+        widgets_.path_label->setText(tooltip);
+    } else {
         QStringList names;
         for (const QString& picture : pictures) names << QFileInfo(picture).fileName();
-        shown = texts::pictures_shown(names);
+        widgets_.path_label->set_list(texts::pictures_shown_prefix(names.size()), names,
+                                      texts::names_separator);
         tooltip = pictures.join('\n');
     }
-    widgets_.path_label->setText(shown);
     widgets_.path_label->parentWidget()->setToolTip(tooltip);
 }
 
@@ -406,16 +471,31 @@ void WindowView::show_hand_drawn() {
     // A set makes each picture alone: the pictures drawn for sizes are for one picture.
     if (state_.set_pictures.get().isEmpty()) {
         for (const HandDrawnChoice& choice : state_.hand_drawn.get()) {
-            marks.push_back({choice.size, texts::hand_drawn_tooltip(choice.picture)});
+            const auto drawn =
+                std::find_if(hand_drawn_pictures_.begin(), hand_drawn_pictures_.end(),
+                             [&](const HandDrawnPicture& p) { return p.choice == choice; });
+            marks.push_back({choice.size, texts::hand_drawn_tooltip(choice.picture),
+                             drawn == hand_drawn_pictures_.end() ? QImage() : drawn->picture});
+        }
+        // Entries kept from an old icon are its maker's pictures drawn for their sizes.
+        for (const veskaro::IconSize& size : state_.kept_sizes.get()) {
+            marks.push_back({size, texts::kept_entry_tooltip});
         }
     }
     widgets_.preview->set_marks(std::move(marks));
 }
 
+void WindowView::show_hand_drawn_picture(const HandDrawnChoice& choice, const QImage& picture) {
+    std::erase_if(hand_drawn_pictures_,
+                  [&](const HandDrawnPicture& p) { return p.choice.size == choice.size; });
+    if (!picture.isNull()) hand_drawn_pictures_.push_back({choice, picture});
+    show_hand_drawn();
+}
+
 void WindowView::show_tile_menu(veskaro::IconSize size, QPoint at) {
     auto* menu = new QMenu(root_);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    QAction* replace = menu->addAction(texts::replace_size_entry, root_,
+    QAction* replace = menu->addAction(texts::replace_size_entry(size), root_,
                                        [this, size] { commands_.choose_hand_drawn(size); });
     replace->setEnabled(state_.set_pictures.get().isEmpty());
     const std::vector<HandDrawnChoice>& chosen = state_.hand_drawn.get();

@@ -2,6 +2,7 @@
 // window's state and connected to its command where it is built.
 #pragma once
 
+#include <QImage>
 #include <QPoint>
 #include <QPointer>
 #include <QSize>
@@ -20,12 +21,15 @@ class PreviewStrip;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
+class QHBoxLayout;
 class QLabel;
 class QMainWindow;
 class QProgressBar;
 class QPushButton;
+class QScrollArea;
 class QVBoxLayout;
 class QWidget;
+class SourcePicture;
 
 // The widgets the controller changes, and that tests may read.
 struct WindowWidgets {
@@ -36,8 +40,11 @@ struct WindowWidgets {
     QLabel* sizes_label = nullptr;
     QComboBox* size_choice = nullptr;  // each item's data is its set's name
     QCheckBox* pad_choice = nullptr;
+    QCheckBox* classic_choice = nullptr;
+    QCheckBox* resample_all_choice = nullptr;  // shown while the picture is an icon file
     QPushButton* btn_generate = nullptr;
     QProgressBar* progress = nullptr;
+    SourcePicture* source_picture = nullptr;
     PreviewStrip* preview = nullptr;
     ElidingLabel* status_label = nullptr;
 };
@@ -87,12 +94,20 @@ class WindowView {
     // No job runs: the button enabled and green, the bar still; the focus back on the button if
     // the job took it from there and the user has not moved it since.
     void show_idle();
+    // The next status text (a job's report with what it noted) is shown whole: the status bar
+    // takes the lines it needs, up to four, from the window's spare height, and the window grows
+    // by what is still missing, so that the content above does not scroll. Any other status is
+    // shortened to one line, as a name that is long must never size the window.
+    void show_next_status_whole();
 
     // The pictures of the icon just written, from its PNG streams in the file's order, when
     // they are the sizes the window shows; or none.
     void show_icon(const std::vector<veskaro::IconSize>& sizes,
                    const std::vector<veskaro::Bytes>& icon_data_pieces);
     void clear_icon();
+    // The picture chosen for a size, drawn for it as the job will draw it: its tile shows it
+    // until the icon is made, while that picture is still the one chosen for the size.
+    void show_hand_drawn_picture(const HandDrawnChoice& choice, const QImage& picture);
 
   private:
     void create_widgets();
@@ -101,9 +116,12 @@ class WindowView {
     QGroupBox* create_output_frame(QWidget* parent);
     QWidget* create_generate_row(QWidget* parent);
     QProgressBar* create_progress(QWidget* parent);
-    PreviewStrip* create_preview(QWidget* parent);
+    QWidget* create_preview(QWidget* parent);
     QWidget* create_status_bar(QWidget* parent);
+    // Grows the window by the height the status label needs beyond the spare height.
+    void make_room_for_status(const ElidingLabel* status_label);
     QWidget* create_size_row(QWidget* parent);
+    QCheckBox* add_choice(QHBoxLayout* row, const QString& text, ObservedValue<bool>& value);
     void create_menu();
     // Binds what shows the state to it; each shows the state's value at once.
     void show_state();
@@ -126,7 +144,14 @@ class WindowView {
     // What scrolls when the window is too small for it, and the status bar under it.
     QWidget* content_ = nullptr;
     QWidget* status_bar_ = nullptr;
-    int fitted_width_ = 0;  // the width fit_width() last gave the window
+    QScrollArea* scroll_area_ = nullptr;  // everything above the status bar
+    int fitted_width_ = 0;                // the width fit_width() last gave the window
     bool give_focus_back_ = false;
+    bool next_status_whole_ = false;
     QPointer<QWidget> focus_during_job_;
+    struct HandDrawnPicture {
+        HandDrawnChoice choice;
+        QImage picture;
+    };
+    std::vector<HandDrawnPicture> hand_drawn_pictures_;
 };

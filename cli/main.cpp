@@ -69,9 +69,10 @@ std::string usage_text() {
            "                    把给出的每张图片都转换为 文件夹/名字.ico（名字为图片的文件名去掉\n"
            "                    扩展名），同时处理多张，每张完成时输出一行；两张图片同名时只转换\n"
            "                    前一张。文件夹必须已经存在\n"
-           "  -j, --jobs 数量   和 -d 一起使用：同时处理的图片数，默认为处理器的核数（本机 " +
+           "  -j, --jobs 数量   和 -d 一起使用：最多同时处理的图片数，默认为处理器的核数（本机 " +
            std::to_string(std::max(1u, std::thread::hardware_concurrency())) +
-           "）\n"
+           "）；\n"
+           "                    内存不够同时处理这么多时，少处理几张\n"
            "  --sizes 列表      逗号分隔的正方形尺寸（每个 1 到 " +
            std::to_string(veskaro::max_icon_side) + "，最多 " +
            std::to_string(veskaro::max_icon_sizes) +
@@ -83,6 +84,11 @@ std::string usage_text() {
            "用自己画的图片代替这个尺寸（可以多次给出）：图片应正好是这个尺寸，\n"
            "                    更大的会缩放到这个尺寸并提示，更小的不能使用\n"
            "  --pad             把不是正方形的图片居中放在透明的正方形上，而不是拉伸\n"
+           "  --layout 布局     图标中图像的存储方式：png（默认，每个尺寸都存为PNG）或 classic\n"
+           "                    （Windows自带图标的方式：小于256的尺寸存为32位BMP和透明遮罩，\n"
+           "                    256及以上存为PNG，Windows XP和只读BMP的程序也能显示）\n"
+           "  --resample-all    源图片是图标（.ico）时，所有尺寸都由其中最大的图像重新缩放；\n"
+           "                    默认保留图标中已有的同尺寸图像，逐像素不变\n"
            "  --force           已有的输出文件不是图标文件时，也替换它\n"
            "  -h, --help        显示本说明\n"
            "  --version         显示版本\n"
@@ -94,6 +100,94 @@ std::string usage_text() {
 struct UsageError {
     std::string message;
 };
+
+// The options the help names, as it names them ("-d", "--output-dir", "--pad"...): the help is
+// the one list of options, each on a line of its own that begins "  -", so what a mistyped option
+// is matched against is what the user can read there.
+std::vector<std::string> known_options() {
+    std::vector<std::string> options;
+    const std::string help = usage_text();
+    for (std::size_t line = 0; line < help.size();) {
+        const std::size_t end = std::min(help.find('\n', line), help.size());
+        std::string_view rest = std::string_view(help).substr(line, end - line);
+        line = end + 1;
+        if (!rest.starts_with("  -")) continue;
+        rest.remove_prefix(2);
+        // "-d, --output-dir 文件夹": names separated by ", ", up to the first blank after one.
+        while (rest.starts_with("-")) {
+            const std::size_t name_end = std::min(rest.find_first_of(", "), rest.size());
+            options.emplace_back(rest.substr(0, name_end));
+            rest.remove_prefix(name_end);
+            if (!rest.starts_with(", ")) break;
+            rest.remove_prefix(2);
+        }
+    }
+    return options;
+}
+
+// How many letters must be inserted, removed, replaced or swapped with a neighbour to make `a`
+// into `b`, ASCII letters compared regardless of case.
+std::size_t edit_distance(std::string_view a, std::string_view b) {
+    const auto same = [](char x, char y) {
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+        return lower(x) == lower(y);
+    };
+    // Three rows of the table: two back, the last, and the one being filled.
+    std::vector<std::size_t> before(b.size() + 1), last(b.size() + 1), row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) last[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            row[j] = std::min(
+                {last[j] + 1, row[j - 1] + 1, last[j - 1] + (same(a[i - 1], b[j - 1]) ? 0 : 1)});
+            if (i > 1 && j > 1 && same(a[i - 1], b[j - 2]) && same(a[i - 2], b[j - 1])) {
+                row[j] = std::min(row[j], before[j - 2] + 1);
+            }
+        }
+        std::swap(before, last);
+        std::swap(last, row);
+    }
+    return last[b.size()];
+}
+
+// The known option an unknown one was most likely meant to be, or none when none is close: the
+// name alone is compared (without its dashes and any "=value"), a short one must match exactly,
+// and one of up to five letters may be one edit away, a longer one two. A name that starts one
+// long option alone ("--out") is taken as that option too. Two options equally close give none.
+std::optional<std::string> nearest_option(std::string_view typed) {
+    const auto name_of = [](std::string_view option) {
+        option = option.substr(0, option.find('='));
+        while (option.starts_with("-")) option.remove_prefix(1);
+        return option;
+    };
+    const std::string_view name = name_of(typed);
+    if (name.empty()) return std::nullopt;
+    std::optional<std::string> nearest, started;
+    std::size_t nearest_distance = std::string_view::npos;
+    bool tied = false, started_by_others = false;
+    for (const std::string& option : known_options()) {
+        const std::string_view known = name_of(option);
+        const std::size_t allowed = known.size() <= 2 ? 0 : known.size() <= 5 ? 1 : 2;
+        const std::size_t distance = edit_distance(name, known);
+        if (distance <= allowed) {
+            if (distance < nearest_distance) {
+                nearest = option;
+                nearest_distance = distance;
+                tied = false;
+            } else if (distance == nearest_distance) {
+                tied = true;
+            }
+        }
+        if (name.size() >= 3 && known.size() > name.size() &&
+            edit_distance(name, known.substr(0, name.size())) == 0) {
+            started_by_others = started.has_value();
+            started = option;
+        }
+    }
+    if (nearest && !tied) return nearest;
+    if (!nearest && started && !started_by_others) return started;
+    return std::nullopt;
+}
 
 // A name from the command line as messages show it.
 std::string shown(std::string_view text) { return veskaro::escape_control_characters(text); }
@@ -169,8 +263,10 @@ std::optional<Request> parse_arguments(const std::vector<std::string>& args) {
     std::vector<veskaro::IconSize> sizes(veskaro::ICON_SIZES.begin(), veskaro::ICON_SIZES.end());
     std::vector<veskaro::HandDrawnSize> hand_drawn;
     veskaro::EncodeOptions options;
-    // SVG is drawn by veskaro-svg-helper, installed beside this program.
-    options.svg_helper = veskaro::svg_helper_in(veskaro::running_program().parent_path());
+    // SVG is drawn by veskaro-svg-helper, installed where the build says, from this program's
+    // folder.
+    options.svg_helper = veskaro::svg_helper_in(veskaro::running_program().parent_path() /
+                                                VESKARO_SVG_HELPER_FROM_BIN);
     bool force = false;
     std::optional<std::string> output_folder;
     std::optional<unsigned> pictures_at_once;
@@ -210,6 +306,16 @@ std::optional<Request> parse_arguments(const std::vector<std::string>& args) {
             return std::nullopt;
         } else if (arg == "--pad") {
             options.pad_to_square = true;
+        } else if (arg == "--resample-all") {
+            options.resample_all = true;
+        } else if (const auto layout = value_of("--layout")) {
+            if (*layout == "png") {
+                options.layout = veskaro::IconLayout::png;
+            } else if (*layout == "classic") {
+                options.layout = veskaro::IconLayout::classic;
+            } else {
+                throw UsageError{"布局“" + shown(*layout) + "”无效：必须是 png 或 classic"};
+            }
         } else if (arg == "--force") {
             force = true;
         } else if (const auto list = value_of("--sizes")) {
@@ -227,7 +333,9 @@ std::optional<Request> parse_arguments(const std::vector<std::string>& args) {
                                  std::to_string(max_pictures_at_once) + " 的整数"};
             }
         } else {
-            throw UsageError{"未知选项“" + shown(arg) + "”"};
+            const std::optional<std::string> meant = nearest_option(arg);
+            throw UsageError{"未知选项“" + shown(arg) + "”" +
+                             (meant ? "，是不是要用 " + *meant + "？" : "")};
         }
     }
 
@@ -279,14 +387,37 @@ std::optional<Request> parse_arguments(const std::vector<std::string>& args) {
     return job;
 }
 
-// "已生成 NAME：16×16、32×32…，共 N 字节".
-std::string made_line(const std::filesystem::path& output, std::span<const veskaro::IconSize> sizes,
-                      std::uint64_t bytes) {
+// "已生成 NAME：16×16、32×32…，共 N 字节", the part before N and the part after it.
+std::string made_line_start(const std::filesystem::path& output,
+                            std::span<const veskaro::IconSize> sizes) {
     return "已生成 " + shown(veskaro::path_to_utf8(output)) + "：" +
-           veskaro::sizes_text(sizes, "、") + "，共 " + std::to_string(bytes) + " 字节";
+           veskaro::sizes_text(sizes, "、") + "，共 ";
 }
+constexpr const char* made_line_end = " 字节";
+
+// Memory ran out before any picture of a set started.
+constexpr const char* set_out_of_memory = "内存不足，无法开始生成这组图标";
 
 constexpr const char* force_hint = "（确实要替换它，请加上 --force）";
+
+// What the user should know of an icon that was made, a line "注意：…" each on standard error;
+// `named` names the picture of a set the notes are about ("NAME："), and is empty for one icon
+// alone.
+void write_notes(const std::vector<veskaro::IconNote>& notes, const std::string& named) {
+    std::cout << std::flush;
+    for (const veskaro::IconNote& note : notes) {
+        std::cerr << "注意：" << named << note.text
+                  << (note.kind == veskaro::IconNote::Kind::stretched
+                          ? "（要保持原图比例，请加上 --pad）"
+                          : "")
+                  << "\n";
+    }
+}
+
+bool is_folder(const std::filesystem::path& path) {
+    std::error_code error;
+    return path != veskaro::standard_stream && std::filesystem::is_directory(path, error);
+}
 
 int run_job(const veskaro::IconJob& job) {
     // Standard output carries the icon alone, so the summary goes to standard error then.
@@ -294,18 +425,26 @@ int run_job(const veskaro::IconJob& job) {
     std::ostream& summary = to_output ? std::cerr : std::cout;
     try {
         const veskaro::IconReport report = veskaro::run_icon_job(job);
-        for (const std::string& note : report.notes) summary << note << "\n";
         if (to_output) {
             summary << "已把图标写到标准输出：" << veskaro::sizes_text(job.sizes, "、") << "，共 "
                     << report.bytes_written << " 字节\n";
         } else {
-            summary << made_line(job.output, job.sizes, report.bytes_written) << "\n";
+            summary << made_line_start(job.output, job.sizes) << report.bytes_written
+                    << made_line_end << "\n";
         }
+        write_notes(report.notes, {});
         return 0;
     } catch (const veskaro::IconError& error) {
         std::cerr << error.what() << "\n";
         if (error.kind() == veskaro::IconError::Kind::output_not_an_icon) {
             std::cerr << force_hint << "\n";
+        }
+        // Many pictures, or a folder of icons, are what -d is for.
+        if (is_folder(job.source)) {
+            std::cerr << "（要一次转换文件夹里的图片，请用 -d 并列出图片：veskaro-cli -d "
+                         "输出文件夹 图片...）\n";
+        } else if (is_folder(job.output)) {
+            std::cerr << "（要把图标写进这个文件夹，请用 -d：veskaro-cli -d 文件夹 源图片）\n";
         }
     } catch (const std::exception& error) {
         std::cerr << error.what() << "\n";
@@ -314,21 +453,39 @@ int run_job(const veskaro::IconJob& job) {
 }
 
 int run_set(const veskaro::IconSetJob& set) {
-    // One line per picture as it ends, whole: the workers take turns.
+    // One line per picture as it ends, whole: the workers take turns. Each line is written from
+    // text made before the set starts (a failure's sentence comes made), so that one is never
+    // lost, nor replaced by a bare exception, where memory runs short.
     std::mutex lines;
     std::size_t made = 0, failed = 0;
-    bool not_icons = false;
+    bool not_icons = false, folders = false;
+    // For each picture, its line's start when made, and how its notes name it.
+    std::vector<std::string> made_starts, note_names;
+    try {
+        made_starts.reserve(set.pictures.size());
+        note_names.reserve(set.pictures.size());
+        for (const std::filesystem::path& picture : set.pictures) {
+            made_starts.push_back(
+                made_line_start(veskaro::icon_set_output(picture, set.output_folder), set.sizes));
+            note_names.push_back(shown(veskaro::path_to_utf8(picture)) + "：");
+        }
+    } catch (const std::bad_alloc&) {
+        std::cerr << set_out_of_memory << "\n";
+        return exit_failure;
+    }
     const veskaro::IconSetEvents events{
         .started = {},
         .finished =
-            [&](std::size_t, const veskaro::IconSetOutcome& outcome) {
+            [&](std::size_t picture, const veskaro::IconSetOutcome& outcome) {
                 const std::lock_guard lock(lines);
                 if (outcome.state == veskaro::IconSetOutcome::State::made) {
                     ++made;
-                    std::cout << made_line(outcome.output, set.sizes, outcome.report.bytes_written)
-                              << std::endl;
+                    std::cout << made_starts[picture] << outcome.report.bytes_written
+                              << made_line_end << std::endl;
+                    write_notes(outcome.report.notes, note_names[picture]);
                 } else {
                     ++failed;
+                    folders = folders || is_folder(outcome.picture);
                     not_icons = not_icons || outcome.failure->kind() ==
                                                  veskaro::IconError::Kind::output_not_an_icon;
                     std::cout << std::flush;
@@ -338,6 +495,9 @@ int run_set(const veskaro::IconSetJob& set) {
     };
     try {
         veskaro::run_icon_set(set, events);
+    } catch (const std::bad_alloc&) {
+        std::cerr << set_out_of_memory << "\n";
+        return exit_failure;
     } catch (const std::exception& error) {
         std::cerr << error.what() << "\n";
         return exit_failure;
@@ -349,6 +509,8 @@ int run_set(const veskaro::IconSetJob& set) {
     std::cerr << "共 " << made + failed << " 张图片：" << made << " 张已生成图标，" << failed
               << " 张失败\n";
     if (not_icons) std::cerr << force_hint << "\n";
+    if (folders)
+        std::cerr << "（-d 要的是图片，不是文件夹：请列出文件夹里的图片，例如 文件夹/*.png）\n";
     return exit_failure;
 }
 

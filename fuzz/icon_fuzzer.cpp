@@ -1,5 +1,6 @@
 // libFuzzer entry: the bytes are taken as a picture file and turned into an icon in memory (an
-// SVG document drawn by veskaro-svg-helper, as built beside the fuzzer).
+// SVG document drawn by veskaro-svg-helper, as built beside the fuzzer); an icon's entries at the
+// icon's sizes are read as well.
 // Every input must end either in an icon whose streams read back at their sizes, or in an
 // IconError; anything else (a crash, another exception, a sanitizer report) is a finding.
 #include <cstdint>
@@ -52,6 +53,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
         }
     } catch (const veskaro::IconError&) {
+    }
+    // An icon's entries at the icon's sizes, which a job keeps, are read on a path of their own.
+    if (veskaro::format_of(picture) == "ICO") {
+        try {
+            const std::vector<veskaro::RgbaImage> entries =
+                veskaro::icon_entries_at(picture, "fuzz", veskaro::ICON_SIZES);
+            for (std::size_t k = 0; k < entries.size(); ++k) {
+                if (entries[k].width != 0 &&
+                    entries[k].pixels.size() != std::size_t{veskaro::ICON_SIZES[k].width} *
+                                                    veskaro::ICON_SIZES[k].height * 4) {
+                    std::abort();
+                }
+            }
+        } catch (const veskaro::IconError&) {
+        }
     }
     return 0;
 }

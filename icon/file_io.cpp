@@ -123,6 +123,8 @@ struct Target {
 // Looks at `target` and refuses, naming it, what can be known to fail before anything is
 // written (see check_target_writable).
 Target inspect_target(const fs::path& target) {
+    // Written to, such a name on Windows reaches a device and makes no file.
+    if (platform::is_reserved_name(target)) fail_writing(target, reserved_name_cause());
     // What the target is, as the system sees it through every link (also /dev/stdout's).
     std::error_code error;
     Target found{platform::file_state(target, error), {}};
@@ -236,6 +238,8 @@ namespace {
 // The file at `path` opened for reading and its state, or IconError naming it.
 FileHandle open_source(const fs::path& path, platform::FileState& state) {
     const std::string name = path_to_utf8(path);
+    // Before the name is touched: opening a device's name on Windows opens the device.
+    if (platform::is_reserved_name(path)) throw reading_failure(name, reserved_name_cause());
     std::error_code error;
     state = platform::file_state(path, error);
     if (error) throw reading_failure(name, system_cause(error));
@@ -243,6 +247,12 @@ FileHandle open_source(const fs::path& path, platform::FileState& state) {
         throw reading_failure(name, missing_file_cause());
     if (state.kind == platform::FileKind::folder) {
         throw reading_failure(name, folder_not_file_cause());
+    }
+    // A FIFO or a device in a folder (or a link there to one) is no picture, and one that never
+    // ends would keep the job reading; the system's own streams (/dev/stdin, a shell's <(…)) are
+    // the way to give a picture through a pipe.
+    if (state.kind == platform::FileKind::other && !platform::is_system_stream_name(path)) {
+        throw reading_failure(name, not_a_file_cause());
     }
     FileHandle file(platform::open_for_reading(path, error));
     if (!file) throw reading_failure(name, system_cause(error));

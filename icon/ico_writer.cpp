@@ -45,6 +45,44 @@ std::uint64_t file_length(const Bytes& directory, std::span<const Bytes> icon_da
 
 }  // namespace
 
+Bytes icon_bmp_entry(const RgbaImage& image) {
+    const std::size_t mask_row_bytes = (std::size_t{image.width} + 31) / 32 * 4;
+    Bytes out;
+    out.reserve(40 + std::size_t{image.width} * image.height * 4 + mask_row_bytes * image.height);
+    put_u32(out, 40);  // header size: BITMAPINFOHEADER
+    put_u32(out, image.width);
+    put_u32(out, std::uint64_t{image.height} * 2);  // the colour rows and the mask
+    put_u16(out, 1);                                // planes
+    put_u16(out, 32);                               // bits per pixel
+    put_u32(out, 0);                                // BI_RGB
+    put_u32(out, 0);                                // image size, which BI_RGB may leave out
+    put_u32(out, 0);                                // horizontal resolution
+    put_u32(out, 0);                                // vertical resolution
+    put_u32(out, 0);                                // colours used
+    put_u32(out, 0);                                // colours important
+    const auto pixel = [&](std::uint32_t x, std::uint32_t y) {
+        return image.pixels.data() + (std::size_t{y} * image.width + x) * 4;
+    };
+    for (std::uint32_t y = image.height; y-- > 0;) {
+        for (std::uint32_t x = 0; x < image.width; ++x) {
+            const std::uint8_t* rgba = pixel(x, y);
+            const bool clear = rgba[3] == 0;
+            put_u8(out, clear ? 0 : rgba[2]);
+            put_u8(out, clear ? 0 : rgba[1]);
+            put_u8(out, clear ? 0 : rgba[0]);
+            put_u8(out, rgba[3]);
+        }
+    }
+    for (std::uint32_t y = image.height; y-- > 0;) {
+        Bytes row(mask_row_bytes, 0);
+        for (std::uint32_t x = 0; x < image.width; ++x) {
+            if (pixel(x, y)[3] == 0) row[x / 8] |= 0x80 >> (x % 8);
+        }
+        out.insert(out.end(), row.begin(), row.end());
+    }
+    return out;
+}
+
 Bytes ico_header_and_directory(std::span<const IconSize> sizes,
                                std::span<const Bytes> icon_data_pieces) {
     if (sizes.size() != icon_data_pieces.size()) {

@@ -30,6 +30,11 @@ struct IconJob {
     // Whether an existing output that is not an icon file may be replaced; without it the job
     // refuses such an output (see would_replace_non_icon), so that asking first is the caller's.
     bool may_replace_non_icon = false;
+    // Whether the output may be the source itself when the source is an icon file (an old icon
+    // remade in its place): it is read whole before anything is written, and replaced only once
+    // the new icon is complete. Without it such an output is refused as any source is; asking
+    // first is the caller's.
+    bool may_replace_source_icon = false;
 };
 
 // What a job tells as it goes, each once and on the thread that runs it.
@@ -40,13 +45,37 @@ struct IconJobStages {
     std::function<void()> writing;
 };
 
+// Something the user should know of what the picture gave the icon, which was made all the same.
+struct IconNote {
+    enum class Kind {
+        // The picture is not square and was stretched to the square sizes; a front end adds how
+        // to keep its proportions (padding it).
+        stretched,
+        // Sizes larger than the picture were enlarged from it.
+        enlarged,
+        // A picture drawn for a size but larger than it was resampled to it.
+        hand_drawn_resampled,
+        // The images of some sizes have no visible pixel.
+        invisible,
+    };
+    Kind kind = Kind::stretched;
+    std::vector<IconSize> sizes;  // the sizes it is about, in the order of the job's sizes
+    std::string text;             // the sentence for the user (icon/messages.h)
+};
+
 struct IconReport {
     std::uint64_t bytes_written = 0;
-    // The PNG streams written, one per size, in the order of the job's sizes.
+    // The pictures of the icon as PNG streams, one per size, in the order of the job's sizes: what
+    // was written, except where the icon stores a size as BMP (the classic layout, and any entry
+    // with no visible pixel), which is made from the same pixels.
     std::vector<Bytes> icon_data_pieces;
-    // Sentences for the user about what was done on the way (a picture drawn for a size but
-    // larger than it was resampled), in the order of the sizes; usually none.
-    std::vector<std::string> notes;
+    // The sizes whose entries were kept, pixel for pixel, from the icon given as the picture, in
+    // the order of the job's sizes.
+    std::vector<IconSize> kept_sizes;
+    // What the user should know of the result, in the order of Kind's values (the pictures drawn
+    // for sizes in the order of the sizes); none for a square picture at least as large as the
+    // largest size, without pictures drawn for sizes, that shows at every size.
+    std::vector<IconNote> notes;
 };
 
 // Whether writing the icon to `output` would replace an existing file that is not an icon: a
@@ -55,6 +84,10 @@ struct IconReport {
 // is. A job refuses such an output unless IconJob::may_replace_non_icon allows it; a front end
 // that can ask the user asks with this first.
 bool would_replace_non_icon(const std::filesystem::path& output);
+
+// Whether `path` is a regular file, through any symbolic links, that begins as an icon file does:
+// a picture whose entries at the icon's sizes a job keeps (EncodeOptions::resample_all).
+bool is_icon_file(const std::filesystem::path& path);
 
 // Runs the job, top to bottom: refuses an output that is the source or a picture drawn for a
 // size, an output that cannot be written (a missing or unwritable folder...) and an output that

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -26,12 +27,25 @@ inline constexpr std::array<IconSize, 5> ICON_SIZES{{
     {128, 128},
 }};
 
+// How an icon file stores its entries. `png`: every entry a PNG stream. `classic`: Windows' own
+// layout, which Windows XP and programs and resource compilers that read only bitmaps read: the
+// sizes below 256 as 32-bit BMP with an AND mask made from the alpha, 256 and more as PNG.
+enum class IconLayout { png, classic };
+
 // An 8-bit picture with straight (not premultiplied) alpha, rows top to bottom, R G B A per pixel.
 struct RgbaImage {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     Bytes pixels;
 };
+
+// Whether any pixel of `image` has an alpha above 0: a picture without one shows nothing.
+inline bool has_visible_pixel(const RgbaImage& image) {
+    for (std::size_t alpha = 3; alpha < image.pixels.size(); alpha += 4) {
+        if (image.pixels[alpha] != 0) return true;
+    }
+    return false;
+}
 
 // Every failure of the icon core: the message is written for the user and shown unchanged.
 class IconError : public std::runtime_error {

@@ -1,6 +1,7 @@
 #include "icon/image_preparation.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "icon/file_io.h"
@@ -62,6 +63,13 @@ std::vector<RgbaImage> draw_vector(VectorSource& source, std::span<const IconSiz
     return images;
 }
 
+// An opened raster padded when asked, and checked against the bounds, before its first row.
+void pad_and_check(OpenedPicture& opened, const std::string& name, bool pad_to_square) {
+    const bool padded = pad_to_square && opened.raster->width() != opened.raster->height();
+    if (padded) opened.raster = padded_to_square(std::move(opened.raster));
+    check_bounds(*opened.raster, opened.picture_bytes, padded, name);
+}
+
 // Every size of an opened picture: a raster is padded when asked, checked against the bounds
 // and streamed through the resampler; a vector document is drawn.
 std::vector<RgbaImage> render(OpenedPicture& opened, const std::string& name,
@@ -71,33 +79,81 @@ std::vector<RgbaImage> render(OpenedPicture& opened, const std::string& name,
         if (on_decoded) on_decoded();
         return draw_vector(*opened.vector, sizes, options.pad_to_square);
     }
-    const bool padded = options.pad_to_square && opened.raster->width() != opened.raster->height();
-    if (padded) opened.raster = padded_to_square(std::move(opened.raster));
-    check_bounds(*opened.raster, opened.picture_bytes, padded, name);
+    pad_and_check(opened, name, options.pad_to_square);
     return stream_raster(opened, name, sizes, options, on_decoded);
+}
+
+// The opened picture's size: a raster's pixels, a vector document's size rounded.
+void picture_size(const OpenedPicture& opened, std::uint32_t& width, std::uint32_t& height) {
+    if (opened.vector) {
+        // A document's size is finite and positive, and far below this bound in any drawing.
+        const auto rounded = [](double side) {
+            return static_cast<std::uint32_t>(std::lround(std::clamp(side, 0.0, 1e9)));
+        };
+        width = rounded(opened.vector->width());
+        height = rounded(opened.vector->height());
+    } else {
+        width = opened.raster->width();
+        height = opened.raster->height();
+    }
+}
+
+// What the opened picture gives `sizes`: its size, whether it is stretched, which sizes are
+// enlarged from it. Told from the header, before render pads a raster.
+void describe(const OpenedPicture& opened, std::span<const IconSize> sizes, bool pad_to_square,
+              IconImages& images) {
+    picture_size(opened, images.picture_width, images.picture_height);
+    images.stretched =
+        !pad_to_square && !sizes.empty() && images.picture_width != images.picture_height;
+    if (opened.vector) return;
+    const std::uint32_t side = std::max(images.picture_width, images.picture_height);
+    const std::uint32_t width = pad_to_square ? side : images.picture_width;
+    const std::uint32_t height = pad_to_square ? side : images.picture_height;
+    for (const IconSize& size : sizes) {
+        if (size.width > width || size.height > height) images.enlarged.push_back(size);
+    }
 }
 
 }  // namespace
 
-std::vector<Bytes> encode_icon_images(PictureInput& input, const std::filesystem::path& file,
-                                      std::span<const IconSize> sizes,
-                                      const std::function<void()>& on_decoded,
-                                      const EncodeOptions& options) {
+IconImages make_icon_images(PictureInput& input, const std::filesystem::path& file,
+                            std::span<const IconSize> sizes,
+                            const std::function<void()>& on_decoded, const EncodeOptions& options) {
     const std::string& name = input.name();
     return on_memory_failure(
         [&] {
             // Open (the format, told by content, and the header), render, encode.
             OpenedPicture opened = open_picture(input, file, options.svg_helper);
-            return encode_pngs(render(opened, name, sizes, options, on_decoded), options.threads);
+            IconImages images;
+            describe(opened, sizes, options.pad_to_square, images);
+            const std::vector<RgbaImage> rendered =
+                render(opened, name, sizes, options, on_decoded);
+            for (std::size_t k = 0; k < rendered.size(); ++k) {
+                if (!has_visible_pixel(rendered[k])) images.invisible.push_back(sizes[k]);
+            }
+            images.png_streams = encode_pngs(rendered, options.threads);
+            return images;
         },
         [&](const std::string& cause) { return reading_failure(name, cause); });
+}
+
+IconImages make_icon_images(const PictureBytes& picture, std::span<const IconSize> sizes,
+                            const std::function<void()>& on_decoded, const EncodeOptions& options) {
+    PictureInput input(picture.data, picture.name);
+    return make_icon_images(input, picture.file, sizes, on_decoded, options);
+}
+
+std::vector<Bytes> encode_icon_images(PictureInput& input, const std::filesystem::path& file,
+                                      std::span<const IconSize> sizes,
+                                      const std::function<void()>& on_decoded,
+                                      const EncodeOptions& options) {
+    return make_icon_images(input, file, sizes, on_decoded, options).png_streams;
 }
 
 std::vector<Bytes> encode_icon_images(const PictureBytes& picture, std::span<const IconSize> sizes,
                                       const std::function<void()>& on_decoded,
                                       const EncodeOptions& options) {
-    PictureInput input(picture.data, picture.name);
-    return encode_icon_images(input, picture.file, sizes, on_decoded, options);
+    return make_icon_images(picture, sizes, on_decoded, options).png_streams;
 }
 
 std::vector<Bytes> encode_icon_images(const std::filesystem::path& path,
@@ -106,6 +162,25 @@ std::vector<Bytes> encode_icon_images(const std::filesystem::path& path,
                                       const EncodeOptions& options) {
     PictureInput input(path);
     return encode_icon_images(input, path, sizes, on_decoded, options);
+}
+
+PictureFacts read_picture_facts(PictureInput& input, const std::filesystem::path& file,
+                                const EncodeOptions& options) {
+    const std::string& name = input.name();
+    return on_memory_failure(
+        [&] {
+            OpenedPicture opened = open_picture(input, file, options.svg_helper);
+            PictureFacts facts{.format = std::string(opened.format)};
+            picture_size(opened, facts.width, facts.height);
+            if (opened.raster) pad_and_check(opened, name, options.pad_to_square);
+            return facts;
+        },
+        [&](const std::string& cause) { return reading_failure(name, cause); });
+}
+
+PictureFacts read_picture_facts(const PictureBytes& picture, const EncodeOptions& options) {
+    PictureInput input(picture.data, picture.name);
+    return read_picture_facts(input, picture.file, options);
 }
 
 HandDrawnImage encode_hand_drawn(PictureInput& input, const std::filesystem::path& file,
@@ -124,13 +199,16 @@ HandDrawnImage encode_hand_drawn(PictureInput& input, const std::filesystem::pat
                 if (width == size.width && height == size.height) {
                     RgbaImage image{width, height, Bytes(std::size_t{width} * height * 4)};
                     read_exact_rows(opened, name, image.pixels.data(), height);
+                    result.invisible = !has_visible_pixel(image);
                     result.png_stream = encode_pngs(std::span(&image, 1), options.threads)[0];
                     return result;
                 }
                 result.note = hand_drawn_resampled_note(name, width, height, size);
             }
-            result.png_stream = encode_pngs(render(opened, name, std::span(&size, 1), options, {}),
-                                            options.threads)[0];
+            const std::vector<RgbaImage> rendered =
+                render(opened, name, std::span(&size, 1), options, {});
+            result.invisible = !has_visible_pixel(rendered[0]);
+            result.png_stream = encode_pngs(rendered, options.threads)[0];
             return result;
         },
         [&](const std::string& cause) { return reading_failure(name, cause); });

@@ -26,6 +26,11 @@ struct EncodeOptions {
     ResamplerKernels kernels = ResamplerKernels::fastest;
     // What draws an SVG document: the program says where it installed the helper.
     SvgHelper svg_helper{};
+    // For an icon given as the picture: remake every size from its largest entry, instead of
+    // keeping the entries it already holds at the icon's sizes.
+    bool resample_all = false;
+    // How the icon file stores its entries.
+    IconLayout layout = IconLayout::png;
     // How many threads the job keeps busy, the calling thread included; 0 for one per core.
     // Jobs run side by side take their share of the cores this way. Every count gives the same
     // bytes.
@@ -57,17 +62,56 @@ std::vector<Bytes> encode_icon_images(PictureInput& input, const std::filesystem
                                       const std::function<void()>& on_decoded = {},
                                       const EncodeOptions& options = {});
 
+// The images of an icon, and what the user should know of how the picture became them.
+struct IconImages {
+    std::vector<Bytes> png_streams;  // one per size, in the order of the sizes
+    // The picture's size as opened: a raster's pixels, a vector document's size rounded.
+    std::uint32_t picture_width = 0, picture_height = 0;
+    // The picture is not square and was stretched to the square sizes, not padded.
+    bool stretched = false;
+    // The sizes larger than a raster picture in either direction (than its square, padded),
+    // enlarged from it, in the order of the sizes. A vector document is drawn at each size and
+    // enlarges none.
+    std::vector<IconSize> enlarged;
+    // The sizes whose image has no visible pixel, in the order of the sizes.
+    std::vector<IconSize> invisible;
+};
+
+// encode_icon_images, with what its images came out as.
+IconImages make_icon_images(PictureInput& input, const std::filesystem::path& file,
+                            std::span<const IconSize> sizes,
+                            const std::function<void()>& on_decoded = {},
+                            const EncodeOptions& options = {});
+IconImages make_icon_images(const PictureBytes& picture, std::span<const IconSize> sizes,
+                            const std::function<void()>& on_decoded = {},
+                            const EncodeOptions& options = {});
+
 // The same for the picture file at `path`, read as the picture's reader asks for it.
 std::vector<Bytes> encode_icon_images(const std::filesystem::path& path,
                                       std::span<const IconSize> sizes,
                                       const std::function<void()>& on_decoded = {},
                                       const EncodeOptions& options = {});
 
+// What a picture's header says, before any of its pixels is read.
+struct PictureFacts {
+    std::string format;  // its name in the format table, e.g. "PNG"
+    // Its size as opened: a raster's pixels, a vector document's size rounded.
+    std::uint32_t width = 0, height = 0;
+};
+
+// Opens `picture` as make_icon_images does, and checks a raster against the bounds every job
+// keeps to, without reading a row: what a job would refuse before its first pixel is refused
+// here, in the same words. Throws IconError naming the picture and the cause.
+PictureFacts read_picture_facts(PictureInput& input, const std::filesystem::path& file,
+                                const EncodeOptions& options = {});
+PictureFacts read_picture_facts(const PictureBytes& picture, const EncodeOptions& options = {});
+
 // The PNG stream for one size from a picture drawn for that size, and what the user should know
 // about it.
 struct HandDrawnImage {
     Bytes png_stream;
-    std::string note;  // a sentence for the user, or empty
+    std::string note;        // a sentence for the user, or empty
+    bool invisible = false;  // the image has no visible pixel
 };
 
 // Makes the PNG stream for `size` from `picture`, which was drawn for it; it is read through the

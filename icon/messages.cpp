@@ -53,6 +53,9 @@ constexpr CommonCause common_causes[] = {
     {std::errc::device_or_resource_busy, "文件正被其他程序使用"},
     {std::errc::too_many_symbolic_link_levels, "符号链接的层数太多"},
     {std::errc::broken_pipe, "读取的一方已经关闭"},
+    {std::errc::too_many_files_open, "同时打开的文件太多，超出了系统给本程序的上限"},
+    {std::errc::too_many_files_open_in_system, "系统中同时打开的文件太多"},
+    {std::errc::resource_unavailable_try_again, "系统资源暂时不足"},
 };
 
 }  // namespace
@@ -69,6 +72,13 @@ std::string missing_file_cause() { return "文件不存在"; }
 
 std::string folder_not_file_cause() { return "这是一个文件夹，不是文件"; }
 
+std::string not_a_file_cause() { return "这不是普通文件（而是管道、设备之类），不能作为图片读取"; }
+
+std::string reserved_name_cause() {
+    return "Windows把这个名字留给设备（如 NUL、AUX、COM1），或者会去掉名字末尾的点或空格，"
+           "它不能用作文件名；请换一个名字";
+}
+
 std::string endless_source_cause() {
     return "数据太多（超过 " + std::to_string(limits::unsized_source_bytes >> 30) + " GiB）";
 }
@@ -80,10 +90,13 @@ std::string pixels_text(std::uint64_t width, std::uint64_t height) {
 namespace {
 
 // A library's words in parentheses, after the Chinese cause they explain; nothing when there are
-// none.
+// none. They come from outside the program (a document's own text can be in them), so control,
+// C1 and bidi characters are escaped: a carriage return could otherwise overwrite the message
+// with a forged line, an escape sequence retitle the terminal.
 std::string detail(std::string_view library_text) {
     library_text = trimmed(library_text);
-    return library_text.empty() ? std::string() : "（" + std::string(library_text) + "）";
+    return library_text.empty() ? std::string()
+                                : "（" + escape_control_characters(library_text) + "）";
 }
 
 }  // namespace
@@ -159,6 +172,12 @@ std::string vector_not_raster_cause() { return "这是矢量图，不能直接�
 
 std::string not_built_cause(std::string_view format, std::string_view readable_formats) {
     return "这是" + std::string(format) + "图片，但此版本不支持读取" + std::string(format) +
+           readable_list(readable_formats);
+}
+
+std::string cursor_cause(std::string_view readable_formats) {
+    return "这是Windows光标文件（CUR），不是图标：本程序不读取光标，请先把它另存为图标（ICO）或图"
+           "片" +
            readable_list(readable_formats);
 }
 
@@ -252,15 +271,17 @@ std::string svg_helper_not_started_cause(const std::filesystem::path& helper,
         error == std::errc::resource_unavailable_try_again) {
         return "内存不足，无法启动绘制SVG的辅助程序";
     }
+    // Reinstalling helps only a helper that is broken itself; a limit of the system's (open
+    // files, processes) is not mended by it.
     std::string why;
     if (error == std::errc::permission_denied) {
-        why = "没有运行它的权限，或者它所在的文件系统不允许运行程序";
+        why = "没有运行它的权限，或者它所在的文件系统不允许运行程序；请重新安装本程序";
     } else if (error == std::errc::executable_format_error) {
-        why = "它不是这台计算机能运行的程序";
+        why = "它不是这台计算机能运行的程序；请重新安装本程序";
     } else {
         why = system_cause(error);
     }
-    return "无法启动绘制SVG的辅助程序" + shown_name(helper) + "：" + why + "；请重新安装本程序";
+    return "无法启动绘制SVG的辅助程序" + shown_name(helper) + "：" + why;
 }
 
 std::string svg_helper_not_loaded_cause(std::string_view loader_text, bool out_of_memory) {
@@ -313,7 +334,8 @@ std::string svg_sandbox_failed_cause(std::string_view helper_text) {
 }
 
 std::string svg_call_not_allowed_cause(std::string_view helper_text) {
-    return unsafe_svg("绘制程序调用了隔离环境不允许的系统功能" + detail(helper_text));
+    return unsafe_svg("SVG绘制库做了隔离环境禁止的事（调用了不允许的系统功能），已被终止" +
+                      detail(helper_text));
 }
 
 IconError writing_failure(const std::filesystem::path& target, const std::string& cause) {
@@ -333,7 +355,7 @@ std::string system_cause(const std::error_code& error) {
         return "磁盘配额已用完";
     }
 #endif
-    return platform::system_text(error);
+    return escape_control_characters(platform::system_text(error));
 }
 
 std::string target_is_folder_cause() { return "这是一个文件夹"; }
@@ -394,6 +416,22 @@ IconError output_not_an_icon(const std::filesystem::path& output) {
                      IconError::Kind::output_not_an_icon);
 }
 
+IconError set_picture_failure(const std::filesystem::path& picture,
+                              const std::filesystem::path& output, const std::string& cause) {
+    return IconError("图片" + shown_name(picture) + "没有转换：图标文件" + shown_name(output) +
+                     "不能写，" + cause);
+}
+
+std::string output_is_picture_of_set_cause(const std::filesystem::path& picture) {
+    return "它就是同一批中的图片" + shown_name(picture) + "（通过链接），写入会毁掉那张图片";
+}
+
+std::string output_of_another_in_set_cause(const std::filesystem::path& earlier,
+                                           const std::filesystem::path& output) {
+    return "它和同一批中图片" + shown_name(earlier) + "的图标文件" + shown_name(output) +
+           "是同一个文件（通过链接），两者不能都写";
+}
+
 std::string same_output_in_set_cause(const std::filesystem::path& earlier) {
     return "同一批中的图片" + shown_name(earlier) +
            "也要写成这个文件，两者不能都写；请把其中一张改名后再转换";
@@ -422,8 +460,22 @@ std::string hand_drawn_resampled_note(const std::string& picture_name, std::uint
            pixels_text(size.width, size.height);
 }
 
+std::string stretched_note(std::uint64_t width, std::uint64_t height) {
+    return "图片是 " + pixels_text(width, height) + "，不是正方形，已拉伸成正方形";
+}
+
+std::string enlarged_note(std::uint64_t width, std::uint64_t height,
+                          std::span<const IconSize> sizes) {
+    return "图片只有 " + pixels_text(width, height) + "，" + sizes_text(sizes, "、") +
+           " 是放大而成的，会发虚；请换用更大的图片或SVG";
+}
+
+std::string invisible_note(std::span<const IconSize> sizes) {
+    return sizes_text(sizes, "、") + " 完全透明，没有看得见的像素";
+}
+
 std::string png_encoding_failure_text(std::string_view library_text) {
-    return "PNG编码失败（" + std::string(trimmed(library_text)) + "）";
+    return "PNG编码失败" + detail(library_text);
 }
 
 }  // namespace veskaro

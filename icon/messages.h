@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -29,6 +30,14 @@ std::string empty_file_cause();
 // The name leads to nothing, or to a folder.
 std::string missing_file_cause();
 std::string folder_not_file_cause();
+
+// The name leads to something that is neither a file nor a folder: a FIFO, a device, a socket,
+// which could hold the reading without end.
+std::string not_a_file_cause();
+
+// A name Windows keeps for a device (NUL, AUX, COM1…) or would shorten (a final dot or blank):
+// it never names a file there. For a source and for an output alike.
+std::string reserved_name_cause();
 
 // A source of no known length (a pipe, a device) went on past limits::unsized_source_bytes.
 std::string endless_source_cause();
@@ -85,6 +94,9 @@ std::string vector_not_raster_cause();
 // without libwebp.
 std::string not_built_cause(std::string_view format, std::string_view readable_formats);
 
+// A Windows cursor (CUR) given as the picture: it is not read, and another format is advised.
+std::string cursor_cause(std::string_view readable_formats);
+
 // A format this program does not read at all, named by `description` ("苹果图标（ICNS）"); empty
 // when nothing was recognised.
 std::string not_readable_cause(std::string_view description, std::string_view readable_formats);
@@ -110,6 +122,8 @@ std::string svg_drawing_failed_cause(std::string_view library_text);
 std::string svg_helper_missing_cause(const std::filesystem::path& helper);
 
 // The program that draws SVG at `helper` could not be started: `error` is the system's cause.
+// Reinstalling is advised only where the helper itself is at fault (not runnable, not a program
+// for this computer), never for a limit of the system's.
 std::string svg_helper_not_started_cause(const std::filesystem::path& helper,
                                          const std::error_code& error);
 
@@ -138,8 +152,8 @@ std::string svg_helper_exit_cause(int exit_code);
 // A wall around the drawing, which the system offers, could not be put up; `helper_text` says
 // which, with the system's words.
 std::string svg_sandbox_failed_cause(std::string_view helper_text);
-// In a build whose system call filter traps: the drawing made a call outside the filter's list,
-// named in `helper_text`.
+// The drawing made a call outside the filter's list: the system ended the helper for it, or in a
+// build whose filter traps the helper named the call in `helper_text`.
 std::string svg_call_not_allowed_cause(std::string_view helper_text);
 
 // --- Writing the icon -----------------------------------------------------------------------
@@ -183,8 +197,20 @@ IconError unreadable_source_as_output(const IconError& unreadable);
 // lose what it holds. Of kind IconError::Kind::output_not_an_icon.
 IconError output_not_an_icon(const std::filesystem::path& output);
 
-// Another picture of the same set is written to the same icon file `earlier` is.
+// The one wording of a picture of a set that is not made because its icon file `output` would
+// overwrite another picture's work: names the picture, its icon file and the cause below.
+IconError set_picture_failure(const std::filesystem::path& picture,
+                              const std::filesystem::path& output, const std::string& cause);
+
+// Another picture of the same set, `earlier`, is written to the icon file of the same name.
 std::string same_output_in_set_cause(const std::filesystem::path& earlier);
+
+// The icon file is, through a link, `picture`, another picture of the same set.
+std::string output_is_picture_of_set_cause(const std::filesystem::path& picture);
+
+// The icon file is, through a link, `output`, the icon file of `earlier` in the same set.
+std::string output_of_another_in_set_cause(const std::filesystem::path& earlier,
+                                           const std::filesystem::path& output);
 
 // The folder a set of icons goes to cannot take them.
 IconError output_folder_failure(const std::filesystem::path& folder, const std::string& cause);
@@ -200,6 +226,19 @@ IconError hand_drawn_too_small(const std::string& picture_name, std::uint64_t wi
 // The note for a picture drawn for `size` but larger than it, which is resampled to it.
 std::string hand_drawn_resampled_note(const std::string& picture_name, std::uint64_t width,
                                       std::uint64_t height, IconSize size);
+
+// --- What the picture gives the icon ----------------------------------------------------------
+
+// A picture of `width` × `height` that is not square, stretched to the square sizes. A front end
+// adds how to keep the proportions there.
+std::string stretched_note(std::uint64_t width, std::uint64_t height);
+
+// A raster picture of `width` × `height` from which `sizes`, larger than it, were enlarged.
+std::string enlarged_note(std::uint64_t width, std::uint64_t height,
+                          std::span<const IconSize> sizes);
+
+// The images of `sizes` have no visible pixel.
+std::string invisible_note(std::span<const IconSize> sizes);
 
 // The PNG encoder failed; `library_text` is its own words.
 std::string png_encoding_failure_text(std::string_view library_text);

@@ -22,12 +22,14 @@ struct SvgHelper {
     std::uint32_t processor_seconds = limits::svg_processor_seconds;
 };
 
-// The helper installed in `folder`, the folder of the program that uses it, under the limits of
-// icon/limits.h. A folder that is not absolute (unknown, say) gives no helper: a relative name
-// would start whatever file of that name the current folder holds.
+// The helper installed in `folder`, found from the folder of the program that uses it (beside it,
+// or in the folder of programs that users do not run), under the limits of icon/limits.h; `..` in
+// `folder` is resolved, so messages name the helper's own folder. A folder that is not absolute
+// (unknown, say) gives no helper: a relative name would start whatever file of that name the
+// current folder holds.
 inline SvgHelper svg_helper_in(const std::filesystem::path& folder) {
     if (!folder.is_absolute()) return {};
-    return {.program = folder / svg_protocol::helper_name};
+    return {.program = (folder / svg_protocol::helper_name).lexically_normal()};
 }
 
 }  // namespace veskaro

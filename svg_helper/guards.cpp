@@ -45,8 +45,13 @@ void* noted(void* block, std::size_t size) {
     return block;
 }
 
-// Opens without blocking, and keeps the descriptor only for a regular file or a folder.
+// Opens without blocking, and keeps the descriptor only for a regular file or a folder, of a name
+// the rule of resources lets through.
 int guarded_open(int folder, const char* path, int flags, mode_t mode) {
+    if (path != nullptr && !may_open(path)) {
+        errno = EACCES;
+        return -1;
+    }
     const int descriptor =
         static_cast<int>(syscall(SYS_openat, folder, path, flags | O_NONBLOCK, mode));
     if (descriptor < 0 || (flags & O_PATH) != 0) return descriptor;

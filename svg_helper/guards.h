@@ -19,9 +19,26 @@
 // read. (On Windows, every _wopen(), GIO's way there, is refused unless it reaches a file on a
 // disk: never a pipe, a serial port or the console, whose names CON, COM1 and the like stand for
 // in any folder.)
+//
+// Resources. Below the document's folder, a drawing loads only what a drawing plausibly ships
+// with and could name in a plain relative path: once keep_resources_below has named the folder,
+// every open() of a name below it whose part below the folder holds a hidden name (a leading
+// dot: ~/.ssh, .git, .env) or passes through a symbolic link (on Windows any reparse point) is
+// refused, whatever asked for it (an image, a style sheet, text included with parse="text").
+// (resources.cpp, for both systems.)
 #pragma once
 
+#include <filesystem>
+
 namespace veskaro::svg_helper {
+
+// Names the folder the document may load from; called once, before any thread starts. Nothing
+// is refused before, nor for an empty folder.
+void keep_resources_below(const std::filesystem::path& folder);
+
+// Whether the rule of Resources above lets `path` be opened. Names that are not absolute are let
+// through: the libraries open resources by their full names.
+bool may_open(const std::filesystem::path& path) noexcept;
 
 // Whether any allocation in this process has failed.
 bool allocation_failed();

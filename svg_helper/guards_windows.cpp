@@ -89,7 +89,8 @@ void* __wrap__aligned_malloc(std::size_t size, std::size_t alignment) {
     return noted(__real__aligned_malloc(size, alignment), size);
 }
 
-// Opens as asked, and keeps the descriptor only for a file on a disk.
+// Opens as asked, a name the rule of resources lets through, and keeps the descriptor only for a
+// file on a disk.
 int __wrap__wopen(const wchar_t* path, int flags, ...) {
     int mode = 0;
     if ((flags & _O_CREAT) != 0) {
@@ -97,6 +98,10 @@ int __wrap__wopen(const wchar_t* path, int flags, ...) {
         va_start(arguments, flags);
         mode = va_arg(arguments, int);
         va_end(arguments);
+    }
+    if (path != nullptr && !veskaro::svg_helper::may_open(path)) {
+        errno = EACCES;
+        return -1;
     }
     const int descriptor = __real__wopen(path, flags, mode);
     if (descriptor < 0) return descriptor;

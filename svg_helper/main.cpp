@@ -127,6 +127,7 @@ std::optional<Job> read_job(const Channel& channel, int report, int& status) {
         status = svg_protocol::exit_sandbox_failed;
         return std::nullopt;
     }
+    keep_resources_below(job.base_file.parent_path());
 #if !VESKARO_SVG_TRAP_CALLS
     ::close(report);  // nothing is said on it from now on
 #endif

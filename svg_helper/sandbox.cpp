@@ -411,6 +411,15 @@ bool enter_seccomp(int report) {
     if (const int result = seccomp_attr_set(filter.get(), SCMP_FLTATR_CTL_TSYNC, 1)) {
         fail("seccomp_attr_set", -result);
     }
+    // A call by another table than this processor's own (x32, or int 0x80's i386 table on
+    // x86-64) ends the whole process by SIGSYS, which the parent words as a call the walls
+    // forbid; libseccomp's default would end the drawing thread alone and leave the helper to
+    // report a status it never reached.
+    if (const int result =
+            seccomp_attr_set(filter.get(), SCMP_FLTATR_ACT_BADARCH,
+                             refused == SCMP_ACT_TRAP ? SCMP_ACT_TRAP : SCMP_ACT_KILL_PROCESS)) {
+        fail("seccomp_attr_set", -result);
+    }
     for (const AllowedCalls& group : allowed_calls) {
         for (const char* name : group.names) {
             const int call = seccomp_syscall_resolve_name(name);

@@ -87,7 +87,7 @@ int run_on_a_stack_of_its_own(const std::function<int()>& work) {
         stack.rlim_cur == RLIM_INFINITY ? std::size_t{8} << 20 : std::size_t{stack.rlim_cur};
     struct Run {
         const std::function<int()>& work;
-        int status = svg_protocol::exit_out_of_memory;
+        int status = 0;
     } run{work};
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
@@ -99,9 +99,13 @@ int run_on_a_stack_of_its_own(const std::function<int()>& work) {
         run.status = run.work();
         return nullptr;
     };
+    // A thread the system ends (a call filter may end a thread alone) leaves this status, which
+    // is none of memory's doing.
+    run.status = svg_protocol::exit_call_not_allowed;
     const bool started = pthread_create(&thread, &attributes, body, &run) == 0;
     pthread_attr_destroy(&attributes);
-    if (started) pthread_join(thread, nullptr);
+    if (!started) return svg_protocol::exit_out_of_memory;  // its stack could not be had
+    pthread_join(thread, nullptr);
     return run.status;
 }
 

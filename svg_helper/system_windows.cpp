@@ -4,8 +4,12 @@
 #include <io.h>
 #include <process.h>
 #include <windows.h>
+// After windows.h, which they need.
+#include <knownfolders.h>
+#include <shlobj.h>
 
 #include <algorithm>
+#include <string>
 
 #include "icon/svg_protocol.h"
 #include "svg_helper/guards.h"
@@ -74,7 +78,17 @@ int standard_error_for_reports() {
 
 void prepare_the_process() {
     // The job object ends the helper with its parent, and the heap of msvcrt is one for all
-    // threads: nothing to do.
+    // threads. fontconfig keeps the lists of the fonts it has read in the first of its cache
+    // folders that it can write (fonts\fonts.conf beside the helper), and the helper, at low
+    // integrity, can write no folder of the user's but LocalLow: its cache goes there, as
+    // XDG_CACHE_HOME's. Where that folder is not to be had, no cache is written, and the fonts are
+    // read again by each helper that draws text.
+    PWSTR folder = nullptr;
+    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppDataLow, 0, nullptr, &folder))) {
+        const std::wstring setting = L"XDG_CACHE_HOME=" + std::wstring(folder) + L"\\Veskaro";
+        _wputenv(setting.c_str());  // msvcrt's copy, which fontconfig's getenv reads
+    }
+    CoTaskMemFree(folder);
 }
 
 int run_on_a_stack_of_its_own(const std::function<int()>& work) {

@@ -219,6 +219,17 @@ constexpr StatusName status_names[] = {
     {0xC0000409, "STATUS_STACK_BUFFER_OVERRUN"},  // a fail-fast end, Rust's abort among them
     {0x40000015, "STATUS_FATAL_APP_EXIT"},        // abort()
     {0xC000013A, "STATUS_CONTROL_C_EXIT"},
+    {EXCEPTION_FLT_DIVIDE_BY_ZERO, "EXCEPTION_FLT_DIVIDE_BY_ZERO"},
+    {EXCEPTION_FLT_INVALID_OPERATION, "EXCEPTION_FLT_INVALID_OPERATION"},
+    {EXCEPTION_ARRAY_BOUNDS_EXCEEDED, "EXCEPTION_ARRAY_BOUNDS_EXCEEDED"},
+    {EXCEPTION_NONCONTINUABLE_EXCEPTION, "EXCEPTION_NONCONTINUABLE_EXCEPTION"},
+    {EXCEPTION_INVALID_HANDLE, "EXCEPTION_INVALID_HANDLE"},
+    // libgcc's exceptions, by which a C++ exception or a Rust panic unwinds: one that nothing
+    // catches (a panic in librsvg) ends the process with its code. Their severity bits are clear
+    // (they are "customer" codes, bit 29), so they are known by name alone.
+    {0x20474343, "STATUS_GCC_THROW"},
+    {0x21474343, "STATUS_GCC_UNWIND"},
+    {0x22474343, "STATUS_GCC_FORCED"},
     {0xC0000135, "STATUS_DLL_NOT_FOUND", true},
     {0xC0000138, "STATUS_ORDINAL_NOT_FOUND", true},
     {0xC0000139, "STATUS_ENTRYPOINT_NOT_FOUND", true},
@@ -227,8 +238,12 @@ constexpr StatusName status_names[] = {
 };
 
 // Whether an exit code is a status of the system's (an exception, a failed load): its two top
-// bits give its severity, which a program's own exit code does not have.
-bool is_system_status(DWORD code) { return (code & 0xC0000000) != 0; }
+// bits give its severity, which a program's own exit code does not have; or one named above.
+bool is_system_status(DWORD code) {
+    return (code & 0xC0000000) != 0 ||
+           std::any_of(std::begin(status_names), std::end(status_names),
+                       [code](const StatusName& status) { return status.code == code; });
+}
 
 // As "EXCEPTION_ACCESS_VIOLATION 0xC0000005", or the code alone for a status not named here.
 std::string status_text(DWORD code, bool& loader) {

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace veskaro::platform {
 
@@ -40,7 +41,7 @@ FileState file_state(const std::filesystem::path& path, std::error_code& error);
 struct FileIdentity {
     std::uint64_t device = 0;
     std::uint64_t file = 0;
-    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+    friend auto operator<=>(const FileIdentity&, const FileIdentity&) = default;
 };
 
 // The identity of the file `path` leads to, or none when it cannot be reached.
@@ -56,8 +57,22 @@ std::optional<FileIdentity> standard_stream_identity(StandardStream stream);
 // file it finally points to, also when that file does not exist yet. `error` is set for a loop.
 std::filesystem::path final_target(const std::filesystem::path& path, std::error_code& error);
 
-// Opens an existing file for reading bytes.
+// Opens an existing file for reading bytes. Opening never waits: a FIFO that no one writes is
+// opened without blocking and then reads as empty, rather than holding the reader (a name
+// swapped for a FIFO after it was looked at, say).
 std::FILE* open_for_reading(const std::filesystem::path& path, std::error_code& error);
+
+// Whether the last component of `path` is a name Windows keeps for a device (CON, PRN, AUX, NUL,
+// COM1 to COM9, LPT1 to LPT9, CONIN$, CONOUT$, with any suffix, in any case) or one Windows would
+// silently shorten (ending in a dot or a space). Such a name never leads to a file there; on
+// other systems they are ordinary names and this is false.
+bool is_reserved_name(const std::filesystem::path& path);
+
+// Whether `path` names one of the system's own streams rather than a file in a folder: on POSIX
+// a name in /dev or /proc (/dev/stdin, /dev/fd/63 of a shell's process substitution, /dev/zero),
+// whose entries stand for devices, pipes already open and other processes' files. Never on
+// Windows, whose devices have reserved names.
+bool is_system_stream_name(const std::filesystem::path& path);
 
 // Opens an existing file for writing bytes from its start, neither creating nor truncating it.
 std::FILE* open_for_writing(const std::filesystem::path& path, std::error_code& error);
@@ -139,6 +154,37 @@ std::error_code truncate_file(std::FILE* file, std::uint64_t size);
 // allows it, that is as root), the attributes on Windows, which also lifts the hidden mark.
 // Best effort: a file that keeps the defaults is still the right icon.
 void take_over_metadata(std::FILE* temporary, const std::filesystem::path& replaced);
+
+// A file name as the folder's file system compares it, so that two names with one key name one
+// file: on Windows the name in the system's own upper case (LCMapStringEx, the mapping its file
+// systems use to ignore case: "ä" and "Ä", full-width "ａ" and "Ａ", "σ" and "Σ" are one); on
+// other systems the name with ASCII letters in lower case, since macOS and the FAT file systems
+// of memory cards ignore their case. UTF-8 in and out.
+std::string file_name_key(const std::filesystem::path& name);
+
+// How many files this process may hold open at once, where the system sets such a limit
+// (RLIMIT_NOFILE's soft limit on POSIX); none on Windows, whose handles are bounded by memory.
+std::optional<std::uint64_t> open_file_limit();
+
+// How many more bytes of memory this process may take, where the system tells: the least of what
+// its limits leave and the physical memory available. On POSIX, RLIMIT_AS's soft limit less the
+// address space in use, each cgroup's limit (the process's and its ancestors': memory.max less
+// memory.current, or under cgroup v1 memory.limit_in_bytes less memory.usage_in_bytes), and the
+// system's available memory (MemAvailable on Linux); on Windows, the job object's limits on the
+// process and the job less what they use, the virtual address space left and the physical memory
+// available (GlobalMemoryStatusEx). None when none of them can be told.
+std::optional<std::uint64_t> memory_room();
+
+// Lets the memory allocator keep no more than `count` arenas, where it keeps one for each thread
+// that allocates (glibc's, whose arenas each reserve 64 MiB of address space and keep what they
+// grew to): threads beyond share them. Best effort; nothing to do elsewhere (Windows' heap is one
+// for the process).
+void limit_allocator_arenas(unsigned count);
+
+// The user's home folders as the system names them, real paths with every link followed: on POSIX
+// $HOME and the account's home, on Windows %USERPROFILE% and %HOMEDRIVE%%HOMEPATH%. Those that do
+// not exist are left out.
+std::vector<std::filesystem::path> home_folders();
 
 // The system's own text for an error, as UTF-8.
 std::string system_text(const std::error_code& error);

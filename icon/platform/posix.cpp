@@ -1,12 +1,20 @@
 // The file primitives on Linux and other POSIX systems.
 #include <fcntl.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <pthread.h>
+#include <pwd.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <ctime>
+#include <fstream>
 #include <string>
 
 #include "icon/platform/platform.h"
@@ -88,7 +96,158 @@ fs::path final_target(const fs::path& path, std::error_code& error) {
 }
 
 std::FILE* open_for_reading(const fs::path& path, std::error_code& error) {
-    return open_stream(AT_FDCWD, path, O_RDONLY, "rb", error);
+    // Only opening a FIFO waits for a writer; once open, reading one that has none ends at once,
+    // so reading goes on blocking as usual.
+    std::FILE* file = open_stream(AT_FDCWD, path, O_RDONLY | O_NONBLOCK, "rb", error);
+    if (file == nullptr) return nullptr;
+    const int descriptor = ::fileno(file);
+    ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
+    return file;
+}
+
+bool is_reserved_name(const fs::path&) { return false; }
+
+std::string file_name_key(const fs::path& name) {
+    std::string key = name.native();
+    for (char& c : key) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return key;
+}
+
+std::optional<std::uint64_t> open_file_limit() {
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur == RLIM_INFINITY) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint64_t>(files.rlim_cur);
+}
+
+namespace {
+
+// The first number in the file `path` (a cgroup's limit, "max" when it has none, or its use),
+// or none.
+std::optional<std::uint64_t> number_in(const fs::path& path) {
+    std::ifstream file(path);
+    std::uint64_t number = 0;
+    if (!(file >> number)) return std::nullopt;
+    return number;
+}
+
+// What the cgroups of this process leave of their memory, the tightest of its own and its
+// ancestors': memory.max less memory.current under cgroup v2, memory.limit_in_bytes less
+// memory.usage_in_bytes under v1. A group named from outside the process's namespace, which it
+// cannot see, is looked for up to the root it sees.
+std::optional<std::uint64_t> cgroup_room() {
+    std::ifstream groups("/proc/self/cgroup");
+    std::string line;
+    std::optional<std::uint64_t> room;
+    const auto walk = [&](const fs::path& root, const std::string& group, const char* most_name,
+                          const char* used_name) {
+        for (fs::path folder = (root / group.substr(1)).lexically_normal();;
+             folder = folder.parent_path()) {
+            const auto most = number_in(folder / most_name);
+            const auto used = number_in(folder / used_name);
+            if (most && used) {
+                const std::uint64_t left = *most > *used ? *most - *used : 0;
+                room = room ? std::min(*room, left) : left;
+            }
+            if (folder == root || folder == folder.parent_path()) break;
+        }
+    };
+    while (std::getline(groups, line)) {
+        // "0::/path" under v2, "4:memory:/path" (the controllers listed) under v1.
+        const std::size_t first = line.find(':'), second = line.find(':', first + 1);
+        if (first == std::string::npos || second == std::string::npos) continue;
+        const std::string controllers = line.substr(first + 1, second - first - 1);
+        const std::string group = line.substr(second + 1);
+        if (group.empty() || group[0] != '/') continue;
+        if (controllers.empty()) {
+            walk("/sys/fs/cgroup", group, "memory.max", "memory.current");
+        } else if (("," + controllers + ",").find(",memory,") != std::string::npos) {
+            walk("/sys/fs/cgroup/memory", group, "memory.limit_in_bytes", "memory.usage_in_bytes");
+        }
+    }
+    return room;
+}
+
+// What RLIMIT_AS leaves beyond the address space this process holds now.
+std::optional<std::uint64_t> address_space_room() {
+    rlimit space{};
+    if (::getrlimit(RLIMIT_AS, &space) != 0 || space.rlim_cur == RLIM_INFINITY) {
+        return std::nullopt;
+    }
+    std::ifstream statm("/proc/self/statm");
+    std::uint64_t pages = 0;
+    const std::uint64_t page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+    const std::uint64_t used = statm >> pages ? pages * page : 0;
+    const auto most = static_cast<std::uint64_t>(space.rlim_cur);
+    return most > used ? most - used : 0;
+}
+
+// The physical memory the system has available: MemAvailable, which counts what caches would
+// give back, or the free pages where the system does not tell it.
+std::optional<std::uint64_t> available_memory() {
+    std::ifstream info("/proc/meminfo");
+    std::string name;
+    std::uint64_t kib = 0;
+    while (info >> name >> kib) {
+        if (name == "MemAvailable:") return kib * 1024;
+        info.ignore(64, '\n');
+    }
+#ifdef _SC_AVPHYS_PAGES
+    const long pages = ::sysconf(_SC_AVPHYS_PAGES), page = ::sysconf(_SC_PAGESIZE);
+    if (pages > 0 && page > 0) {
+        return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page);
+    }
+#endif
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> memory_room() {
+    std::optional<std::uint64_t> room;
+    for (const auto& limit : {address_space_room(), cgroup_room(), available_memory()}) {
+        if (limit) room = room ? std::min(*room, *limit) : *limit;
+    }
+    return room;
+}
+
+void limit_allocator_arenas([[maybe_unused]] unsigned count) {
+#ifdef __GLIBC__
+    ::mallopt(M_ARENA_MAX, static_cast<int>(std::max(1u, count)));
+#endif
+}
+
+std::vector<fs::path> home_folders() {
+    std::vector<fs::path> named;
+    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
+        named.emplace_back(home);
+    }
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    std::string buffer(16384, '\0');
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 &&
+        found != nullptr && found->pw_dir != nullptr && *found->pw_dir != '\0') {
+        named.emplace_back(found->pw_dir);
+    }
+    std::vector<fs::path> folders;
+    for (const fs::path& home : named) {
+        std::error_code error;
+        const fs::path real = fs::canonical(home, error);
+        if (!error) folders.push_back(real);
+    }
+    return folders;
+}
+
+bool is_system_stream_name(const fs::path& path) {
+    std::error_code error;
+    const fs::path whole = fs::absolute(path, error).lexically_normal();
+    if (error) return false;
+    auto part = whole.begin();
+    if (part == whole.end() || *part != whole.root_path() || ++part == whole.end()) return false;
+    return *part == "dev" || *part == "proc";
 }
 
 std::FILE* open_for_writing(const fs::path& path, std::error_code& error) {

@@ -2,7 +2,10 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <psapi.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cwctype>
@@ -196,6 +199,89 @@ fs::path final_target(const fs::path& path, std::error_code& error) {
 std::FILE* open_for_reading(const fs::path& path, std::error_code& error) {
     return open_stream(path, GENERIC_READ, share_all, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, "rb",
                        error);
+}
+
+bool is_system_stream_name(const fs::path&) { return false; }
+
+std::string file_name_key(const fs::path& name) {
+    std::wstring key = name.wstring();
+    if (!key.empty()) {
+        std::wstring upper(key.size(), L'\0');
+        const int length = LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, key.c_str(),
+                                         static_cast<int>(key.size()), upper.data(),
+                                         static_cast<int>(upper.size()), nullptr, nullptr, 0);
+        if (length > 0) key.assign(upper.data(), static_cast<std::size_t>(length));
+    }
+    const std::u8string text = fs::path(key).u8string();
+    return std::string(text.begin(), text.end());
+}
+
+std::optional<std::uint64_t> open_file_limit() { return std::nullopt; }
+
+std::optional<std::uint64_t> memory_room() {
+    MEMORYSTATUSEX status{};
+    status.dwLength = sizeof(status);
+    if (!GlobalMemoryStatusEx(&status)) return std::nullopt;
+    std::uint64_t room = std::min<std::uint64_t>(status.ullAvailPhys, status.ullAvailVirtual);
+    // A job object's limits on the memory committed by each of its processes and by all of them;
+    // a process in no job gets no limit back.
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION job{};
+    if (QueryInformationJobObject(nullptr, JobObjectExtendedLimitInformation, &job, sizeof(job),
+                                  nullptr)) {
+        PROCESS_MEMORY_COUNTERS used{};
+        used.cb = sizeof(used);
+        const std::uint64_t committed =
+            K32GetProcessMemoryInfo(GetCurrentProcess(), &used, sizeof(used)) ? used.PagefileUsage
+                                                                              : 0;
+        const auto left = [](std::uint64_t most, std::uint64_t in_use) {
+            return most > in_use ? most - in_use : 0;
+        };
+        const DWORD flags = job.BasicLimitInformation.LimitFlags;
+        if (flags & JOB_OBJECT_LIMIT_PROCESS_MEMORY) {
+            room = std::min(room, left(job.ProcessMemoryLimit, committed));
+        }
+        if (flags & JOB_OBJECT_LIMIT_JOB_MEMORY) {
+            room = std::min(room, left(job.JobMemoryLimit, job.PeakJobMemoryUsed));
+        }
+    }
+    return room;
+}
+
+void limit_allocator_arenas(unsigned) {}
+
+std::vector<fs::path> home_folders() {
+    const auto variable = [](const wchar_t* name) {
+        const wchar_t* value = _wgetenv(name);
+        return value == nullptr ? std::wstring() : std::wstring(value);
+    };
+    std::vector<fs::path> folders;
+    for (const std::wstring& home :
+         {variable(L"USERPROFILE"), variable(L"HOMEDRIVE") + variable(L"HOMEPATH")}) {
+        if (home.empty()) continue;
+        std::error_code error;
+        const fs::path real = fs::canonical(home, error);
+        if (!error) folders.push_back(real);
+    }
+    return folders;
+}
+
+bool is_reserved_name(const fs::path& path) {
+    const std::wstring name = path.filename().wstring();
+    if (name.empty() || name == L"." || name == L"..") return false;
+    if (name.back() == L'.' || name.back() == L' ') return true;
+    // The device names hold with any suffix and with blanks before it: "nul.txt", "COM1 .ico".
+    std::wstring stem = name.substr(0, name.find(L'.'));
+    while (!stem.empty() && stem.back() == L' ') stem.pop_back();
+    for (wchar_t& c : stem) {
+        if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
+    }
+    for (const wchar_t* device : {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$"}) {
+        if (stem == device) return true;
+    }
+    // COM1 to COM9 and LPT1 to LPT9, and the superscript digits Windows takes for 1, 2 and 3.
+    return stem.size() == 4 && (stem.starts_with(L"COM") || stem.starts_with(L"LPT")) &&
+           ((stem[3] >= L'1' && stem[3] <= L'9') || stem[3] == L'\u00B9' || stem[3] == L'\u00B2' ||
+            stem[3] == L'\u00B3');
 }
 
 std::FILE* open_for_writing(const fs::path& path, std::error_code& error) {

@@ -20,6 +20,7 @@ constexpr std::array png_patterns = {"*.png"sv};
 constexpr std::array jpeg_patterns = {"*.jpg"sv, "*.jpeg"sv, "*.jpe"sv, "*.jfif"sv};
 constexpr std::array webp_patterns = {"*.webp"sv};
 constexpr std::array gif_patterns = {"*.gif"sv};
+constexpr std::array ico_patterns = {"*.ico"sv};
 constexpr std::array svg_patterns = {"*.svg"sv, "*.svgz"sv};
 
 struct FormatRow {
@@ -55,6 +56,8 @@ constexpr std::array format_table = {
               nullptr
 #endif
     },
+    // Read by hand, so always built; its PNG entries go through the PNG row's reader.
+    FormatRow{{"ICO", "ICO图标", ico_patterns}, looks_like_ico, open_ico},
     FormatRow{{"SVG", "SVG矢量图", svg_patterns},
               looks_like_svg,
 #if VESKARO_HAVE_SVG
@@ -129,15 +132,20 @@ OpenedPicture open_picture(PictureInput& input, const std::filesystem::path& bas
         picture.format = row.format.name;
         return picture;
     }
-    throw reading_failure(source_name, not_readable_cause(foreign_format(sniffed).description,
-                                                          readable_format_names("、")));
+    const ForeignFormatName foreign = foreign_format(sniffed);
+    // A cursor looks like an icon and is named like one, so it gets a sentence that says why not.
+    if (foreign.name == "CUR") {
+        throw reading_failure(source_name, cursor_cause(readable_format_names("、")));
+    }
+    throw reading_failure(source_name,
+                          not_readable_cause(foreign.description, readable_format_names("、")));
 }
 
 OpenedPicture open_picture(std::span<const std::uint8_t> data, const std::string& source_name,
                            const std::filesystem::path& base_file, const SvgHelper& svg_helper) {
     auto input = std::make_shared<PictureInput>(data, source_name);
     OpenedPicture picture = open_picture(*input, base_file, svg_helper);
-    picture.owned_input = std::move(input);
+    picture.kept.push_back(std::move(input));
     return picture;
 }
 

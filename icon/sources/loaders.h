@@ -33,6 +33,7 @@ bool looks_like_png(std::span<const std::uint8_t> data);
 bool looks_like_jpeg(std::span<const std::uint8_t> data);
 bool looks_like_webp(std::span<const std::uint8_t> data);
 bool looks_like_gif(std::span<const std::uint8_t> data);
+bool looks_like_ico(std::span<const std::uint8_t> data);
 bool looks_like_svg(std::span<const std::uint8_t> data);  // SVG text, or SVGZ
 // Whether the first bytes of a file, `data`, show an SVG document: unknown when they end before
 // its first element does.
@@ -69,6 +70,7 @@ OpenedPicture open_png(const SourceInput& input);
 OpenedPicture open_jpeg(const SourceInput& input);
 OpenedPicture open_webp(const SourceInput& input);
 OpenedPicture open_gif(const SourceInput& input);
+OpenedPicture open_ico(const SourceInput& input);
 OpenedPicture open_svg(const SourceInput& input);
 
 }  // namespace veskaro

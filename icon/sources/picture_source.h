@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "icon/file_io.h"
 #include "icon/icon_types.h"
@@ -52,8 +53,10 @@ class VectorSource {
 
 // A picture whose format was told by its content: exactly one of `raster` and `vector` is set.
 struct OpenedPicture {
-    std::shared_ptr<PictureInput> owned_input{};  // the input, when open_picture made it
-    std::string_view format{};                    // its name in the format table, e.g. "JPEG"
+    // What reading the picture needs kept while it is read: the input, when open_picture made it;
+    // an icon's bytes, for the entry opened from them.
+    std::vector<std::shared_ptr<const void>> kept{};
+    std::string_view format{};  // its name in the format table, e.g. "JPEG"
     std::unique_ptr<RasterSource> raster{};
     std::unique_ptr<VectorSource> vector{};
     // For a raster picture, the bytes of the file that hold it: up to the end of its picture data
@@ -95,6 +98,16 @@ void check_bounds(const RasterSource& picture, std::uint64_t picture_bytes, bool
 // its last row had a damaged file: throws IconError naming `source_name` and the format.
 void read_exact_rows(const OpenedPicture& picture, const std::string& source_name,
                      std::uint8_t* out, std::uint32_t count);
+
+// For an icon file (the format "ICO"), the entry it holds at exactly each of `sizes`, whole and
+// as stored: of several at one size, the one with the most colours (the first of those). A size
+// the icon does not hold gives an empty picture (width 0). Throws IconError as open_picture does,
+// and for an entry beyond the bounds check_bounds keeps.
+// The icon's bytes are read through `input`, up to the end of its last entry.
+std::vector<RgbaImage> icon_entries_at(PictureInput& input, std::span<const IconSize> sizes);
+std::vector<RgbaImage> icon_entries_at(std::span<const std::uint8_t> data,
+                                       const std::string& source_name,
+                                       std::span<const IconSize> sizes);
 
 // The whole of a raster picture in memory, as its source gives it; for tests and small pictures.
 // Throws IconError as open_picture does, and for a vector document or a picture whose data ends

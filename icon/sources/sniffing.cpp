@@ -253,11 +253,18 @@ bool has_brand(std::span<const std::uint8_t> data, std::initializer_list<std::st
                        [&](std::string_view brand) { return starts_with(data, brand, 8); });
 }
 
+}  // namespace
+
+bool looks_like_ico(std::span<const std::uint8_t> data) {
+    return looks_like_icon_directory(data, 1);
+}
+
+namespace {
+
 // Each with the words its message names it by.
 constexpr ForeignFormat foreign_formats[] = {
     {{"TIFF", "TIFF文件"}, looks_like_tiff},
     {{"BMP", "BMP文件"}, looks_like_bmp},
-    {{"ICO", "ICO文件"}, [](auto data) { return looks_like_icon_directory(data, 1); }},
     {{"CUR", "Windows光标文件（CUR）"},
      [](auto data) { return looks_like_icon_directory(data, 2); }},
     {{"ANI", "Windows动画光标文件（ANI）"},

@@ -14,12 +14,15 @@
 // limit fails the same way on every machine instead of being left out. Each way the helper can
 // end has its own sentence, beginning "这个SVG无法安全绘制：".
 //
-// Loading: resources (images, XInclude, style sheets) are resolved by librsvg's own policy against
-// the real file the picture was read from, which allows data: URLs and files in that file's
-// folder or below, and nothing else, never the network. A picture read from a pipe, a device or
-// a name in /dev or /proc (/dev/stdin) has no folder, and a document given as bytes alone may
-// load no file. The helper's sandbox holds it to that folder where the system allows, and it
-// never reads a FIFO or a device (svg_helper/sandbox.h, svg_helper/guards.h).
+// Loading: resources (images, XInclude, style sheets, text included with parse="text") are
+// resolved by librsvg's own policy against the real file the picture was read from, which allows
+// data: URLs and files in that file's folder or below, and nothing else, never the network. A
+// document in the home folder, a folder above it or the root loads no file at all, since that
+// folder holds the user's private files; a picture read from a pipe, a device or a name in /dev
+// or /proc (/dev/stdin) has no folder, and a document given as bytes alone may load no file. The
+// helper's sandbox holds it to that folder where the system allows, refuses a hidden file or one
+// in a hidden folder there and any name reached through a link, and never reads a FIFO or a
+// device (svg_helper/sandbox.h, svg_helper/guards.h).
 //
 // Fonts: text is drawn with the fonts installed on the machine (fontconfig's choice), so an SVG
 // with text can give a different icon where other fonts are installed. A logo meant to look
@@ -48,26 +51,33 @@ namespace {
 namespace fs = std::filesystem;
 using svg_protocol::Status;
 
-// Whether the path lies in /dev or /proc, whose entries stand for devices, pipes and other
-// processes' files rather than for files in a folder.
-bool in_system_folder(const fs::path& path) {
-    auto part = path.begin();
-    if (part == path.end() || *part != path.root_path() || ++part == path.end()) return false;
-    return *part == "dev" || *part == "proc";
+// Whether a document in `folder` may load what lies below it: a drawing plausibly ships with the
+// files beside it, but a folder that is the home folder, holds it or is the root holds the
+// user's private files (a key in ~/.ssh, another picture), and a document saved there, as
+// downloads often are, may load nothing but itself.
+bool is_drawing_folder(const fs::path& folder) {
+    if (folder.empty() || folder == folder.root_path()) return false;
+    for (const fs::path& home : platform::home_folders()) {
+        const auto [mismatch, end] =
+            std::mismatch(folder.begin(), folder.end(), home.begin(), home.end());
+        if (mismatch == folder.end()) return false;  // the home folder, or a folder above it
+    }
+    return true;
 }
 
 // The file whose folder the document may load resources from, as the protocol carries it (UTF-8
 // on Windows): the real file behind the name the picture was read by, every link followed, when
 // that is a regular file outside /dev and /proc, and the name itself is not in them either
 // (/dev/stdin reads the terminal, a pipe or a file; its folder is never the picture's). Empty for
-// no folder at all, and for a path longer than the protocol carries.
+// no folder at all, for a folder that is no drawing's (is_drawing_folder), and for a path longer
+// than the protocol carries.
 std::string resource_base(const fs::path& base_file) {
     if (base_file.empty()) return {};
     std::error_code error;
-    const fs::path named = fs::absolute(base_file, error).lexically_normal();
-    if (error || in_system_folder(named)) return {};
+    if (platform::is_system_stream_name(base_file)) return {};
     const fs::path real = fs::canonical(base_file, error);
-    if (error || in_system_folder(real)) return {};
+    if (error || platform::is_system_stream_name(real)) return {};
+    if (!is_drawing_folder(real.parent_path())) return {};
     std::string text = path_to_utf8(real);
     if (text.size() > svg_protocol::max_text_bytes) return {};
     const platform::FileState state = platform::file_state(real, error);
@@ -257,7 +267,9 @@ void SvgSource::fail() {
             cause = svg_processor_limit_cause(processor_seconds_);
             break;
         case Way::signal:
-            cause = svg_crash_cause(end.signal);
+            // The system call filter ends the helper by SIGSYS for a call it cannot judge.
+            cause = end.signal == "SIGSYS" ? svg_call_not_allowed_cause({})
+                                           : svg_crash_cause(end.signal);
             break;
         case Way::memory_limit:
             cause = svg_memory_limit_cause(helper_->address_space_bytes());

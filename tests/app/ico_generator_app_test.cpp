@@ -30,6 +30,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <thread>
 
@@ -39,6 +40,8 @@
 #include "app/name_entry.h"
 #include "app/output_folder.h"
 #include "app/preview_strip.h"
+#include "app/qt_picture.h"
+#include "app/source_picture.h"
 #include "app/texts.h"
 #include "app/window_icon.h"
 #include "fake_desktop.h"
@@ -106,6 +109,16 @@ class Window : public ::testing::Test {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         ASSERT_TRUE(app->widgets().btn_generate->isEnabled()) << "the job never reported";
+    }
+
+    // Runs the event loop until `done` holds; false when it never did.
+    static bool wait_for(const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!done() && std::chrono::steady_clock::now() < deadline) {
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return done();
     }
 
     QString picture(const std::string& name, std::uint32_t width = 60, std::uint32_t height = 40) {
@@ -184,6 +197,17 @@ class Window : public ::testing::Test {
             if (!tile->pixmap().isNull()) ++shown;
         }
         return shown;
+    }
+
+    // The picture of the first entry of the icon `name` in the test's folder, PNG or BMP.
+    veskaro::RgbaImage first_entry(const std::string& name) const {
+        const Bytes icon = veskaro::testing::read_file(folder / name);
+        const std::span<const std::uint8_t> entry = std::span(icon).subspan(
+            veskaro::testing::read_u32(icon, 6 + 12), veskaro::testing::read_u32(icon, 6 + 8));
+        const veskaro::IconSize size{icon[6] == 0 ? 256u : icon[6], icon[7] == 0 ? 256u : icon[7]};
+        return veskaro::testing::begins_with_png_signature(entry)
+                   ? veskaro::decode_picture(entry, "entry")
+                   : veskaro::icon_entries_at(icon, name, std::span(&size, 1))[0];
     }
 
     bool idle() const {
@@ -358,6 +382,64 @@ TEST_F(Window, ChoosingAFileFillsPathStatusAndName) {
     EXPECT_EQ(app->state().output_name.get(), "my.logo");
 }
 
+// The chosen picture shows beside the tiles as soon as it is read, drawn through the core as a
+// job would, whatever its format, with its size and format under it; a file the job would refuse
+// says so at once, in the core's words, and a set or another choice leaves nothing of it.
+TEST_F(Window, ChoosingAPictureShowsItWithItsSizeAndFormat) {
+    SourcePicture* shown = app->widgets().source_picture;
+    EXPECT_FALSE(shown->isVisible());
+    const std::string svg =
+        "<svg xmlns='http://www.w3.org/2000/svg' width='90' height='30'>"
+        "<rect width='90' height='30' fill='#3498db'/></svg>";
+    veskaro::testing::write_file(folder / "wide.svg", Bytes(svg.begin(), svg.end()));
+    veskaro::testing::write_file(folder / "broken.png", Bytes(100, 'b'));
+    // Its header whole, its pixels cut off: refused once the rows are read.
+    const Bytes whole =
+        veskaro::testing::write_rgba_png(veskaro::testing::random_picture(50, 50, 3, 4));
+    veskaro::testing::write_file(folder / "cut.png", Bytes(whole.begin(), whole.begin() + 60));
+    struct Case {
+        QString path;
+        QString caption;
+        bool pictured;
+    };
+    const Case cases[] = {
+        {picture("photo.png", 300, 200), "300×200 PNG", true},
+        {path_of("wide.svg"), "90×30 SVG", true},
+        {path_of("broken.png"), texts::picture_unreadable, false},
+        {path_of("cut.png"), texts::picture_unreadable, false},
+    };
+    root->show();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        choose(c.path);
+        EXPECT_TRUE(shown->isVisible());
+        ASSERT_TRUE(wait_for([&] {
+            return shown->caption() == texts::picture_unreadable ||
+                   (shown->caption() != texts::picture_reading && shown->shows_picture());
+        })) << "saw: "
+            << shown->caption().toStdString();
+        EXPECT_EQ(shown->caption(), c.caption) << app->state().status_text.get().toStdString();
+        EXPECT_EQ(shown->shows_picture(), c.pictured);
+        if (!c.pictured) {
+            // The reason is the job's own, said before any job runs.
+            EXPECT_TRUE(app->state().status_text.get().startsWith("无法读取图片文件"))
+                << app->state().status_text.get().toStdString();
+            EXPECT_TRUE(app->state().status_text.get().contains(QFileInfo(c.path).fileName()));
+            EXPECT_EQ(shown->toolTip(), app->state().status_text.get());
+        }
+    }
+    // A non-square picture keeps its proportions in the box: drawn padded, its top rows clear.
+    choose(path_of("wide.svg"));
+    ASSERT_TRUE(wait_for([&] { return shown->shows_picture(); }));
+    const QImage drawn = shown->findChildren<QLabel*>().front()->pixmap().toImage();
+    EXPECT_EQ(qAlpha(drawn.pixel(drawn.width() / 2, 2)), 0);
+    EXPECT_EQ(qAlpha(drawn.pixel(drawn.width() / 2, drawn.height() / 2)), 255);
+
+    choose(QStringList{path_of("wide.svg"), path_of("photo.png")});
+    EXPECT_FALSE(shown->isVisible()) << "a set";
+    root->hide();
+}
+
 // No text sizes the window: a 300-character name is shortened in the status bar, and the path
 // in the two-line path display, whose tooltip holds the whole path.
 TEST_F(Window, ALongNameLeavesTheWindowsSizeAlone) {
@@ -371,11 +453,16 @@ TEST_F(Window, ALongNameLeavesTheWindowsSizeAlone) {
         // The window shows a path with the system's separators.
         const QString path = QDir::toNativeSeparators(folder_path + "/" + stem + ".png");
         choose(path);
+        EXPECT_EQ(app->widgets().status_label->text(), "已选择: " + stem + ".png");
+        // Then, as no such file is there, that it cannot be read, naming it: as long a text.
+        ASSERT_TRUE(wait_for([&] { return !app->state().status_text.get().startsWith("已选择"); }));
         QApplication::processEvents();
         EXPECT_EQ(root->size(), size);
-        EXPECT_EQ(app->widgets().status_label->text(), "已选择: " + stem + ".png");
+        const QString whole = app->widgets().status_label->text();
+        EXPECT_TRUE(whole.contains(stem + ".png"));
         const QString shown = app->widgets().status_label->shown_text();
-        EXPECT_TRUE(shown.startsWith("已选择: ") && shown.endsWith(".png") && shown.contains("…"))
+        EXPECT_TRUE(shown.startsWith(whole.left(4)) && shown.endsWith(whole.right(4)) &&
+                    shown.contains("…"))
             << shown.toStdString();
         EXPECT_LE(app->widgets().status_label->fontMetrics().horizontalAdvance(shown),
                   app->widgets().status_label->width());
@@ -527,7 +614,7 @@ TEST_F(Window, APictureNamedAtStartUpIsChosen) {
 }
 
 TEST_F(Window, ASuccessfulJobReportsAndOffersTheFolder) {
-    choose(picture("图 标.png", 90, 70));
+    choose(picture("图 标.png", 128, 128));
     app->state().output_name.set("\u3000 app  ");
     log->yes_no_answers.push_back(true);
 
@@ -591,7 +678,7 @@ TEST_F(Window, OpensAsTallAsItsContentInAnyFont) {
         root = std::make_unique<QMainWindow>();
         app = std::make_unique<ICOGeneratorApp>(root.get(), setup());
         root->show();
-        choose(picture("p.png"));
+        choose(picture("p.png", 128, 128));  // nothing to note, which would take more lines
         generate();
         QApplication::processEvents();
         const auto* scroll_area = root->findChild<QScrollArea*>();
@@ -853,13 +940,18 @@ TEST_F(Window, AnSvgThatCannotBeDrawnSafelyFailsAndTheWindowGoesOn) {
         for (int k = 0; k < 21 * 21; ++k) values += "1 ";
         return values;
     }();
-    const std::pair<std::string, std::string> documents[] = {
+    const std::vector<std::pair<std::string, std::string>> documents = {
         {"crash.svg", svg + "<filter id='f'><feConvolveMatrix order='21' kernelMatrix='" + kernel +
                           "'/></filter><rect width='100' height='100' filter='url(#f)'/></svg>"},
+#ifndef _WIN32
+        // An SVG picture inside, drawn by gdk-pixbuf's SVG reader (librsvg's own), which Windows'
+        // gdk-pixbuf lacks: there the picture is left out, and wine holds no memory limit.
         {"huge.svg", svg + "<image width='100' height='100' href='data:image/svg+xml;utf8,"
                            "&lt;svg xmlns=\"http://www.w3.org/2000/svg\" width=\"30000\" "
                            "height=\"30000\"&gt;&lt;rect width=\"30000\" height=\"30000\"/&gt;"
-                           "&lt;/svg&gt;'/></svg>"}};
+                           "&lt;/svg&gt;'/></svg>"},
+#endif
+    };
     for (const auto& [name, document] : documents) {
         veskaro::testing::write_file(folder / name, Bytes(document.begin(), document.end()));
         choose(QString::fromStdString(veskaro::path_to_utf8(folder / name)));
@@ -1036,6 +1128,28 @@ TEST_F(Window, ClosingDuringAJobEndsTheProgramAndLeavesNoPartOfAFile) {
     EXPECT_TRUE(log->boxes.empty()) << "a report of a window that is gone was shown";
 }
 
+// A set's long names are each shortened in the path display, keeping their suffixes, rather
+// than the list losing its middle.
+TEST_F(Window, ASetsLongNamesEachKeepTheirSuffix) {
+    const std::string long_stem = "a picture with a rather long name, drawn for the icon 图标";
+    const QStringList chosen = {picture(long_stem + " one.png"), picture(long_stem + " two.png"),
+                                picture("short.png")};
+    root->show();
+    choose(chosen);
+    QApplication::processEvents();
+    const QString shown = app->widgets().path_label->shown_text();
+    ASSERT_TRUE(shown.startsWith("3张图片：")) << shown.toStdString();
+    const QStringList names = shown.mid(5).split("、");
+    ASSERT_EQ(names.size(), 3) << shown.toStdString();
+    for (int k = 0; k < 2; ++k) {
+        EXPECT_TRUE(names[k].startsWith("a pi") && names[k].contains(QChar(0x2026)) &&
+                    names[k].endsWith(k == 0 ? " one.png" : " two.png"))
+            << names[k].toStdString();
+    }
+    EXPECT_EQ(names[2], "short.png");
+    root->hide();
+}
+
 // Several pictures chosen in the dialog are a set: the name entry says each icon is named after
 // its picture; the set runs on workers, the bar and the status counting the pictures; a picture
 // that fails does not stop the others; one box sums up, failures with their reasons, and offers
@@ -1102,6 +1216,64 @@ TEST_F(Window, ASetMakesEachPictureIntoItsOwnIconAndSumsUp) {
     EXPECT_TRUE(app->widgets().name_entry->isEnabled());
     EXPECT_EQ(app->widgets().path_label->text(), first);
     EXPECT_EQ(shown_pictures(), 0);
+}
+
+// What the picture gave the icon: in the status bar after a job, in a set's summary for each
+// picture; the success box says what it always says.
+TEST_F(Window, TheStatusAndASetsSummaryTellWhatThePictureGave) {
+    const QString stretched = QStringLiteral(
+        "图片是 60×40 像素，不是正方形，已拉伸成正方形（不想拉伸，请勾选“保持原图比例”）");
+    const QString enlarged = QStringLiteral(
+        "图片只有 60×40 像素，48×48、64×64、128×128 是放大而成的，会发虚；请换用更大的图片或SVG");
+    choose(QStringList{picture("large.png", 128, 128), picture("small.png")});
+    log->yes_no_answers.push_back(false);
+    generate();
+    EXPECT_EQ(app->state().status_text.get(), "生成完成！2个ICO文件");
+    ASSERT_EQ(log->boxes.size(), 2u);
+    EXPECT_EQ(log->boxes[0].text, "✅ 已生成2个ICO文件！\n\n文件夹：" + native(fs::current_path()) +
+                                      "\n包含尺寸：16×16、32×32、48×48、64×64、128×128"
+                                      "\n\n注意：\n- small.png：" +
+                                      stretched + "\n- small.png：" + enlarged);
+
+    // Shown whole: the status bar takes the lines it needs, and the window grows for them (here
+    // from a height that leaves the content no spare room).
+    root->show();
+    root->resize(root->width(), 300);
+    QApplication::processEvents();
+    const ElidingLabel* status_label = app->widgets().status_label;
+    const int one_line = status_label->height();
+    for (const bool pad : {false, true}) {
+        SCOPED_TRACE(pad ? "padded" : "stretched");
+        if (pad) app->widgets().pad_choice->click();
+        choose(path_of("small.png"));
+        log->boxes.clear();
+        log->yes_no_answers.push_back(false);
+        const int height_before = root->height();
+        generate();
+        QApplication::processEvents();
+        EXPECT_EQ(status_label->shown_text(), status_label->text());
+        EXPECT_GE(status_label->shown_lines().size(), 2);
+        EXPECT_GT(status_label->height(), one_line);
+        EXPECT_EQ(root->height() - height_before, status_label->height() - one_line);
+        const auto file_size = fs::file_size(folder / "small.ico");
+        const QString done =
+            "生成完成！5个尺寸，大小: " + texts::kilobytes_text(file_size) + " KB；";
+        EXPECT_EQ(app->state().status_text.get(),
+                  pad ? done +
+                            "图片只有 60×40 像素，64×64、128×128 是放大而成的，会发虚；请换用更大"
+                            "的图片或SVG"
+                      : done + stretched + "；" + enlarged);
+        ASSERT_FALSE(log->boxes.empty());
+        EXPECT_EQ(log->boxes[0].text,
+                  "✅ ICO文件已生成成功！\n\n文件名：small.ico\n"
+                  "包含尺寸：16×16、32×32、48×48、64×64、128×128\n文件大小：" +
+                      QString::number(file_size) + " 字节");
+        // The next status is one line again.
+        choose(path_of("small.png"));
+        QApplication::processEvents();
+        EXPECT_EQ(status_label->height(), one_line);
+    }
+    root->hide();
 }
 
 // A set of which nothing could be made: the error box lists every failure, and no folder is
@@ -1239,15 +1411,74 @@ TEST_F(Window, ThePadChoiceKeepsAPicturesProportions) {
         if (pad) app->widgets().pad_choice->click();
         EXPECT_EQ(app->state().pad_to_square.get(), pad);
         generate();
-        const Bytes icon = veskaro::testing::read_file(folder / "wide.ico");
-        const veskaro::RgbaImage smallest = veskaro::decode_picture(
-            std::span(icon).subspan(veskaro::testing::read_u32(icon, 6 + 12),
-                                    veskaro::testing::read_u32(icon, 6 + 8)),
-            "entry");
+        const veskaro::RgbaImage smallest = first_entry("wide.ico");
         ASSERT_EQ(smallest.width, 16u);
         EXPECT_EQ(smallest.pixels[3], pad ? 0 : 0xff) << "the top left corner, pad " << pad;
         EXPECT_GT(smallest.pixels[(8 * 16 + 8) * 4 + 3], 0xf0) << "the middle, pad " << pad;
     }
+}
+
+// An icon as the picture: its entries at the icon's sizes are kept, and their tiles marked as
+// pictures drawn for their sizes, until "所有尺寸都重新缩放", which only an icon shows, remakes
+// them all from the largest entry.
+TEST_F(Window, AnIconAsThePictureKeepsItsEntriesUnlessAllAreRemade) {
+    root->show();
+    const veskaro::RgbaImage drawn = veskaro::testing::random_picture(16, 16, 8);
+    const std::array<veskaro::IconSize, 2> old_sizes{{{16, 16}, {256, 256}}};
+    const std::array<Bytes, 2> entries{
+        veskaro::icon_bmp_entry(drawn),
+        veskaro::testing::write_rgba_png(veskaro::testing::random_picture(256, 256, 9, 4))};
+    veskaro::testing::write_file(folder / "old.ico", veskaro::build_ico(old_sizes, entries));
+    QCheckBox* resample_all = app->widgets().resample_all_choice;
+    EXPECT_FALSE(resample_all->isVisible());
+    choose(path_of("old.ico"));
+    EXPECT_TRUE(resample_all->isVisible());
+    app->state().output_name.set("new");
+    const auto tile = [this] { return app->widgets().preview->findChildren<QLabel*>().at(0); };
+    for (const bool all : {false, true}) {
+        if (all) resample_all->click();
+        generate();
+        const veskaro::RgbaImage smallest = first_entry("new.ico");
+        const veskaro::RgbaImage old_16 = veskaro::icon_entries_at(
+            veskaro::build_ico(old_sizes, entries), "old.ico", std::span(old_sizes).first(1))[0];
+        EXPECT_EQ(smallest.pixels == old_16.pixels, !all);
+        const std::vector<veskaro::IconSize> kept =
+            all ? std::vector<veskaro::IconSize>{} : std::vector<veskaro::IconSize>{{16, 16}};
+        EXPECT_EQ(app->state().kept_sizes.get(), kept);
+        EXPECT_EQ(tile()->toolTip().contains(texts::kept_entry_tooltip), !all)
+            << tile()->toolTip().toStdString();
+        EXPECT_EQ(shown_pictures(), 5);
+    }
+    // The old icon is the output only when the user says so: No, the default, leaves it.
+    app->state().output_name.set("old");
+    const Bytes old_icon = veskaro::build_ico(old_sizes, entries);
+    generate();
+    EXPECT_EQ(veskaro::testing::read_file(folder / "old.ico"), old_icon);
+    ASSERT_FALSE(log->boxes.empty());
+    EXPECT_EQ(log->boxes.back().kind, "risky question");
+    EXPECT_TRUE(log->boxes.back().text.contains("就是所选的原图标"))
+        << log->boxes.back().text.toStdString();
+    log->yes_no_answers = {true, false};
+    generate();
+    EXPECT_EQ(veskaro::testing::read_file(folder / "old.ico"),
+              veskaro::testing::read_file(folder / "new.ico"));
+    choose(picture("logo.png"));
+    EXPECT_FALSE(resample_all->isVisible());
+    EXPECT_FALSE(tile()->toolTip().contains(texts::kept_entry_tooltip));
+}
+
+// "经典格式（兼容Windows XP）", kept between runs: the sizes below 256 stored as BMP.
+TEST_F(Window, TheClassicLayoutChoiceIsKeptBetweenRuns) {
+    choose(picture("logo.png"));
+    EXPECT_FALSE(app->widgets().classic_choice->isChecked());
+    app->widgets().classic_choice->click();
+    generate();
+    const Bytes icon = veskaro::testing::read_file(folder / "logo.ico");
+    EXPECT_EQ(veskaro::testing::read_u32(icon, veskaro::testing::read_u32(icon, 6 + 12)), 40u)
+        << "a BITMAPINFOHEADER";
+    restart();
+    EXPECT_TRUE(app->widgets().classic_choice->isChecked());
+    EXPECT_TRUE(app->state().classic_layout.get());
 }
 
 // Before any job each size has its empty tile; a right-click on one offers a picture of one's
@@ -1270,7 +1501,7 @@ TEST_F(Window, APictureDrawnForASizeTakesItsPlace) {
     QMenu* menu = tile_menu(tile(0));
     ASSERT_NE(menu, nullptr);
     ASSERT_EQ(menu->actions().size(), 1);
-    EXPECT_EQ(menu->actions()[0]->text(), "用自己的图片代替这个尺寸…");
+    EXPECT_EQ(menu->actions()[0]->text(), "用自己的图片代替16×16…");
     menu->actions()[0]->trigger();
     menu->close();
     EXPECT_EQ(log->dialog_requests.back(), "选择代替16×16的图片|" + texts::file_dialog_filters());
@@ -1278,6 +1509,10 @@ TEST_F(Window, APictureDrawnForASizeTakesItsPlace) {
               (std::vector<HandDrawnChoice>{{{16, 16}, path_of("logo-16.png")}}));
     EXPECT_EQ(app->state().status_text.get(), "16×16 将使用自己的图片: logo-16.png");
     EXPECT_TRUE(tile(0)->toolTip().endsWith("使用自己的图片：" + path_of("logo-16.png")));
+    // The tile shows the picture itself, pixel for pixel, before any job.
+    ASSERT_TRUE(wait_for([&] { return !tile(0)->pixmap().isNull(); })) << "no picture on the tile";
+    EXPECT_EQ(tile(0)->pixmap().toImage(), QPixmap::fromImage(to_qimage(drawn)).toImage());
+    EXPECT_EQ(shown_pictures(), 1);
 
     const QString larger = picture("logo-32.png", 40, 40);
     QMimeData dropped;
@@ -1285,6 +1520,9 @@ TEST_F(Window, APictureDrawnForASizeTakesItsPlace) {
     EXPECT_TRUE(drag_and_drop(tile(1), dropped, Qt::CopyAction));
     EXPECT_EQ(app->state().hand_drawn.get().size(), 2u);
     EXPECT_TRUE(tile(1)->toolTip().endsWith(larger)) << tile(1)->toolTip().toStdString();
+    // A larger one, drawn for the size as the job will: at the size's pixels.
+    ASSERT_TRUE(wait_for([&] { return !tile(1)->pixmap().isNull(); }));
+    EXPECT_EQ(tile(1)->pixmap().size(), QSize(32, 32));
 
     // Chosen before the picture, they are the picture's.
     choose(picture("logo.png", 90, 70));

@@ -101,3 +101,116 @@ TEST(ShortenedText, TheEllipsisHasOneFormAfterLatinAndAfterChinese) {
 }
 
 }  // namespace
+
+namespace {
+
+// Lines as Chinese is set: none starts with "、" or closing punctuation, none ends with opening
+// punctuation, whatever the width; nothing is lost or doubled, and no line of more than one
+// character is wider than the room unless punctuation hangs at its end, where the room is too
+// narrow to move anything down.
+TEST(ShortenedText, LinesFollowChineseTypesetting) {
+    const QFont font = window_font(10);
+    struct Case {
+        const char* what;
+        QString text;
+    };
+    const Case cases[] = {
+        {"a set's list", QStringLiteral("5张图片：甲乙.png、丙丁.png、戊.png、己庚辛.png、壬.png")},
+        {"brackets and quotes",
+         QStringLiteral("图标（大）「说明」《书名》“引号”，句号。问号？叹号！冒号：分号；")},
+        {"closers in a row", QStringLiteral("很长很长的说明文字）」。、很长很长的说明文字）」。")},
+        {"Latin punctuation", QStringLiteral("files: one.png, two.png (three.png); four!")},
+    };
+    for (const Case& c : cases) {
+        const qreal widest = QFontMetricsF(font).horizontalAdvance(c.text);
+        for (qreal width = 30; width < widest + 10; width += 1) {
+            SCOPED_TRACE(std::string(c.what) + " at " + std::to_string(width));
+            const std::vector<DrawnLine> lines = shorten_to_fit(c.text, font, width, 100);
+            EXPECT_EQ(joined(lines), c.text);
+            for (std::size_t i = 0; i < lines.size(); ++i) {
+                const QString line = lines[i].text();
+                ASSERT_FALSE(line.isEmpty());
+                if (i > 0) {
+                    EXPECT_FALSE(never_starts_a_line(line.left(1))) << line.toStdString();
+                }
+                if (i + 1 < lines.size()) {
+                    EXPECT_FALSE(never_ends_a_line(line.right(1))) << line.toStdString();
+                }
+                // Hung: only what could not move down, a character or two, before closers.
+                const auto closers_from = [&](qsizetype from) {
+                    for (qsizetype k = from; k < line.size(); ++k) {
+                        if (!never_starts_a_line(line.mid(k, 1))) return false;
+                    }
+                    return true;
+                };
+                const bool hangs = closers_from(1) || closers_from(2);
+                if (line.size() > 1 && !hangs) {
+                    EXPECT_LE(line_width(lines[i], font), width) << line.toStdString();
+                }
+            }
+        }
+    }
+}
+
+TEST(ShortenedText, WhatNeverStartsOrEndsALine) {
+    for (const char* closing : {"、", "，", "。", "：", "；", "！", "？", "）", "」", "』", "】",
+                                "》", "”", "’", "…", ",", ".", ")"}) {
+        EXPECT_TRUE(never_starts_a_line(QString::fromUtf8(closing))) << closing;
+        EXPECT_FALSE(never_ends_a_line(QString::fromUtf8(closing))) << closing;
+    }
+    for (const char* opening : {"（", "「", "『", "【", "《", "“", "‘", "("}) {
+        EXPECT_TRUE(never_ends_a_line(QString::fromUtf8(opening))) << opening;
+        EXPECT_FALSE(never_starts_a_line(QString::fromUtf8(opening))) << opening;
+    }
+    for (const char* plain : {"图", "a", "1", " ", ".png"}) {
+        EXPECT_FALSE(never_starts_a_line(QString::fromUtf8(plain))) << plain;
+        EXPECT_FALSE(never_ends_a_line(QString::fromUtf8(plain))) << plain;
+    }
+}
+
+// A set's list that does not fit: each long name loses its middle and keeps its start, its end
+// and its suffix, the short ones stay whole, the prefix and the separators stay; a list that
+// fits is left whole, and one too long even so keeps its start and its end.
+TEST(ShortenedText, AListShortensItsLongNamesInTheirMiddles) {
+    const QFont font = window_font(10);
+    const QString prefix = QStringLiteral("3张图片：");
+    const QString separator = QStringLiteral("、");
+    const QStringList names = {QStringLiteral("a very long file name of one picture.png"),
+                               QStringLiteral("long emoji 😀 picture.webp"),
+                               QStringLiteral("b.png")};
+    const qreal width = 200;
+    const std::vector<DrawnLine> lines =
+        shorten_list_to_fit(prefix, names, separator, font, width, 2);
+    ASSERT_LE(lines.size(), 2u);
+    for (const DrawnLine& line : lines) EXPECT_LE(line_width(line, font), width);
+    const QString shown = joined(lines);
+    ASSERT_TRUE(shown.startsWith(prefix)) << shown.toStdString();
+    const QStringList pieces = shown.mid(prefix.size()).split(separator);
+    ASSERT_EQ(pieces.size(), names.size()) << shown.toStdString();
+    for (qsizetype k = 0; k < 2; ++k) {
+        const QString& piece = pieces[k];
+        const QString suffix = names[k].mid(names[k].lastIndexOf('.'));
+        EXPECT_TRUE(piece.contains(QChar(0x2026))) << piece.toStdString();
+        EXPECT_TRUE(piece.endsWith(suffix)) << piece.toStdString();
+        EXPECT_GE(piece.indexOf(QChar(0x2026)), 2) << "its start kept: " << piece.toStdString();
+        EXPECT_TRUE(names[k].startsWith(piece.left(piece.indexOf(QChar(0x2026)))));
+        // Its end before the suffix too.
+        const QString end = piece.mid(piece.indexOf(QChar(0x2026)) + 1);
+        EXPECT_GT(end.size(), suffix.size()) << piece.toStdString();
+        EXPECT_TRUE(names[k].endsWith(end)) << piece.toStdString();
+    }
+    EXPECT_EQ(pieces[2], names[2]);
+
+    EXPECT_EQ(joined(shorten_list_to_fit(prefix, names, separator, font, 2000, 1)),
+              prefix + names.join(separator));
+
+    QStringList many;
+    for (int k = 0; k < 60; ++k) many << QStringLiteral("图片%1.png").arg(k);
+    const QString many_shown =
+        joined(shorten_list_to_fit(QStringLiteral("60张图片："), many, separator, font, width, 2));
+    EXPECT_TRUE(many_shown.startsWith(QStringLiteral("60张图片：图"))) << many_shown.toStdString();
+    EXPECT_TRUE(many_shown.endsWith(QStringLiteral(".png"))) << many_shown.toStdString();
+    EXPECT_TRUE(many_shown.contains(QChar(0x2026)));
+}
+
+}  // namespace

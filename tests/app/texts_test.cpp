@@ -41,7 +41,7 @@ TEST(Texts, FileSizesForTheFileDialog) {
 // pictures and of the other choices.
 TEST(Texts, HelpTextLineByLine) {
     const QStringList lines = texts::help_text.split('\n');
-    ASSERT_EQ(lines.size(), 27);
+    ASSERT_EQ(lines.size(), 29);
     EXPECT_EQ(lines[0], "");
     EXPECT_EQ(lines[1], "        Veskaro - 使用说明");
     EXPECT_EQ(lines[4], "           - 点击\"选择PNG文件\"按钮");
@@ -50,8 +50,9 @@ TEST(Texts, HelpTextLineByLine) {
     EXPECT_EQ(lines[14], "        ");
     EXPECT_EQ(lines[15], "        4. 一次生成多个图标");
     EXPECT_EQ(lines[20], "        5. 更多选择");
-    EXPECT_EQ(lines[23], "           - \"更改位置…\"：选择保存ICO文件的文件夹");
-    EXPECT_EQ(lines[26], "        ");
+    EXPECT_EQ(lines[23], "           - \"兼容Windows XP\"：小于256的尺寸存为BMP");
+    EXPECT_EQ(lines[25], "           - \"更改位置…\"：选择保存ICO文件的文件夹");
+    EXPECT_EQ(lines[28], "        ");
     for (const QString& line : lines) {
         const bool blank = line.trimmed().isEmpty();
         EXPECT_TRUE(blank || !line.endsWith(' ')) << line.toStdString();
@@ -67,12 +68,13 @@ TEST(Texts, TheFileDialogOffersEveryPictureItReads) {
     EXPECT_EQ(filters.back(), "所有文件 (*.*)");
 #if defined(VESKARO_HAVE_JPEG) && defined(VESKARO_HAVE_WEBP) && defined(VESKARO_HAVE_GIF) && \
     defined(VESKARO_HAVE_SVG)
-    EXPECT_EQ(filters,
-              QStringList({"PNG图像 (*.png)",
-                           "所有支持的图片 (*.png *.jpg *.jpeg *.jpe *.jfif *.webp *.gif *.svg "
-                           "*.svgz)",
-                           "JPEG图像 (*.jpg *.jpeg *.jpe *.jfif)", "WebP图像 (*.webp)",
-                           "GIF图像 (*.gif)", "SVG矢量图 (*.svg *.svgz)", "所有文件 (*.*)"}));
+    EXPECT_EQ(
+        filters,
+        QStringList({"PNG图像 (*.png)",
+                     "所有支持的图片 (*.png *.jpg *.jpeg *.jpe *.jfif *.webp *.gif *.ico "
+                     "*.svg *.svgz)",
+                     "JPEG图像 (*.jpg *.jpeg *.jpe *.jfif)", "WebP图像 (*.webp)", "GIF图像 (*.gif)",
+                     "ICO图标 (*.ico)", "SVG矢量图 (*.svg *.svgz)", "所有文件 (*.*)"}));
 #endif
 }
 

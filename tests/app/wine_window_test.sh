@@ -91,8 +91,14 @@ reference "图标 源.png" reference.ico >/dev/null
 start_program() {  # command...
   "$@" >"$work/out.log" 2>&1 &
   pid=$!
-  # The first start under a fresh wine prefix takes a while.
-  wait_for 180 shown Veskaro || fail "no window titled Veskaro"
+  # The first start under a fresh wine prefix takes a while; a program that has ended fails the
+  # wait at once.
+  shown_or_ended() { shown Veskaro || ! kill -0 "$pid" 2>/dev/null; }
+  wait_for 180 shown_or_ended
+  if ! shown Veskaro; then
+    kill -0 "$pid" 2>/dev/null && why="none after 180 s" || why="the program has ended"
+    fail "no window titled Veskaro: $why; on the screen: $(titles_on_screen)"
+  fi
   window=$(visible_window Veskaro)
   echo "$(date +%T) window $(xdotool getwindowgeometry "$window" | tr -s '\n ' ' ')"
 }
@@ -147,7 +153,7 @@ make_icon() {
     xdotool key shift+Tab space
     wait_for 60 shown "生成成功！" && break
     echo "$(date +%T) no success box yet, typing again"
-    [ "$attempt" -lt 3 ] || fail "no success box"
+    [ "$attempt" -lt 3 ] || fail "no success box; on the screen: $(titles_on_screen)"
   done
   xdotool key Return
   wait_for 30 shown "打开文件夹" || fail "no question after the success box"

@@ -1,10 +1,17 @@
 // veskaro-cli end to end: the built program, run as a script would.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <string>
+#include <tuple>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include "icon/file_io.h"
+#include "icon/ico_writer.h"
 #include "icon/sources/formats.h"
 #include "icon/sources/picture_source.h"
 #include "support/process.h"
@@ -30,8 +37,9 @@ class Cli : public ::testing::Test {
   protected:
     void SetUp() override {
         fs::create_directory(folder / "源 文件");
+        // Square and as large as the largest size: nothing to note.
         testing::write_file(folder / "源 文件/我的 图标.png",
-                            testing::write_rgba_png(testing::random_picture(90, 60, 1, 5)));
+                            testing::write_rgba_png(testing::random_picture(128, 128, 1, 5)));
     }
     TemporaryFolder folder;
 };
@@ -124,6 +132,8 @@ TEST_F(Cli, WrongUsageExitsWithTwoAndWritesNothing) {
         {{"-j", "2", source}, "-j 只能和 -d 一起使用"},
         {{"--output-dir=.", "-j", "0", source}, "同时处理的图片数“0”无效：必须是 1 到 256 的整数"},
         {{"-d", ".", "-jx", source}, "同时处理的图片数“x”无效"},
+        {{"--layout", "bmp", source}, "布局“bmp”无效：必须是 png 或 classic"},
+        {{source, "--layout"}, "--layout 后面缺少值"},
     };
     for (const auto& [args, message] : cases) {
         const ProgramOutcome outcome = run_cli(folder.path(), args);
@@ -163,6 +173,125 @@ TEST_F(Cli, NamesAnUnknownOptionExactly) {
         EXPECT_EQ(outcome.exit_code, 2);
         EXPECT_NE(outcome.err.find("未知选项“" + option + "”"), std::string::npos) << outcome.err;
     }
+}
+
+// A mistyped option is answered with the one meant, when one is close; the options are the
+// help's, so every option it lists is found from a slip of one letter.
+TEST_F(Cli, SuggestsTheNearestOptionOnlyWhenOneIsClose) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"--szes", "--sizes"},
+        {"--size=16", "--sizes"},
+        {"-sizes", "--sizes"},
+        {"--Pad", "--pad"},
+        {"--pda", "--pad"},
+        {"--verison", "--version"},
+        {"--jbos", "--jobs"},
+        {"--d", "-d"},
+        {"--outptu-dir", "--output-dir"},
+        {"--out", "--output-dir"},
+        {"--pic=16=a.png", "--picture-for"},
+        {"--frobnicate", ""},
+        {"-x", ""},
+        {"--s", ""},
+        {"--pa", "--pad"},
+        {"--sighs", ""},
+    };
+    for (const auto& [typed, meant] : cases) {
+        const ProgramOutcome outcome = run_cli(folder.path(), {typed, "源 文件/我的 图标.png"});
+        EXPECT_EQ(outcome.exit_code, 2);
+        EXPECT_EQ(outcome.err.substr(0, outcome.err.find('\n')),
+                  "veskaro-cli：未知选项“" + typed + "”" +
+                      (meant.empty() ? "" : "，是不是要用 " + meant + "？"));
+    }
+
+    const std::string help = run_cli(folder.path(), {"--help"}).out;
+    std::size_t listed = 0;
+    for (std::size_t at = help.find("\n  --"); at != std::string::npos;
+         at = help.find("\n  --", at + 1)) {
+        const std::string option = help.substr(at + 3, help.find_first_of(" \n", at + 3) - at - 3);
+        const ProgramOutcome outcome = run_cli(folder.path(), {option + "x"});
+        EXPECT_NE(outcome.err.find("是不是要用 " + option + "？"), std::string::npos)
+            << outcome.err;
+        ++listed;
+    }
+    EXPECT_GE(listed, 5u) << help;
+}
+
+// A folder where a picture or an icon file is meant: -d is what makes many icons, or puts them
+// into a folder.
+TEST_F(Cli, PointsAFolderGivenForAFileToTheOutputFolderOption) {
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"源 文件"},
+         "无法读取图片文件“源 文件”：这是一个文件夹，不是文件\n"
+         "（要一次转换文件夹里的图片，请用 -d 并列出图片：veskaro-cli -d 输出文件夹 图片...）\n"},
+        {{"源 文件/我的 图标.png", "源 文件"},
+         "无法写入图标文件“源 文件”：这是一个文件夹\n"
+         "（要把图标写进这个文件夹，请用 -d：veskaro-cli -d 文件夹 源图片）\n"},
+    };
+    for (const auto& [args, err] : cases) {
+        const ProgramOutcome outcome = run_cli(folder.path(), args);
+        EXPECT_EQ(outcome.exit_code, 1);
+        EXPECT_EQ(outcome.err, err);
+        EXPECT_EQ(outcome.out, "");
+        EXPECT_EQ(file_count(folder.path()), 1u);
+        EXPECT_EQ(file_count(folder / "源 文件"), 1u);
+    }
+
+    // With -d already, the folder's pictures are what to list.
+    const ProgramOutcome set = run_cli(folder.path(), {"-d", ".", "源 文件"});
+    EXPECT_EQ(set.exit_code, 1);
+    EXPECT_EQ(set.err,
+              "无法读取图片文件“源 文件”：这是一个文件夹，不是文件\n"
+              "共 1 张图片：0 张已生成图标，1 张失败\n"
+              "（-d 要的是图片，不是文件夹：请列出文件夹里的图片，例如 文件夹/*.png）\n");
+}
+
+// What the picture gives the icon, told on standard error, one line each, after the summary; the
+// icon is made all the same.
+TEST_F(Cli, TellsWhatThePictureGivesInNoteLines) {
+    testing::write_file(folder / "wide.png",
+                        testing::write_rgba_png(testing::random_picture(20, 10, 7)));
+    testing::write_file(folder / "clear.png",
+                        testing::write_rgba_png(RgbaImage{130, 130, Bytes(130 * 130 * 4, 0)}));
+    fs::create_directory(folder / "icons");
+    const std::string stretched =
+        "图片是 20×10 像素，不是正方形，已拉伸成正方形（要保持原图比例，请加上 --pad）\n";
+    const std::string enlarged =
+        "图片只有 20×10 像素，16×16、32×32 是放大而成的，会发虚；请换用更大的图片或SVG\n";
+    struct Case {
+        std::vector<std::string> args;
+        std::string out_start;  // the summary's start, on standard output
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"wide.png", "--sizes", "16,32"},
+         "已生成 wide.ico：",
+         "注意：" + stretched + "注意：" + enlarged},
+        {{"--pad", "wide.png", "--sizes", "16,32"},
+         "已生成 wide.ico：",
+         "注意：图片只有 20×10 像素，32×32 是放大而成的，会发虚；请换用更大的图片或SVG\n"},
+        {{"clear.png"},
+         "已生成 clear.ico：",
+         "注意：16×16、32×32、48×48、64×64、128×128 完全透明，没有看得见的像素\n"},
+        {{"-d", "icons", "源 文件/我的 图标.png", "wide.png", "--sizes", "16,32", "-j", "1"},
+         "已生成 ",
+         "注意：wide.png：" + stretched + "注意：wide.png：" + enlarged},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        const ProgramOutcome outcome = run_cli(folder.path(), c.args);
+        EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
+        EXPECT_EQ(outcome.out.find(c.out_start), 0u) << outcome.out;
+        EXPECT_EQ(outcome.err, c.err);
+    }
+
+    // With the icon on standard output, the summary goes first on standard error.
+    const ProgramOutcome to_output = run_cli(folder.path(), {"wide.png", "-", "--sizes", "16,32"});
+    EXPECT_EQ(to_output.exit_code, 0);
+    EXPECT_EQ(to_output.err.find("已把图标写到标准输出：16×16、32×32，共 "), 0u) << to_output.err;
+    EXPECT_NE(to_output.err.find(" 字节\n注意：" + stretched + "注意：" + enlarged),
+              std::string::npos)
+        << to_output.err;
 }
 
 TEST_F(Cli, FailuresExitWithOneAndLeaveTheOutputAlone) {
@@ -216,18 +345,43 @@ TEST_F(Cli, ReplacesAFileThatIsNotAnIconOnlyWhenForced) {
 }
 
 // An icon given to be converted is told first that icons cannot be read.
-TEST_F(Cli, TellsAnIconGivenAsItsOwnSourceThatIconsCannotBeRead) {
-    const Bytes icon{0, 0, 1, 0, 1, 0, 16, 16, 0, 0, 1, 0, 32, 0};
-    testing::write_file(folder / "app.ico", icon);
-    const ProgramOutcome outcome = run_cli(folder.path(), {"app.ico"});
+// An icon is remade under another name; a cursor, which cannot be, is told so first.
+TEST_F(Cli, TellsACursorGivenAsItsOwnSourceThatCursorsCannotBeRead) {
+    const Bytes icon{0, 0, 2, 0, 1, 0, 16, 16, 0, 0, 1, 0, 32, 0};
+    testing::write_file(folder / "app.cur", icon);
+    const ProgramOutcome outcome = run_cli(folder.path(), {"app.cur", "app.cur"});
     EXPECT_EQ(outcome.exit_code, 1);
-    EXPECT_EQ(outcome.err.find("无法读取图片文件“app.ico”：这是ICO文件，本程序不能读取这种格式"),
+    EXPECT_EQ(outcome.err.find("无法读取图片文件“app.cur”：这是Windows光标文件（CUR），不是图标"),
               0u)
         << outcome.err;
     EXPECT_NE(outcome.err.find("；而且输出文件就是这个源文件本身，请换一个输出文件名\n"),
               std::string::npos)
         << outcome.err;
-    EXPECT_EQ(read_file(folder / "app.ico"), icon);
+    EXPECT_EQ(read_file(folder / "app.cur"), icon);
+}
+
+// An old icon remade in the classic layout keeps its entry at 16 pixels, in a set as alone;
+// --resample-all remakes it from the largest entry.
+TEST_F(Cli, RemakesAnOldIconInTheClassicLayout) {
+    const RgbaImage drawn = testing::random_picture(16, 16, 4);
+    const std::array<IconSize, 2> sizes{{{16, 16}, {256, 256}}};
+    const std::array<Bytes, 2> entries{
+        icon_bmp_entry(drawn), testing::write_rgba_png(testing::random_picture(256, 256, 5))};
+    testing::write_file(folder / "old.ico", build_ico(sizes, entries));
+    fs::create_directory(folder / "set");
+    const std::array<IconSize, 1> sixteen{{{16, 16}}};
+    const RgbaImage kept = icon_entries_at(build_ico(sizes, entries), "old.ico", sixteen)[0];
+    for (const auto& [args, icon, keeps] :
+         std::vector<std::tuple<std::vector<std::string>, std::string, bool>>{
+             {{"old.ico", "new.ico", "--layout=classic"}, "new.ico", true},
+             {{"-d", "set", "--layout", "classic", "old.ico"}, "set/old.ico", true},
+             {{"old.ico", "all.ico", "--layout", "classic", "--resample-all"}, "all.ico", false}}) {
+        const ProgramOutcome outcome = run_cli(folder.path(), args);
+        ASSERT_EQ(outcome.exit_code, 0) << outcome.err;
+        const Bytes made = read_file(folder / icon);
+        EXPECT_EQ(testing::read_u32(made, testing::read_u32(made, 6 + 12)), 40u) << icon;
+        EXPECT_EQ(icon_entries_at(made, icon, sixteen)[0].pixels == kept.pixels, keeps) << icon;
+    }
 }
 
 // The output's folder is looked at before the picture is read: the missing picture is not what
@@ -251,10 +405,11 @@ TEST_F(Cli, TakesPicturesDrawnForSomeSizes) {
                                 "--picture-for=32=big.png"});
     ASSERT_EQ(outcome.exit_code, 0) << outcome.err;
     const Bytes icon = read_file(folder / "drawn.ico");
-    EXPECT_EQ(outcome.out,
-              "为 32×32 准备的图片“big.png”是 40×40 像素，比这个尺寸大，已缩放到 32×32 像素\n"
-              "已生成 drawn.ico：16×16、32×32、48×48、64×64、128×128，共 " +
-                  std::to_string(icon.size()) + " 字节\n");
+    EXPECT_EQ(outcome.out, "已生成 drawn.ico：16×16、32×32、48×48、64×64、128×128，共 " +
+                               std::to_string(icon.size()) + " 字节\n");
+    EXPECT_EQ(
+        outcome.err,
+        "注意：为 32×32 准备的图片“big.png”是 40×40 像素，比这个尺寸大，已缩放到 32×32 像素\n");
     EXPECT_EQ(image_in(icon, 0).pixels, drawn_16.pixels);
     EXPECT_EQ(image_in(icon, 1).width, 32u);
 
@@ -439,6 +594,57 @@ TEST_F(Cli, NeverWritesTwoPicturesOfOneNameIntoOneIcon) {
         << outcome.err;
     ASSERT_EQ(run_cli(folder.path(), {"logo.png", "alone.ico"}).exit_code, 0);
     EXPECT_EQ(read_file(folder / "icons/logo.ico"), read_file(folder / "alone.ico"));
+}
+
+// Names that lead to no file a picture can be read from or an icon written to: a FIFO no one
+// writes (alone, in a set, as a picture drawn for a size), and on Windows the names it keeps for
+// devices. Each is refused at once, naming it and why, and the rest of a set is made.
+TEST_F(Cli, RefusesNamesThatLeadToNoFileAtOnce) {
+    const std::string picture = "源 文件/我的 图标.png";
+    fs::create_directory(folder / "out");
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+        const char* made;  // the icon made nonetheless, or ""
+    };
+#ifdef _WIN32
+    const std::string reserved = "Windows把这个名字留给设备";
+    testing::write_file(folder / "x.png", read_file(folder / picture));
+    const std::vector<Case> cases = {
+        {{picture, "NUL.ico"}, "无法写入图标文件“NUL.ico”：" + reserved, ""},
+        {{picture, "AUX.ico"}, "无法写入图标文件“AUX.ico”：" + reserved, ""},
+        {{picture, "COM1.ico"}, "无法写入图标文件“COM1.ico”：" + reserved, ""},
+        {{picture, "logo.ico."}, "无法写入图标文件“logo.ico.”：" + reserved, ""},
+        {{"aux.png", "x.ico"}, "无法读取图片文件“aux.png”：" + reserved, ""},
+        {{"-d", "out", "x.png", "aux.png"},
+         "无法写入图标文件“out\\aux.ico”：" + reserved,
+         "out/x.ico"},
+    };
+#else
+    const std::string not_a_file = "这不是普通文件（而是管道、设备之类），不能作为图片读取";
+    ASSERT_EQ(::mkfifo((folder / "f.png").c_str(), 0600), 0);
+    testing::write_file(folder / "a.png", read_file(folder / picture));
+    const std::vector<Case> cases = {
+        {{"f.png", "x.ico"}, "无法读取图片文件“f.png”：" + not_a_file, ""},
+        {{"-d", "out", "a.png", "f.png"}, "无法读取图片文件“f.png”：" + not_a_file, "out/a.ico"},
+        {{"--picture-for", "16=f.png", "a.png", "x.ico"},
+         "无法读取图片文件“f.png”：" + not_a_file,
+         ""},
+    };
+#endif
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        fs::remove_all(folder / "out");
+        fs::create_directory(folder / "out");
+        const ProgramOutcome outcome = run_cli(folder.path(), c.args);
+        EXPECT_EQ(outcome.exit_code, 1);
+        EXPECT_NE(outcome.err.find(c.message), std::string::npos) << outcome.err;
+        EXPECT_EQ(file_count(folder / "out"), *c.made != '\0' ? 1u : 0u);
+        if (*c.made != '\0') {
+            EXPECT_TRUE(fs::exists(folder / c.made));
+        }
+        EXPECT_FALSE(fs::exists(folder / "x.ico"));
+    }
 }
 
 #ifndef _WIN32

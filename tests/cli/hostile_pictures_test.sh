@@ -252,6 +252,39 @@ def no_colour_table():
         del data[13:13 + size]
     return data
 
+def icon(entries, count=None):  # an icon file of the entries' data, each at its own offset
+    count = len(entries) if count is None else count
+    directory = struct.pack("<HHH", 0, 1, count)
+    offset = 6 + 16 * len(entries)
+    for data in entries:
+        directory += struct.pack("<BBBBHHII", 0, 0, 0, 0, 1, 32, len(data), offset)
+        offset += len(data)
+    return directory + b"".join(entries)
+
+def bmp_header(width, height, bits):  # a BITMAPINFOHEADER whose height counts the mask too
+    return struct.pack("<IiiHHIIiiII", 40, width, 2 * height, 1, bits, 0, 0, 0, 0, 0, 0)
+
+small_png = lambda: encoded(Image.new("RGBA", (16, 16), (200, 30, 30, 255)), "PNG")
+# A directory of 65535 entries in a file of one.
+fixture("directory-beyond.ico")(lambda: icon([small_png()], count=65535))
+# An entry whose data reaches beyond the file.
+fixture("entry-beyond.ico")(lambda: icon([small_png()])[:-10])
+# A 1-bit BMP entry that claims 60000 × 60000 pixels in a few bytes.
+fixture("bmp-claims-more.ico")(lambda: icon([bmp_header(60000, 60000, 1) + bytes(64)]))
+# A 16-bit BMP entry, which no icon maker writes.
+fixture("bmp-16-bit.ico")(lambda: icon([bmp_header(16, 16, 16) + bytes(16 * 16 * 2 + 64)]))
+# PNG entries that are hostile pictures themselves: the PNG reader's bounds hold inside an icon.
+fixture("vast-entry.ico")(lambda: icon([fixtures["vast.png"]()]))
+fixture("wide-entry.ico")(lambda: icon([fixtures["wide.png"]()]))
+# 65535 entries that all point at one small picture: read at once, each header looked at once.
+@fixture("same-entry-65535-times.ico")
+def same_entry():
+    data = small_png()
+    directory = struct.pack("<HHH", 0, 1, 65535)
+    offset = 6 + 16 * 65535
+    directory += struct.pack("<BBBBHHII", 16, 16, 0, 0, 1, 32, len(data), offset) * 65535
+    return directory + data
+
 for name in sys.argv[1:]:
     if os.path.lexists(name):
         continue
@@ -353,6 +386,18 @@ chunks_and_profiles=(
   "profile-grids.png|icon"
 )
 
+# Icons, whose entries are pictures of their own: each entry keeps to the file and to the bounds
+# of its own format.
+icons=(
+  "directory-beyond.ico|图标的目录不完整"
+  "entry-beyond.ico|图标中的图像超出了文件"
+  "bmp-claims-more.ico|ICO数据已损坏或不完整（图像数据提前结束）"
+  "bmp-16-bit.ico|本程序不能读取的BMP图像（16位或压缩的）"
+  "vast-entry.ico|图片太大（20000×20000 像素），$beyond"
+  "wide-entry.ico|宽和高都不能超过 65535 像素"
+  "same-entry-65535-times.ico|icon"
+  "same-entry-65535-times.ico|icon|--resample-all"
+)
 # Memory that runs out while lcms2 reads a profile fails the job with the memory message; it never
 # leaves the picture unconverted. The limits run from well below the first that succeeds, where
 # the profile's megabytes are allocated, up to it.
@@ -386,12 +431,14 @@ profile_memory() {
 # reader asks, never whole. A source whose first bytes are no picture's ends at those, one that
 # goes on past what its header leaves room for is refused for that, and bytes after the picture
 # are never read. Under the memory limit, reading any of them whole (or a stream to the 2 GiB
-# cut-off) would end in the memory message instead.
+# cut-off) would end in the memory message instead. A link in a folder to a device is no picture
+# and is refused before it is read.
 unreadable="无法识别的文件格式"
 longer="文件比其中的图片长得多"
+not_a_file="这不是普通文件"
 long_files=(
   "/dev/zero|$unreadable"
-  "zero-link.png|$unreadable"
+  "zero-link.png|$not_a_file"
   "long-header.png|$longer"
   "small-then-more.png|icon"
 )
@@ -403,7 +450,7 @@ endless_streams() {
   read_fine - < <(cat small-then-more.png)
 }
 
-run_groups "$group" sizes jpeg_kinds big_png big_gif big_webp chunks_and_profiles profile_memory \
-  long_files endless_streams
+run_groups "$group" sizes jpeg_kinds big_png big_gif big_webp chunks_and_profiles icons \
+  profile_memory long_files endless_streams
 [ "$failures" -eq 0 ] || { echo "$failures failures"; exit 1; }
 echo "every hostile picture ended as it must"

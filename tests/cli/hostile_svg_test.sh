@@ -7,10 +7,11 @@
 # warning reaches standard error. One document reaches the drawing's 20-second limit; the other
 # slow ones are drawn under limits of one second by icon_tests (SlowDocuments), and every way
 # the helper can end by icon_tests' stand-in helper. Then the helper's walls, as it reports them.
-# Usage: hostile_svg_test.sh VESKARO_CLI [GROUP | --list]
+# Usage: hostile_svg_test.sh VESKARO_CLI VESKARO_SVG_HELPER [GROUP | --list]
 set -uo pipefail
 cli=$(realpath "$1")
-group=${2:-}
+helper=$(realpath -m "${2:-}")
+group=${3:-}
 . "$(dirname "$0")/preamble.sh"
 
 # Makes the documents named, each by the maker of its name below.
@@ -165,7 +166,9 @@ check() {  # source expected [through-stdin]
   case $status in
     0) [[ "|$expected|" == *"|icon|"* ]] || fail "$source: an icon, where it should fail: $expected"
        [ -s out.ico ] || fail "$source: success without an icon"
-       [ ! -s err.txt ] || fail "$source: standard error on success: $(head -c 300 err.txt)" ;;
+       # Only notes on what the drawing gave (a document that draws nothing is told so).
+       ! grep -qv '^注意：' err.txt ||
+         fail "$source: standard error on success: $(head -c 300 err.txt)" ;;
     1) local fragment=${expected#icon|}
        [ "$fragment" != icon ] || { fail "$source: failed: $(cat err.txt)"; return; }
        grep -qF "$fragment" err.txt || fail "$source: not \"$fragment\": $(head -c 300 err.txt)"
@@ -212,7 +215,6 @@ user_memory_limits() {
 # The helper itself shows nothing, not even when librsvg panics: asked directly (its request is
 # icon/svg_protocol.h's OpenRequest of version 2, the document, and one DrawRequest), it dies of
 # the panic in silence.
-helper=$(dirname "$cli")/veskaro-svg-helper
 helper_asked_directly() {
   make_fixtures convolve-order-21.svg
   /usr/bin/python3 -c '
@@ -226,25 +228,36 @@ sys.stdout.buffer.write(struct.pack("=IIQ", 2, 0, len(document)) + document +
   [ ! -s err.txt ] || fail "the helper's standard error: $(head -c 300 err.txt)"
 }
 
-# A program without its helper beside it says so, and so does one whose helper cannot be run;
-# neither writes anything.
-without_helper() {  # folder expected
+# A program without its helper where the build put it, relative to the program, says so, and so
+# does one whose helper cannot be run; neither writes anything. A helper in the working folder, in
+# the program's own folder or on PATH is never taken for it: the program starts only its own.
+without_helper() {  # installation expected...
+  local installation=$1 status expected
   rm -f out.ico
-  "$1/$(basename "$cli")" utf16.svg out.ico >/dev/null 2>err.txt
-  local status=$?
-  [ "$status" -eq 1 ] && grep -qF "$2" err.txt || fail "$1: exit $status: $(cat err.txt)"
-  [ ! -e out.ico ] || fail "$1: an icon"
+  PATH=$PWD/$1/bin:$PWD:$PATH "$1/bin/$(basename "$cli")" utf16.svg out.ico >/dev/null 2>err.txt
+  status=$?
+  shift
+  [ "$status" -eq 1 ] || fail "$installation: exit $status: $(cat err.txt)"
+  for expected in "$@"; do
+    grep -qF "$expected" err.txt || fail "$installation: not \"$expected\": $(cat err.txt)"
+  done
+  [ ! -e out.ico ] || fail "$installation: an icon"
 }
 helper_missing_or_locked() {
+  local from_program  # where the build puts the helper, from the program's folder
+  from_program=$(realpath --relative-to="$(dirname "$cli")" "$(dirname "$helper")")
   make_fixtures utf16.svg
-  mkdir -p alone locked
-  cp "$cli" alone/
-  without_helper alone "找不到绘制SVG的辅助程序"
-  cp "$cli" locked/
-  cp "$helper" locked/
-  chmod 644 locked/veskaro-svg-helper
-  without_helper locked \
-    "无法启动绘制SVG的辅助程序“$(realpath locked)/veskaro-svg-helper”：没有运行它的权限"
+  mkdir -p alone/bin locked/bin "locked/bin/$from_program"
+  cp "$cli" alone/bin/
+  cp "$helper" .
+  cp "$helper" alone/bin/
+  without_helper alone "找不到绘制SVG的辅助程序" \
+    "$(realpath -m "alone/bin/$from_program")/veskaro-svg-helper"
+  rm veskaro-svg-helper
+  cp "$cli" locked/bin/
+  cp "$helper" "locked/bin/$from_program/"
+  chmod 644 "locked/bin/$from_program/veskaro-svg-helper"
+  without_helper locked "无法启动绘制SVG的辅助程序“$(realpath "locked/bin/$from_program")/veskaro-svg-helper”：没有运行它的权限"
 }
 
 # The helper's walls, where this system has them, and what a process inside them may and may not
@@ -298,8 +311,80 @@ sandbox() {
   fi
 }
 
+# What a document may load: only what a drawing plausibly ships with. Each row is a document and
+# the document it must draw the same icon as, one whose references lead nowhere: a key in the
+# home folder (the document saved there, as downloads are), another picture of the user's there,
+# a hidden file, a file in a hidden folder and a link to a hidden file beside a document in a
+# folder of its own. Its counterpart row shows that a plain file below the folder is loaded.
+# Each runs with a home folder of the test's own; the icons are compared, not the text drawn.
+loads() {  # document other same|different
+  (cd "$(dirname "$1")" && HOME=$work/home "$cli" "$(basename "$1")" "$work/one.ico" >/dev/null 2>"$work/err.txt" &&
+     HOME=$work/home "$cli" "$(basename "$2")" "$work/other.ico" >/dev/null 2>>"$work/err.txt") ||
+    { fail "$1: $(cat err.txt)"; return; }
+  if cmp -s one.ico other.ico; then outcome=same; else outcome=different; fi
+  [ "$outcome" = "$3" ] || fail "$1: an icon $outcome from that of $2"
+}
+what_a_document_may_load() {
+  mkdir -p home/.ssh home/Pictures home/art/.git home/art/sub
+  printf 'PRIVATE KEY TEXT\n' > home/.ssh/id_rsa
+  cp home/.ssh/id_rsa home/art/.env
+  cp home/.ssh/id_rsa home/art/.git/config
+  cp home/.ssh/id_rsa home/art/sub/notes.txt
+  ln -s .env home/art/notes.txt
+  /usr/bin/python3 - <<'PY'
+from PIL import Image
+Image.new("RGBA", (100, 100), (200, 30, 30, 255)).save("home/Pictures/me.png")
+NS = ('xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" '
+      'xmlns:xi="http://www.w3.org/2001/XInclude"')
+def text_of(href):
+    return (f'<svg {NS} width="100" height="100"><text x="0" y="60" font-size="40">'
+            f'<xi:include href="{href}" parse="text"/></text></svg>')
+def image_of(href):
+    return f'<svg {NS} width="100" height="100"><image width="100" height="100" xlink:href="{href}"/></svg>'
+for name, content in (
+        ("home/key.svg", text_of(".ssh/id_rsa")), ("home/key-blank.svg", text_of("none")),
+        ("home/picture.svg", image_of("Pictures/me.png")), ("home/picture-blank.svg", image_of("none")),
+        ("home/art/hidden.svg", text_of(".env")), ("home/art/in-hidden.svg", text_of(".git/config")),
+        ("home/art/link.svg", text_of("notes.txt")), ("home/art/plain.svg", text_of("sub/notes.txt")),
+        ("home/art/blank.svg", text_of("none"))):
+    open(name, "w").write(content)
+PY
+  loads home/key.svg home/key-blank.svg same
+  loads home/picture.svg home/picture-blank.svg same
+  for document in hidden in-hidden link; do
+    loads "home/art/$document.svg" home/art/blank.svg same
+  done
+  loads home/art/plain.svg home/art/blank.svg different
+}
+
+# Words from the document reach the message escaped: a carriage return that would overwrite it
+# with a forged success line, a line feed, a C1 control and a bidi override.
+escaped_document_words() {
+  /usr/bin/python3 -c 'open("forged.svg", "w").write(
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\">"
+      "<a:b xmlns:a=\"&#13;已生成 logo.ico：&#10;&#x9b;&#x202e;\"/></svg>")'
+  "$cli" forged.svg forged.ico >/dev/null 2>err.txt
+  status=$?
+  [ "$status" -eq 1 ] || fail "forged.svg: exit $status"
+  grep -qF '\r已生成 logo.ico：\n\u009B\u202E' err.txt || fail "forged.svg: not escaped: $(cat -v err.txt)"
+  [ "$(wc -l < err.txt)" -eq 1 ] && ! grep -q $'\r' err.txt || fail "forged.svg: raw control text: $(cat -v err.txt)"
+}
+
+# A set of documents under a small open-file limit, asked to make far more at once than the
+# limit leaves files for: fewer are made at once, and every one is made.
+sets_under_an_open_file_limit() {
+  make_fixtures utf16.svg
+  mkdir -p many-svg many-icons
+  for k in $(seq 1 40); do cp utf16.svg "many-svg/s$k.svg"; done
+  (ulimit -n 64; exec "$cli" -j 256 -d many-icons many-svg/*.svg) >/dev/null 2>err.txt
+  status=$?
+  [ "$status" -eq 0 ] && [ "$(ls many-icons | wc -l)" -eq 40 ] ||
+    fail "40 documents under 64 open files: exit $status, $(ls many-icons | wc -l) icons: $(head -c 300 err.txt)"
+}
+
 run_groups "$group" crashes memory_in_text memory_in_pictures time_without_end drawn \
   through_stdin nothing_or_broken user_memory_limits helper_asked_directly \
-  helper_missing_or_locked sandbox
+  helper_missing_or_locked sandbox what_a_document_may_load \
+  escaped_document_words sets_under_an_open_file_limit
 [ "$failures" -eq 0 ] || exit 1
 echo "every hostile SVG ended with an icon or its message"

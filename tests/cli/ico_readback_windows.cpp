@@ -1,11 +1,15 @@
 // Reads icon files back the way Windows programs do, through user32 (LoadImage, which Explorer's
 // shell and every window icon use) and through WIC (the Windows Imaging Component, which the
-// Photos app and .NET use), and compares every entry's pixels with its own PNG stream, exactly.
+// Photos app and .NET use), and compares every entry's pixels with its own PNG stream or BMP,
+// exactly. An entry with no visible pixel must also leave what user32 draws it on unchanged:
+// Windows takes a 32-bit picture whose alpha is 0 everywhere as one without alpha, which its mask
+// must then make transparent.
 // Usage: ico_readback_windows ICON... ; prints one line per icon and exits 1 on any difference.
 #include <objbase.h>
 #include <wincodec.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -21,15 +25,12 @@ using veskaro::RgbaImage;
 
 struct Entry {
     std::uint32_t width = 0, height = 0;
-    RgbaImage expected;  // the entry's PNG stream, decoded
+    RgbaImage expected;  // the entry's PNG stream or BMP, decoded
+    bool invisible = false;
 };
 
 std::uint32_t read_u16(const Bytes& bytes, std::size_t at) {
     return bytes[at] | bytes[at + 1] << 8;
-}
-
-std::uint32_t read_u32(const Bytes& bytes, std::size_t at) {
-    return read_u16(bytes, at) | read_u16(bytes, at + 2) << 16;
 }
 
 // The directory's entries with their pictures; 0 in the directory stands for 256.
@@ -39,9 +40,13 @@ std::vector<Entry> entries_of(const Bytes& icon) {
         const std::size_t at = 6 + 16 * k;
         entries[k].width = icon[at] == 0 ? 256 : icon[at];
         entries[k].height = icon[at + 1] == 0 ? 256 : icon[at + 1];
-        const std::span<const std::uint8_t> stream =
-            std::span(icon).subspan(read_u32(icon, at + 12), read_u32(icon, at + 8));
-        entries[k].expected = veskaro::decode_picture(stream, "PNG stream");
+        // The icons read here hold one entry of each size.
+        const veskaro::IconSize size{entries[k].width, entries[k].height};
+        entries[k].expected = veskaro::icon_entries_at(icon, "icon", std::span(&size, 1))[0];
+        entries[k].invisible = true;
+        for (std::size_t p = 3; p < entries[k].expected.pixels.size(); p += 4) {
+            if (entries[k].expected.pixels[p] != 0) entries[k].invisible = false;
+        }
     }
     return entries;
 }
@@ -97,6 +102,47 @@ std::string read_with_user32(const std::filesystem::path& path, const Entry& ent
     }
     if (info.hbmColor != nullptr) DeleteObject(info.hbmColor);
     if (info.hbmMask != nullptr) DeleteObject(info.hbmMask);
+    DestroyIcon(icon);
+    return result;
+}
+
+// An entry with no visible pixel, drawn by user32 onto grey, must leave every pixel grey.
+std::string drawn_with_user32(const std::filesystem::path& path, const Entry& entry) {
+    const HICON icon = static_cast<HICON>(
+        LoadImageW(nullptr, path.c_str(), IMAGE_ICON, entry.width, entry.height, LR_LOADFROMFILE));
+    if (icon == nullptr) return "LoadImage failed with " + std::to_string(GetLastError());
+    BITMAPINFO header{};
+    header.bmiHeader.biSize = sizeof header.bmiHeader;
+    header.bmiHeader.biWidth = static_cast<LONG>(entry.width);
+    header.bmiHeader.biHeight = -static_cast<LONG>(entry.height);
+    header.bmiHeader.biPlanes = 1;
+    header.bmiHeader.biBitCount = 32;
+    header.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    const HDC canvas = CreateCompatibleDC(nullptr);
+    const HBITMAP bitmap = CreateDIBSection(canvas, &header, DIB_RGB_COLORS, &bits, nullptr, 0);
+    std::string result;
+    if (bitmap == nullptr) {
+        result = "no bitmap to draw on";
+    } else {
+        constexpr std::uint8_t grey = 0x80;
+        const std::size_t bytes = std::size_t{4} * entry.width * entry.height;
+        auto* pixels = static_cast<std::uint8_t*>(bits);
+        std::fill(pixels, pixels + bytes, grey);
+        const HGDIOBJ before = SelectObject(canvas, bitmap);
+        DrawIconEx(canvas, 0, 0, icon, entry.width, entry.height, 0, nullptr, DI_NORMAL);
+        GdiFlush();
+        for (std::size_t p = 0; p < bytes && result.empty(); p += 4) {
+            if (pixels[p] != grey || pixels[p + 1] != grey || pixels[p + 2] != grey) {
+                result = "drawn, pixel " + std::to_string(p / 4) + " is BGR " +
+                         std::to_string(pixels[p]) + "," + std::to_string(pixels[p + 1]) + "," +
+                         std::to_string(pixels[p + 2]) + " on grey";
+            }
+        }
+        SelectObject(canvas, before);
+        DeleteObject(bitmap);
+    }
+    DeleteDC(canvas);
     DestroyIcon(icon);
     return result;
 }
@@ -164,7 +210,9 @@ int wmain(int argc, wchar_t** argv) {
         std::string problem = read_with_wic(factory.pointer, path, entries);
         for (const Entry& entry : entries) {
             if (!problem.empty()) break;
-            if (std::string different = read_with_user32(path, entry); !different.empty()) {
+            std::string different = read_with_user32(path, entry);
+            if (different.empty() && entry.invisible) different = drawn_with_user32(path, entry);
+            if (!different.empty()) {
                 problem = "user32 at " + std::to_string(entry.width) + ": " + different;
             }
         }

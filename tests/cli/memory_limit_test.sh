@@ -22,6 +22,11 @@ def small(name):
     ImageDraw.Draw(picture).ellipse((10, 10, 290, 190), fill=(200, 40, 40, 200))
     picture.save(name)
 
+def turned():
+    exif = Image.Exif()
+    exif[0x0112] = 6  # the orientation: turned 90° clockwise to be upright
+    return exif.tobytes()
+
 def interlaced(name):  # Pillow writes no interlaced PNG; ImageMagick does.
     Image.new("LA", (2000, 1500), (90, 160)).save("flat.png")
     subprocess.run(["convert", "flat.png", "-interlace", "PNG", name], check=True)
@@ -43,6 +48,12 @@ fixtures = {
     "photo.jpg": lambda name: Image.new("RGB", (3000, 2000), (200, 100, 50)).save(
         name, quality=90),
     "logo.svg": lambda name: open(name, "w").write(LOGO),
+    # Pictures their readers keep whole: libjpeg's coefficients of a progressive picture, and a
+    # CMYK photo held to be turned upright by its EXIF orientation.
+    "progressive.jpg": lambda name: Image.new("RGB", (8192, 8192), (200, 100, 50)).save(
+        name, quality=90, progressive=True),
+    "turned-cmyk.jpg": lambda name: Image.new("CMYK", (8192, 6144), (10, 100, 50, 0)).save(
+        name, quality=90, exif=turned()),
 }
 for name in sys.argv[1:]:
     if not os.path.exists(name):
@@ -138,6 +149,38 @@ check_row() {  # "picture|first-last of the steps beyond its first success, or n
   checked=$((checked + 1))
 }
 
+# A set under a limit: every picture fits alone but not all of them at once, or more pictures are
+# asked at once than threads and memory allow. Every picture is made, each in its own line, exit 0,
+# and no line names no picture.
+check_set_row() {  # "KiB|pictures at once|picture|copies"
+  local kib jobs picture copies k made
+  IFS='|' read -r kib jobs picture copies <<<"$1"
+  if ! reads "$picture"; then
+    echo "$picture: this build does not read its format; skipped"
+    return
+  fi
+  rm -rf set && mkdir -p set/out
+  for k in $(seq "$copies"); do ln "$picture" "set/$k-$picture"; done
+  (ulimit -v "$kib"; exec "$cli" -j "$jobs" -d set/out set/*-"$picture") >out.txt 2>err.txt
+  status=$?
+  made=$(grep -c '^已生成 ' out.txt)
+  # On standard error, only notes that name their picture (a picture that is not square).
+  [ "$status" -eq 0 ] && [ "$made" -eq "$copies" ] && ! grep -qv "^注意：set/[0-9]*-$picture：" err.txt ||
+    fail "$copies × $picture at -j $jobs under $kib KiB: exit $status, $made made: $(head -3 err.txt)"
+  echo "$copies × $picture at -j $jobs under $kib KiB: $made made"
+  checked=$((checked + 1))
+}
+sets() {
+  local rows=(
+    "524288|3|progressive.jpg|3"
+    "524288|4|turned-cmyk.jpg|4"
+    "1572864|64|small.png|400"
+    "1572864|256|small.png|400"
+  ) row
+  make_fixtures $(printf '%s\n' "${rows[@]}" | cut -d'|' -f3 | sort -u)
+  for row in "${rows[@]}"; do check_set_row "$row"; done
+}
+
 # The tables: in each row a picture and which of the 16 steps beyond its first success it takes.
 # Every run that succeeds on the large picture takes more than a second, so its climb and its
 # steps are groups of their own; tests/CMakeLists.txt runs the climb first.
@@ -161,7 +204,7 @@ if [ "$group" != --list ] && instrumented "$cli"; then
   echo "instrumented build: its shadow memory does not fit under such limits; skipped"
   exit 0
 fi
-run_groups "$group" pictures photo logo large_climb large_steps_1_2 large_steps_3_4 \
+run_groups "$group" pictures photo logo sets large_climb large_steps_1_2 large_steps_3_4 \
   large_steps_5_6 large_steps_7_8 large_steps_9_10 large_steps_11_12 large_steps_13_14 \
   large_steps_15_16
 [ "$failures" -eq 0 ] || exit 1

@@ -74,6 +74,16 @@ std::vector<Source> valid_sources() {
     return sources;
 }
 
+// An icon of a BMP entry and a larger PNG entry, which is the one read; damaged in a run of its
+// own, so that the cases of the other formats stay as they were.
+Source icon_source() {
+    const RgbaImage small = testing::random_picture(20, 20, 7, 3);
+    const std::array<IconSize, 2> icon_sizes{{{20, 20}, {40, 30}}};
+    const std::array<Bytes, 2> entries{
+        icon_bmp_entry(small), testing::write_rgba_png(testing::random_picture(40, 30, 1, 3))};
+    return {build_ico(icon_sizes, entries), false, 0};
+}
+
 struct Chunk {
     std::size_t at;      // offset of its length field
     std::size_t length;  // of its data
@@ -177,14 +187,16 @@ Damaged damage_of_case(const std::vector<Source>& sources, int n, std::mt19937& 
 
 class DamagedFiles : public ::testing::TestWithParam<int> {};
 
-TEST_P(DamagedFiles, EachGivesWhatItsDamageMustGive) {
+// Cases `first` to `first + count - 1` of damage to `sources` drawn from `seed`: each must give
+// what its damage must give, an icon whose streams read back or a failure in the core's words.
+// Returns how many gave icons and how many messages.
+std::pair<int, int> check_cases(const std::vector<Source>& sources, std::uint32_t seed, int first,
+                                int count) {
     testing::TemporaryFolder folder;
-    const std::vector<Source> sources = valid_sources();
-    std::mt19937 generator(20261215);
-    const int first = GetParam() * cases_a_piece;
+    std::mt19937 generator(seed);
     for (int n = 0; n < first; ++n) damage_of_case(sources, n, generator);
     int icons = 0, messages = 0;
-    for (int n = first; n < first + cases_a_piece; ++n) {
+    for (int n = first; n < first + count; ++n) {
         const Damaged damaged = damage_of_case(sources, n, generator);
         const fs::path output = folder.path() / (std::to_string(n) + ".ico");
         try {
@@ -194,8 +206,8 @@ TEST_P(DamagedFiles, EachGivesWhatItsDamageMustGive) {
             EXPECT_NE(damaged.expected, Outcome::message) << "case " << n << " gave an icon";
             for (std::size_t k = 0; k < pieces.size(); ++k) {
                 const RgbaImage image = decode_picture(pieces[k], "piece");
-                ASSERT_EQ(image.width, ICON_SIZES[k].width) << "case " << n;
-                ASSERT_EQ(image.height, ICON_SIZES[k].height) << "case " << n;
+                EXPECT_EQ(image.width, ICON_SIZES[k].width) << "case " << n;
+                EXPECT_EQ(image.height, ICON_SIZES[k].height) << "case " << n;
             }
             ++icons;
         } catch (const IconError& error) {
@@ -207,13 +219,27 @@ TEST_P(DamagedFiles, EachGivesWhatItsDamageMustGive) {
             ++messages;
         }
     }
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()),
+              icons);
+    return {icons, messages};
+}
+
+TEST_P(DamagedFiles, EachGivesWhatItsDamageMustGive) {
+    const auto [icons, messages] =
+        check_cases(valid_sources(), 20261215, GetParam() * cases_a_piece, cases_a_piece);
     // The damage reaches both outcomes in every piece, so that neither expectation above goes
     // untried.
     EXPECT_GT(messages, cases_a_piece / 2);
     EXPECT_GT(icons, cases_a_piece / 40)
         << "damage that leaves a decodable picture still gives an icon";
-    EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()),
-              icons);
+}
+
+// Every entry of an icon is checked against the file, so most damage to its directory or its
+// BMP entry's header is told, and damage to pixels gives an icon.
+TEST(DamagedIcons, EachGivesWhatItsDamageMustGive) {
+    const auto [icons, messages] = check_cases({icon_source()}, 20270104, 0, cases_a_piece);
+    EXPECT_GT(messages, cases_a_piece / 4);
+    EXPECT_GT(icons, cases_a_piece / 40);
 }
 
 INSTANTIATE_TEST_SUITE_P(Pieces, DamagedFiles, ::testing::Range(0, piece_count),

@@ -500,7 +500,7 @@ TEST(Replacing, WritesDevicesAndFifosWithoutReplacingThem) {
     const fs::path fifo = folder / "pipe.ico";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     Bytes received;
-    std::thread reader([&] { received = read_whole_file(fifo); });
+    std::thread reader([&] { received = testing::read_file(fifo); });
     write_with(replace_file, fifo, content);
     reader.join();
     EXPECT_TRUE(fs::is_fifo(fifo));
@@ -625,6 +625,47 @@ TEST(PictureInput, ReadsAFileAtAnyOffsetBeyondTwoGibibytes) {
     EXPECT_EQ(read_at(tail_offset + 12), Bytes(tail.end() - 4, tail.end()));
     EXPECT_EQ(read_at(tail_offset + tail.size()), Bytes());
     EXPECT_EQ(input.held_bytes(), 0u);
+}
+
+// What a picture's name may lead to: never a FIFO or a device in a folder, which could hold the
+// job without end, nor on Windows a name it keeps for a device, as a source or as an output.
+// Refused at once, without waiting for a writer.
+TEST(Reading, RefusesWhatIsNotAFileAtOnce) {
+    TemporaryFolder folder;
+    struct NotAFile {
+        fs::path name;
+        std::string cause;
+    };
+    std::vector<NotAFile> cases;
+#ifdef _WIN32
+    const std::string reserved = "Windows把这个名字留给设备";
+    for (const char* name :
+         {"aux.png", "NUL.ico", "com1.png", "Lpt9.x.png", "CON .png", "logo.png.", "logo.png "}) {
+        cases.push_back({folder / name, reserved});
+    }
+#else
+    const std::string not_a_file = "这不是普通文件（而是管道、设备之类）";
+    ASSERT_EQ(::mkfifo((folder / "fifo.png").c_str(), 0600), 0);
+    fs::create_symlink(folder / "fifo.png", folder / "to-fifo.png");
+    fs::create_symlink("/dev/zero", folder / "zero.png");
+    for (const char* name : {"fifo.png", "to-fifo.png", "zero.png"}) {
+        cases.push_back({folder / name, not_a_file});
+    }
+#endif
+    for (const NotAFile& c : cases) {
+        SCOPED_TRACE(path_to_utf8(c.name));
+        for (const std::string& message : {failure_of([&] { read_whole_file(c.name); }),
+                                           failure_of([&] { PictureInput input(c.name); })}) {
+            EXPECT_TRUE(
+                holds(message, "无法读取图片文件“" + path_to_utf8(c.name) + "”：" + c.cause))
+                << message;
+        }
+#ifdef _WIN32
+        const std::string refusal = failure_of([&] { check_target_writable(c.name); });
+        EXPECT_TRUE(holds(refusal, "无法写入图标文件“" + path_to_utf8(c.name) + "”：" + c.cause))
+            << refusal;
+#endif
+    }
 }
 
 }  // namespace

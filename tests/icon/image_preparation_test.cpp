@@ -5,6 +5,7 @@
 
 #include <tuple>
 
+#include "icon/file_io.h"
 #include "icon/resampler.h"
 #include "icon/size_sets.h"
 #include "icon/sources/formats.h"
@@ -252,6 +253,49 @@ std::vector<FailureCase> failure_cases() {
 
 INSTANTIATE_TEST_SUITE_P(Cases, SourceFailures, ::testing::ValuesIn(failure_cases()),
                          [](const auto& info) { return info.param.name; });
+
+// Read before any row, a picture is refused in the very words of the job for everything its
+// header (or, for SVG, its parsing) and the bounds decide; damage found only in its rows passes
+// here, and is the job's to report.
+TEST_P(SourceFailures, TheHeaderReadRefusesWhatTheJobRefusesBeforeAnyRow) {
+    if (!is_read(GetParam().format)) GTEST_SKIP() << GetParam().format << " is not read here";
+    const std::string& name = GetParam().name;
+    if (name == "Missing" || name == "Folder") GTEST_SKIP() << "not a file's content";
+    TemporaryFolder folder;
+    const fs::path path = folder / "源图.png";
+    GetParam().make(path);
+    const Bytes data = testing::read_file(path);
+    const PictureBytes picture{data, path_to_utf8(path), path};
+    std::string job_message;
+    try {
+        encode_icon_images(picture, ICON_SIZES, {}, testing::with_svg_helper());
+    } catch (const IconError& error) {
+        job_message = error.what();
+    }
+    ASSERT_FALSE(job_message.empty());
+    const bool in_rows =
+        name.find("Truncated") != std::string::npos || name.find("DamagedCrc") != std::string::npos;
+    try {
+        read_picture_facts(picture, testing::with_svg_helper());
+        EXPECT_TRUE(in_rows) << "passed the header read: " << job_message;
+    } catch (const IconError& error) {
+        EXPECT_EQ(error.what(), job_message);
+    }
+}
+
+TEST(ReadPictureFacts, GivesTheFormatAndTheSizeAsOpened) {
+    const PictureFacts png =
+        read_picture_facts({testing::write_rgba_png(testing::random_picture(40, 30, 9)), "a"});
+    EXPECT_EQ(png.format, "PNG");
+    EXPECT_EQ(std::tie(png.width, png.height), std::make_tuple(40u, 30u));
+#if VESKARO_HAVE_SVG
+    const std::string svg = "<svg xmlns='http://www.w3.org/2000/svg' width='90.4' height='30'/>";
+    const PictureFacts drawing =
+        read_picture_facts({Bytes(svg.begin(), svg.end()), "b"}, testing::with_svg_helper());
+    EXPECT_EQ(drawing.format, "SVG");
+    EXPECT_EQ(std::tie(drawing.width, drawing.height), std::make_tuple(90u, 30u));
+#endif
+}
 
 TEST(EncodeIconImages, PicturesInMemoryTakeTheSamePath) {
     const Bytes text(64, 'x');

@@ -146,6 +146,9 @@ INSTANTIATE_TEST_SUITE_P(
                   ""},
         SniffCase{"Psd", text_bytes("8BPS\0\1"), "PSD"},
         SniffCase{"Pdf", text_bytes("%PDF-1.7\n"), "PDF"},
+        SniffCase{"Icon", text_bytes(std::string("\0\0\1\0\1\0", 6)), "ICO"},
+        SniffCase{"IconOneByteShort", text_bytes(std::string("\0\0\1\0\1", 5)), ""},
+        SniffCase{"IconOfNoEntries", text_bytes(std::string("\0\0\1\0\0\0", 6)), ""},
         SniffCase{"Cursor", text_bytes(std::string("\0\0\2\0\1\0\x20\x20", 8)), "CUR"},
         SniffCase{"AnimatedCursor", text_bytes(std::string("RIFF\x10\0\0\0ACONanih", 16)), "ANI"},
         SniffCase{"Icns", text_bytes(std::string("icns\0\0\x10\0is32", 12)), "ICNS"},
@@ -179,9 +182,7 @@ TEST(OpenPicture, NamesEachForeignFormatInItsOwnWords) {
         {text_bytes("P6\n3 2\n255\n"), "这是PNM图像文件（PBM/PGM/PPM/PAM）"},
         {text_bytes("#define logo_width 16\n"), "这是XBM图像文件"},
         {text_bytes("/* XPM */\n"), "这是XPM图像文件"},
-        {text_bytes(std::string("\0\0\2\0\1\0\x20\x20", 8)), "这是Windows光标文件（CUR）"},
         {text_bytes(std::string("RIFF\x10\0\0\0ACONanih", 16)), "这是Windows动画光标文件（ANI）"},
-        {text_bytes(std::string("\0\0\1\0\1\0\x20\x20", 8)), "这是ICO文件"},
     };
     for (const auto& [head, words] : cases) {
         try {
@@ -193,6 +194,20 @@ TEST(OpenPicture, NamesEachForeignFormatInItsOwnWords) {
                       std::string::npos)
                 << message;
         }
+    }
+}
+
+// A cursor looks like an icon, so its sentence says that cursors are not read.
+TEST(OpenPicture, TellsACursorItIsNotAnIcon) {
+    try {
+        open_picture(text_bytes(std::string("\0\0\2\0\1\0\x20\x20", 8)), "箭头.cur");
+        ADD_FAILURE() << "no failure";
+    } catch (const IconError& error) {
+        EXPECT_EQ(std::string(error.what())
+                      .find("无法读取图片文件“箭头.cur”：这是Windows光标文件（CUR），"
+                            "不是图标：本程序不读取光标"),
+                  0u)
+            << error.what();
     }
 }
 
@@ -217,7 +232,7 @@ TEST(PictureFormats, ListPngFirstWithTheirFilePatterns) {
     }
     EXPECT_EQ(readable_format_names(","), names);
 #if VESKARO_HAVE_JPEG && VESKARO_HAVE_WEBP && VESKARO_HAVE_GIF && VESKARO_HAVE_SVG
-    EXPECT_EQ(names, "PNG,JPEG,WebP,GIF,SVG");
+    EXPECT_EQ(names, "PNG,JPEG,WebP,GIF,ICO,SVG");
 #endif
 }
 
@@ -725,6 +740,11 @@ struct SvgCase {
 class SvgDrawing : public ::testing::TestWithParam<SvgCase> {};
 
 TEST_P(SvgDrawing, EachSizeEqualsAnIndependentRenderAtThatSize) {
+#ifdef _WIN32
+    // rsvg-convert is a Linux program; there these documents, and more, are drawn by both builds
+    // and their icons compared byte for byte (tests/cli/same_bytes_as_linux_test.sh).
+    GTEST_SKIP() << "the independent renderer is a Linux program";
+#endif
     const std::string& document = GetParam().document;
     const Bytes file = GetParam().form == SvgCase::Form::gzip ? testing::gzip(text_bytes(document))
                        : GetParam().form == SvgCase::Form::utf16 ? utf16(document, true)
@@ -820,6 +840,11 @@ TEST(SvgResources, LoadOnlyFromThePicturesOwnFolder) {
 // The folder is the real file's, links followed; a picture read through a name in /dev or
 // /proc has none; and a device is never read, even from the folder.
 TEST(SvgResources, TheFolderIsTheRealFilesAndNoDeviceIsRead) {
+#ifdef _WIN32
+    // Windows has no /dev, and wine makes a symbolic link a Linux link, which no Windows program
+    // sees as one; a device name is refused by the helper's guard (guards_windows.cpp).
+    GTEST_SKIP() << "symbolic links and /dev are Linux's";
+#endif
     testing::TemporaryFolder folder;
     fs::create_directory(folder / "real");
     const RgbaImage red{1, 1, Bytes{255, 0, 0, 255}};

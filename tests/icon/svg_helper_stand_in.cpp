@@ -11,6 +11,7 @@
 //   crash                writes through a null pointer
 //   overflow-the-stack   calls itself without end
 //   abort                calls abort()
+//   throw                throws a C++ exception that nothing catches, as a Rust panic unwinds
 //   hang                 sleeps
 //   spin                 computes without end
 //   allocate             allocates with malloc, each block used, until it fails (or 1 GiB)
@@ -35,6 +36,7 @@
 #include <cstring>
 #include <limits>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -131,6 +133,7 @@ int act(const Channel& channel, int report, std::istringstream& document) {
     if (word == "crash") crash();
     if (word == "overflow-the-stack") return deeper(0);
     if (word == "abort") std::abort();
+    if (word == "throw") throw std::runtime_error("thrown");
     if (word == "hang" || word == "tell-the-process-id") {
         if (word == "tell-the-process-id") {
             svg_protocol::OpenReply reply;

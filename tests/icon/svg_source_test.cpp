@@ -168,7 +168,18 @@ INSTANTIATE_TEST_SUITE_P(
             "sys.stderr.write('seccomp: socket\\n')\n"
             "sys.exit(" +
                 std::to_string(svg_protocol::exit_call_not_allowed) + ")",
-            "这个SVG无法安全绘制：绘制程序调用了隔离环境不允许的系统功能（seccomp: socket）"},
+            "这个SVG无法安全绘制：SVG绘制库做了隔离环境禁止的事（调用了不允许的系统功能），已被"
+            "终止（seccomp: socket）"},
+        // The call filter ends the whole process for a call of another table (x32, int 0x80).
+        StandInCase{"EndedByTheCallFilter", "opened()\nos.kill(os.getpid(), signal.SIGSYS)",
+                    "这个SVG无法安全绘制：SVG绘制库做了隔离环境禁止的事（调用了不允许的系统功能），"
+                    "已被终止"},
+        // Words from outside never reach a terminal raw: a carriage return that would overwrite
+        // the line with a forged success, a title and clear-screen escape, C1 and bidi controls.
+        StandInCase{"ControlCharactersInItsWords",
+                    "opened()\nwidth, height = asked(); drawn(status=2, "
+                    "text='bad\\r已生成 logo.ico\\x1b]0;t\\x07\\x1b[2J\\u009b\\u202e'.encode())",
+                    "SVG文档绘制失败（bad\\r已生成 logo.ico\\x1B]0;t\\x07\\x1B[2J\\u009B\\u202E）"},
         StandInCase{"LibraryNotLoaded",
                     "sys.stderr.write('helper: error while loading shared libraries: "
                     "librsvg-2.so.2: cannot open shared object file\\n')\nsys.exit(127)",

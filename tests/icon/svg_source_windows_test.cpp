@@ -125,6 +125,9 @@ INSTANTIATE_TEST_SUITE_P(
                     unsafe + "SVG绘制库崩溃了（EXCEPTION_ACCESS_VIOLATION 0xC0000005）"},
         StandInCase{"Aborts", "abort",
                     unsafe + "SVG绘制库崩溃了（STATUS_FATAL_APP_EXIT 0x40000015）"},
+        // libgcc's unwinder, which a panic in librsvg's Rust code takes too.
+        StandInCase{"ThrowsWithoutACatch", "throw",
+                    unsafe + "SVG绘制库崩溃了（STATUS_GCC_THROW 0x20474343）"},
         StandInCase{"OverflowsItsStack", "overflow-the-stack",
                     unsafe + "SVG绘制库崩溃了（EXCEPTION_STACK_OVERFLOW 0xC00000FD）"},
         // The deadline, and the job object's limits.

@@ -4,9 +4,11 @@
 # puts the programs, the notices and the uninstaller in the folder of its kind (the installer
 # and the uninstaller showing the program's icon), a Start menu entry that starts veskaro.exe,
 # "Open with" for each picture type (SupportedTypes and OpenWithProgids, no type's default
-# changed) and an Apps & features entry; the installed veskaro-cli.exe makes an icon; the silent
-# uninstallation then leaves what an installer may change (the install folders, the Start menu
-# and the desktop; the software keys of the machine and the user) as it was before.
+# changed; SVG's too where the build reads SVG, whose helper and its fontconfig configuration are
+# installed beside the programs) and an Apps & features entry; the installed veskaro-cli.exe makes
+# an icon (of an SVG too, where it reads SVG); the silent uninstallation then leaves what an
+# installer may change (the install folders, the Start menu and the desktop; the software keys of
+# the machine and the user) as it was before.
 # Works on a copy of the windows preset's wine prefix, with wine's menu builder off, so that no
 # shortcut or file type reaches the Linux desktop.
 # Usage: installer_under_wine_test.sh WINE_RUN SETUP.exe
@@ -23,8 +25,12 @@ else
   setup=$(realpath "$2")
 fi
 . "$tests/../cli/preamble.sh"
+svg=()
 if [ -n "${build:-}" ]; then
-  setup=$("$tests/../../installer/windows/build-setup" "$build" "$work/package" | tail -1)
+  package=$("$tests/../../installer/windows/build-setup" "$build" "$work/package")
+  setup=$(tail -1 <<<"$package")
+  # A package with the SVG helper, from a build that reads SVG.
+  [ -f "$(head -1 <<<"$package")/veskaro-svg-helper.exe" ] && svg=(svg)
 fi
 
 # The shared prefix (and the locale) made ready, once, by a program run in it; then a copy of
@@ -32,7 +38,17 @@ fi
 # last of them, and settle waits for that.
 "$wine_run" cmd /c exit 0
 export WINEPREFIX=$work/prefix
-cp -a "$shared_prefix" "$WINEPREFIX"
+# Other tests run in the shared prefix meanwhile: their files come and go in its temporary
+# folders (copied empty), the SVG helper's font cache is rewritten (left out), and its wine server
+# writes the registry to a temporary file that it renames into place (left out). A file that
+# changes all the same while it is read (tar's status 1) is copied as it was when read.
+mkdir "$WINEPREFIX"
+copied=0
+tar -C "$shared_prefix" --exclude='./drive_c/users/*/Temp/*' --exclude='./drive_c/windows/temp/*' \
+  --exclude='./drive_c/users/*/AppData/Local/fontconfig' --exclude='./reg*.tmp' \
+  --warning=no-file-changed --warning=no-file-removed -cf - . |
+  tar -C "$WINEPREFIX" -xf - || copied=$?
+[ "$copied" -le 1 ] || { echo "FAILED: the shared wine prefix was not copied ($copied)"; exit 1; }
 /usr/bin/python3 "$tests/wine_registry.py" add-windows-keys "$WINEPREFIX"
 export WINEDLLOVERRIDES="winemenubuilder.exe=d" WINEDEBUG=-all
 trap '/usr/lib/wine/wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT
@@ -70,6 +86,7 @@ picture = Image.new("RGBA", (60, 40), (0, 0, 0, 0))
 ImageDraw.Draw(picture).ellipse((4, 2, 56, 38), fill=(200, 80, 30, 255))
 picture.save("图片.png")
 PY
+echo "<svg xmlns='http://www.w3.org/2000/svg' width='40' height='40'><circle cx='20' cy='20' r='18' fill='#29b'/></svg>" >图形.svg
 
 for mode in current-user all-users; do
   case $mode in
@@ -91,14 +108,19 @@ for mode in current-user all-users; do
   settle
   [ "$status" -eq 0 ] || fail "$mode: the installer exited with $status"
 
-  for file in veskaro.exe veskaro-cli.exe uninstall.exe README.md LICENSE third-party/README.txt \
-    third-party/Qt-LGPL-3.0.txt; do
+  files=(veskaro.exe veskaro-cli.exe uninstall.exe README.md LICENSE third-party/README.txt
+    third-party/Qt-LGPL-3.0.txt)
+  if [ ${#svg[@]} -gt 0 ]; then
+    files+=(veskaro-svg-helper.exe fonts/fonts.conf fonts/conf.d/60-latin.conf
+      third-party/svg-librsvg.txt third-party/svg-cairo.txt)
+  fi
+  for file in "${files[@]}"; do
     [ -f "$folder/$file" ] || fail "$mode: $file is not installed in $folder"
   done
   if ! grep -aq 'veskaro\.exe' "$programs/Veskaro.lnk" 2>/dev/null; then
     fail "$mode: no Start menu entry that starts veskaro.exe in $programs"
   fi
-  /usr/bin/python3 "$tests/wine_registry.py" check-installed "$WINEPREFIX" "$hive" ||
+  /usr/bin/python3 "$tests/wine_registry.py" check-installed "$WINEPREFIX" "$hive" "${svg[@]}" ||
     fail "$mode: registry"
   # The installer and the uninstaller show the program's own icon, every size of it.
   for program in "$setup" "$folder/uninstall.exe"; do
@@ -110,6 +132,12 @@ for mode in current-user all-users; do
   wine "$folder/veskaro-cli.exe" 图片.png >/dev/null || fail "$mode: veskaro-cli.exe failed"
   [ "$(head -c 6 图片.ico 2>/dev/null | od -An -tx1 | tr -d ' ')" = 000001000500 ] ||
     fail "$mode: the installed veskaro-cli.exe wrote no icon of five sizes"
+  if [ ${#svg[@]} -gt 0 ]; then
+    rm -f 图形.ico
+    wine "$folder/veskaro-cli.exe" 图形.svg >/dev/null || fail "$mode: veskaro-cli.exe drew no SVG"
+    [ "$(head -c 6 图形.ico 2>/dev/null | od -An -tx1 | tr -d ' ')" = 000001000500 ] ||
+      fail "$mode: the installed veskaro-cli.exe wrote no icon of the SVG"
+  fi
   settle
 
   status=0

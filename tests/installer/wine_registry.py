@@ -3,7 +3,8 @@ HKEY_LOCAL_MACHINE, user.reg for HKEY_CURRENT_USER), for installer_under_wine_te
 
   wine_registry.py dump PREFIX                  every key and value an installer may change,
                                                 one line each, sorted
-  wine_registry.py check-installed PREFIX HIVE  Veskaro's keys in HKCU or HKLM, as installed
+  wine_registry.py check-installed PREFIX HIVE [svg]  Veskaro's keys in HKCU or HKLM, as installed
+                                                (by a build that reads SVG: svg)
   wine_registry.py add-windows-keys PREFIX      the keys that hold other programs' keys on every
                                                 Windows, where a new wine prefix lacks them
 """
@@ -95,7 +96,7 @@ def dump(prefix):
     print("\n".join(sorted(lines)))
 
 
-def check_installed(prefix, hive):
+def check_installed(prefix, hive, svg=False):
     keys = read_hive(Path(prefix) / HIVE_FILES[hive])
     problems = []
 
@@ -113,7 +114,7 @@ def check_installed(prefix, hive):
     expect(application + r"\shell\open\command", "@", lambda v: v.endswith(r'\veskaro.exe" "%1"'), opens)
     expect(rf"Software\Classes\{PROGID}\shell\open\command", "@",
            lambda v: v.endswith(r'\veskaro.exe" "%1"'), opens)
-    for extension in PICTURE_TYPES:
+    for extension in PICTURE_TYPES + ([".svg", ".svgz"] if svg else []):
         expect(application + r"\SupportedTypes", extension, lambda v: True, "present")
         expect(rf"Software\Classes\{extension}\OpenWithProgids", PROGID, lambda v: True, "present")
         default = value(rf"Software\Classes\{extension}", "@")
@@ -138,6 +139,6 @@ if __name__ == "__main__":
     elif sys.argv[1] == "add-windows-keys":
         add_windows_keys(sys.argv[2])
     elif sys.argv[1] == "check-installed":
-        sys.exit(0 if check_installed(sys.argv[2], sys.argv[3]) else 1)
+        sys.exit(0 if check_installed(sys.argv[2], sys.argv[3], sys.argv[4:] == ["svg"]) else 1)
     else:
         sys.exit(__doc__)
