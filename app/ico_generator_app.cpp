@@ -421,17 +421,18 @@ void ICOGeneratorApp::read_chosen_picture(std::shared_ptr<UiThreadPoster> ui, IC
                                           std::uint64_t serial, fs::path path, int side,
                                           veskaro::SvgHelper svg_helper) {
     try {
-        const Bytes data = veskaro::read_whole_file(path);
-        const veskaro::PictureBytes picture{data, veskaro::path_to_utf8(path), path};
+        // Read as the picture's reader asks, as a job reads it: a large picture is never held
+        // whole.
+        veskaro::PictureInput picture(path);
         veskaro::EncodeOptions options{.svg_helper = std::move(svg_helper), .threads = 1};
-        veskaro::PictureFacts facts = veskaro::read_picture_facts(picture, options);
+        veskaro::PictureFacts facts = veskaro::read_picture_facts(picture, path, options);
         ui->post([app, serial, facts] { app->picture_read(serial, facts); });
         // Drawn as a job draws it, so every format the job reads shows the same way: padded to a
         // square, so the picture keeps its proportions in the box.
         options.pad_to_square = true;
         const auto square = static_cast<std::uint32_t>(side);
         veskaro::IconImages drawn = veskaro::make_icon_images(
-            picture, std::vector{veskaro::IconSize{square, square}}, {}, options);
+            picture, path, std::vector{veskaro::IconSize{square, square}}, {}, options);
         ui->post([app, serial, stream = std::move(drawn.png_streams.front())] {
             app->picture_drawn(serial, stream);
         });
@@ -464,9 +465,9 @@ void ICOGeneratorApp::read_hand_drawn(std::shared_ptr<UiThreadPoster> ui, ICOGen
                                       HandDrawnChoice choice, veskaro::EncodeOptions options) {
     try {
         const fs::path path = to_path(choice.picture);
-        const Bytes data = veskaro::read_whole_file(path);
-        veskaro::HandDrawnImage drawn = veskaro::encode_hand_drawn(
-            {data, veskaro::path_to_utf8(path), path}, choice.size, options);
+        veskaro::PictureInput picture(path);
+        veskaro::HandDrawnImage drawn =
+            veskaro::encode_hand_drawn(picture, path, choice.size, options);
         ui->post([app, choice, stream = std::move(drawn.png_stream)] {
             app->hand_drawn_read(choice, stream);
         });

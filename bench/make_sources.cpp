@@ -2,7 +2,9 @@
 //   noisy.png  4096×4096 RGBA, gradients under strong noise and varying alpha
 //   photo.png  6000×4000 RGB, smooth shapes with sensor-like noise
 //   logo.png   4096×4096 RGBA, flat shapes on a transparent background
-// Usage: make_sources FOLDER
+// or, given a side, noisy-SIDE.png alone: the noisy picture at that side, written row by row, so
+// that a picture of gigabytes of pixels takes a row of memory to make.
+// Usage: make_sources FOLDER [SIDE]
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -26,14 +28,57 @@ bool write_png(const std::string& path, std::uint32_t width, std::uint32_t heigh
 
 std::uint8_t clamp8(double v) { return static_cast<std::uint8_t>(std::clamp(v, 0.0, 255.0)); }
 
+// Pixel (x, y) of the noisy picture of side n (a multiple of 64), from one draw of the generator.
+void noisy_pixel(std::uint32_t x, std::uint32_t y, std::uint32_t n, std::uint32_t noise,
+                 unsigned char* q) {
+    q[0] = static_cast<unsigned char>(std::uint64_t{x} * 256 / n + (noise & 31));
+    q[1] = static_cast<unsigned char>(std::uint64_t{y} * 256 / n + ((noise >> 5) & 31));
+    q[2] = static_cast<unsigned char>(std::uint64_t{x + y} * 128 / n + ((noise >> 10) & 31));
+    q[3] = static_cast<unsigned char>(128 + (x ^ y) / (n / 64) % 96 + ((noise >> 15) & 31));
+}
+
+bool write_noisy_rows(const std::string& path, std::uint32_t n) {
+    std::unique_ptr<std::FILE, decltype(&std::fclose)> file(std::fopen(path.c_str(), "wb"),
+                                                            &std::fclose);
+    std::unique_ptr<spng_ctx, decltype(&spng_ctx_free)> ctx(spng_ctx_new(SPNG_CTX_ENCODER),
+                                                            &spng_ctx_free);
+    if (!file || !ctx || spng_set_png_file(ctx.get(), file.get()) != 0) return false;
+    spng_set_option(ctx.get(), SPNG_IMG_COMPRESSION_LEVEL, 6);
+    spng_ihdr ihdr{};
+    ihdr.width = ihdr.height = n;
+    ihdr.bit_depth = 8;
+    ihdr.color_type = SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
+    spng_set_ihdr(ctx.get(), &ihdr);
+    if (spng_encode_image(ctx.get(), nullptr, 0, SPNG_FMT_PNG,
+                          SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE) != 0) {
+        return false;
+    }
+    std::mt19937 generator(2026);
+    std::vector<unsigned char> row(std::size_t{n} * 4);
+    for (std::uint32_t y = 0; y < n; ++y) {
+        for (std::uint32_t x = 0; x < n; ++x) noisy_pixel(x, y, n, generator(), &row[x * 4]);
+        const int status = spng_encode_row(ctx.get(), row.data(), row.size());
+        if (status != 0 && !(status == SPNG_EOI && y + 1 == n)) return false;
+    }
+    return std::fflush(file.get()) == 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: make_sources FOLDER\n");
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: make_sources FOLDER [SIDE]\n");
         return 2;
     }
     const std::string folder = argv[1];
+    if (argc == 3) {
+        const std::uint32_t side = static_cast<std::uint32_t>(std::strtoul(argv[2], nullptr, 10));
+        if (side < 64 || side % 64 != 0) {
+            std::fprintf(stderr, "make_sources: a side is a multiple of 64\n");
+            return 2;
+        }
+        return write_noisy_rows(folder + "/noisy-" + argv[2] + ".png", side) ? 0 : 1;
+    }
     std::mt19937 generator(2026);
 
     {
@@ -41,12 +86,7 @@ int main(int argc, char** argv) {
         std::vector<unsigned char> p(std::size_t{n} * n * 4);
         for (std::uint32_t y = 0; y < n; ++y) {
             for (std::uint32_t x = 0; x < n; ++x) {
-                unsigned char* q = &p[(std::size_t{y} * n + x) * 4];
-                const std::uint32_t noise = generator();
-                q[0] = static_cast<unsigned char>(x / 16 + (noise & 31));
-                q[1] = static_cast<unsigned char>(y / 16 + ((noise >> 5) & 31));
-                q[2] = static_cast<unsigned char>((x + y) / 32 + ((noise >> 10) & 31));
-                q[3] = static_cast<unsigned char>(128 + (x ^ y) / 64 % 96 + ((noise >> 15) & 31));
+                noisy_pixel(x, y, n, generator(), &p[(std::size_t{y} * n + x) * 4]);
             }
         }
         if (!write_png(folder + "/noisy.png", n, n, true, p)) return 1;

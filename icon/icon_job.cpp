@@ -95,15 +95,13 @@ std::vector<Bytes> stored_entries(std::span<const IconSize> sizes, std::vector<B
     return png_streams;
 }
 
-// The entries the icon `picture` holds at the sizes still to be made, kept as they are: each is
-// moved out of `sizes` and `positions` into the report.
-void keep_icon_entries(const Bytes& picture, const std::string& name, const EncodeOptions& options,
+// The entries the icon that `input` reads holds at the sizes still to be made, kept as they are:
+// each is moved out of `sizes` and `positions` into the report.
+void keep_icon_entries(PictureInput& input, const EncodeOptions& options,
                        std::vector<IconSize>& sizes, std::vector<std::size_t>& positions,
                        IconReport& report, std::vector<bool>& invisible) {
-    const std::span<const std::uint8_t> start(picture.data(),
-                                              std::min(picture.size(), sniffed_bytes));
-    if (options.resample_all || format_of(start) != "ICO") return;
-    std::vector<RgbaImage> entries = icon_entries_at(picture, name, sizes);
+    if (options.resample_all || format_of(input.view(0, sniffed_bytes)) != "ICO") return;
+    std::vector<RgbaImage> entries = icon_entries_at(input, sizes);
     std::vector<RgbaImage> kept;
     std::vector<std::size_t> kept_positions;
     std::size_t left = 0;
@@ -208,9 +206,8 @@ IconReport run_icon_job(const IconJob& job, const IconJobStages& stages) {
             resampled_positions.push_back(k);
             continue;
         }
-        const Bytes data = read_whole_file(drawn->picture);
-        HandDrawnImage image = encode_hand_drawn(
-            {data, path_to_utf8(drawn->picture), drawn->picture}, job.sizes[k], job.options);
+        PictureInput input(drawn->picture);
+        HandDrawnImage image = encode_hand_drawn(input, drawn->picture, job.sizes[k], job.options);
         report.icon_data_pieces[k] = std::move(image.png_stream);
         invisible[k] = image.invisible;
         if (!image.note.empty()) {
@@ -219,19 +216,20 @@ IconReport run_icon_job(const IconJob& job, const IconJobStages& stages) {
         }
     }
 
-    // Read, open, render (stream or draw) and encode the picture.
-    const bool from_input = is_standard_stream(job.source);
-    const std::string name = from_input ? standard_input_name() : path_to_utf8(job.source);
-    const Bytes picture = from_input ? read_standard_input() : read_whole_file(job.source);
-    const std::filesystem::path file = from_input ? std::filesystem::path() : job.source;
-    keep_icon_entries(picture, name, job.options, resampled_sizes, resampled_positions, report,
-                      invisible);
+    // Open, read as the reader asks, render (stream or draw) and encode the picture. The input
+    // is closed before the icon is written, which may replace the very file it read.
     IconImages resampled;
-    if (!resampled_sizes.empty() || report.kept_sizes.empty()) {
-        resampled =
-            make_icon_images({picture, name, file}, resampled_sizes, stages.decoded, job.options);
-    } else if (stages.decoded) {
-        stages.decoded();  // every size is an entry of the icon given
+    {
+        const bool from_input = is_standard_stream(job.source);
+        PictureInput input = from_input ? PictureInput::standard_input() : PictureInput(job.source);
+        const std::filesystem::path file = from_input ? std::filesystem::path() : job.source;
+        keep_icon_entries(input, job.options, resampled_sizes, resampled_positions, report,
+                          invisible);
+        if (!resampled_sizes.empty() || report.kept_sizes.empty()) {
+            resampled = make_icon_images(input, file, resampled_sizes, stages.decoded, job.options);
+        } else if (stages.decoded) {
+            stages.decoded();  // every size is an entry of the icon given
+        }
     }
     for (std::size_t k = 0; k < resampled_positions.size(); ++k) {
         const std::size_t position = resampled_positions[k];

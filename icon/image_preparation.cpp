@@ -64,23 +64,23 @@ std::vector<RgbaImage> draw_vector(VectorSource& source, std::span<const IconSiz
 }
 
 // An opened raster padded when asked, and checked against the bounds, before its first row.
-void pad_and_check(OpenedPicture& opened, const PictureBytes& picture, bool pad_to_square) {
+void pad_and_check(OpenedPicture& opened, const std::string& name, bool pad_to_square) {
     const bool padded = pad_to_square && opened.raster->width() != opened.raster->height();
     if (padded) opened.raster = padded_to_square(std::move(opened.raster));
-    check_bounds(*opened.raster, opened.picture_bytes, padded, picture.name);
+    check_bounds(*opened.raster, opened.picture_bytes, padded, name);
 }
 
 // Every size of an opened picture: a raster is padded when asked, checked against the bounds
 // and streamed through the resampler; a vector document is drawn.
-std::vector<RgbaImage> render(OpenedPicture& opened, const PictureBytes& picture,
+std::vector<RgbaImage> render(OpenedPicture& opened, const std::string& name,
                               std::span<const IconSize> sizes, const EncodeOptions& options,
                               const std::function<void()>& on_decoded) {
     if (opened.vector) {
         if (on_decoded) on_decoded();
         return draw_vector(*opened.vector, sizes, options.pad_to_square);
     }
-    pad_and_check(opened, picture, options.pad_to_square);
-    return stream_raster(opened, picture.name, sizes, options, on_decoded);
+    pad_and_check(opened, name, options.pad_to_square);
+    return stream_raster(opened, name, sizes, options, on_decoded);
 }
 
 // The opened picture's size: a raster's pixels, a vector document's size rounded.
@@ -116,37 +116,38 @@ void describe(const OpenedPicture& opened, std::span<const IconSize> sizes, bool
 
 }  // namespace
 
-IconImages make_icon_images(const PictureBytes& picture, std::span<const IconSize> sizes,
+IconImages make_icon_images(PictureInput& input, const std::filesystem::path& file,
+                            std::span<const IconSize> sizes,
                             const std::function<void()>& on_decoded, const EncodeOptions& options) {
+    const std::string& name = input.name();
     return on_memory_failure(
         [&] {
             // Open (the format, told by content, and the header), render, encode.
-            OpenedPicture opened =
-                open_picture(picture.data, picture.name, picture.file, options.svg_helper);
+            OpenedPicture opened = open_picture(input, file, options.svg_helper);
             IconImages images;
             describe(opened, sizes, options.pad_to_square, images);
             const std::vector<RgbaImage> rendered =
-                render(opened, picture, sizes, options, on_decoded);
+                render(opened, name, sizes, options, on_decoded);
             for (std::size_t k = 0; k < rendered.size(); ++k) {
                 if (!has_visible_pixel(rendered[k])) images.invisible.push_back(sizes[k]);
             }
             images.png_streams = encode_pngs(rendered, options.threads);
             return images;
         },
-        [&](const std::string& cause) { return reading_failure(picture.name, cause); });
+        [&](const std::string& cause) { return reading_failure(name, cause); });
 }
 
-PictureFacts read_picture_facts(const PictureBytes& picture, const EncodeOptions& options) {
-    return on_memory_failure(
-        [&] {
-            OpenedPicture opened =
-                open_picture(picture.data, picture.name, picture.file, options.svg_helper);
-            PictureFacts facts{.format = std::string(opened.format)};
-            picture_size(opened, facts.width, facts.height);
-            if (opened.raster) pad_and_check(opened, picture, options.pad_to_square);
-            return facts;
-        },
-        [&](const std::string& cause) { return reading_failure(picture.name, cause); });
+IconImages make_icon_images(const PictureBytes& picture, std::span<const IconSize> sizes,
+                            const std::function<void()>& on_decoded, const EncodeOptions& options) {
+    PictureInput input(picture.data, picture.name);
+    return make_icon_images(input, picture.file, sizes, on_decoded, options);
+}
+
+std::vector<Bytes> encode_icon_images(PictureInput& input, const std::filesystem::path& file,
+                                      std::span<const IconSize> sizes,
+                                      const std::function<void()>& on_decoded,
+                                      const EncodeOptions& options) {
+    return make_icon_images(input, file, sizes, on_decoded, options).png_streams;
 }
 
 std::vector<Bytes> encode_icon_images(const PictureBytes& picture, std::span<const IconSize> sizes,
@@ -159,39 +160,64 @@ std::vector<Bytes> encode_icon_images(const std::filesystem::path& path,
                                       std::span<const IconSize> sizes,
                                       const std::function<void()>& on_decoded,
                                       const EncodeOptions& options) {
-    const Bytes data = read_whole_file(path);
-    return encode_icon_images({data, path_to_utf8(path), path}, sizes, on_decoded, options);
+    PictureInput input(path);
+    return encode_icon_images(input, path, sizes, on_decoded, options);
 }
 
-HandDrawnImage encode_hand_drawn(const PictureBytes& picture, IconSize size,
-                                 const EncodeOptions& options) {
+PictureFacts read_picture_facts(PictureInput& input, const std::filesystem::path& file,
+                                const EncodeOptions& options) {
+    const std::string& name = input.name();
     return on_memory_failure(
         [&] {
-            OpenedPicture opened =
-                open_picture(picture.data, picture.name, picture.file, options.svg_helper);
+            OpenedPicture opened = open_picture(input, file, options.svg_helper);
+            PictureFacts facts{.format = std::string(opened.format)};
+            picture_size(opened, facts.width, facts.height);
+            if (opened.raster) pad_and_check(opened, name, options.pad_to_square);
+            return facts;
+        },
+        [&](const std::string& cause) { return reading_failure(name, cause); });
+}
+
+PictureFacts read_picture_facts(const PictureBytes& picture, const EncodeOptions& options) {
+    PictureInput input(picture.data, picture.name);
+    return read_picture_facts(input, picture.file, options);
+}
+
+HandDrawnImage encode_hand_drawn(PictureInput& input, const std::filesystem::path& file,
+                                 IconSize size, const EncodeOptions& options) {
+    const std::string& name = input.name();
+    return on_memory_failure(
+        [&] {
+            OpenedPicture opened = open_picture(input, file, options.svg_helper);
             HandDrawnImage result;
             if (opened.raster) {
                 const std::uint32_t width = opened.raster->width(),
                                     height = opened.raster->height();
                 if (width < size.width || height < size.height) {
-                    throw hand_drawn_too_small(picture.name, width, height, size);
+                    throw hand_drawn_too_small(name, width, height, size);
                 }
                 if (width == size.width && height == size.height) {
                     RgbaImage image{width, height, Bytes(std::size_t{width} * height * 4)};
-                    read_exact_rows(opened, picture.name, image.pixels.data(), height);
+                    read_exact_rows(opened, name, image.pixels.data(), height);
                     result.invisible = !has_visible_pixel(image);
                     result.png_stream = encode_pngs(std::span(&image, 1), options.threads)[0];
                     return result;
                 }
-                result.note = hand_drawn_resampled_note(picture.name, width, height, size);
+                result.note = hand_drawn_resampled_note(name, width, height, size);
             }
             const std::vector<RgbaImage> rendered =
-                render(opened, picture, std::span(&size, 1), options, {});
+                render(opened, name, std::span(&size, 1), options, {});
             result.invisible = !has_visible_pixel(rendered[0]);
             result.png_stream = encode_pngs(rendered, options.threads)[0];
             return result;
         },
-        [&](const std::string& cause) { return reading_failure(picture.name, cause); });
+        [&](const std::string& cause) { return reading_failure(name, cause); });
+}
+
+HandDrawnImage encode_hand_drawn(const PictureBytes& picture, IconSize size,
+                                 const EncodeOptions& options) {
+    PictureInput input(picture.data, picture.name);
+    return encode_hand_drawn(input, picture.file, size, options);
 }
 
 }  // namespace veskaro

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "icon/file_io.h"
 #include "icon/icon_types.h"
 #include "icon/resampler.h"
 #include "icon/svg_helper.h"
@@ -54,6 +55,13 @@ std::vector<Bytes> encode_icon_images(const PictureBytes& picture, std::span<con
                                       const std::function<void()>& on_decoded = {},
                                       const EncodeOptions& options = {});
 
+// The same for the picture that `input` reads, as much of it as the picture's reader asks for;
+// `file` is the file it came from, as PictureBytes::file.
+std::vector<Bytes> encode_icon_images(PictureInput& input, const std::filesystem::path& file,
+                                      std::span<const IconSize> sizes,
+                                      const std::function<void()>& on_decoded = {},
+                                      const EncodeOptions& options = {});
+
 // The images of an icon, and what the user should know of how the picture became them.
 struct IconImages {
     std::vector<Bytes> png_streams;  // one per size, in the order of the sizes
@@ -70,11 +78,15 @@ struct IconImages {
 };
 
 // encode_icon_images, with what its images came out as.
+IconImages make_icon_images(PictureInput& input, const std::filesystem::path& file,
+                            std::span<const IconSize> sizes,
+                            const std::function<void()>& on_decoded = {},
+                            const EncodeOptions& options = {});
 IconImages make_icon_images(const PictureBytes& picture, std::span<const IconSize> sizes,
                             const std::function<void()>& on_decoded = {},
                             const EncodeOptions& options = {});
 
-// The same for the picture file at `path`, read whole first.
+// The same for the picture file at `path`, read as the picture's reader asks for it.
 std::vector<Bytes> encode_icon_images(const std::filesystem::path& path,
                                       std::span<const IconSize> sizes,
                                       const std::function<void()>& on_decoded = {},
@@ -90,6 +102,8 @@ struct PictureFacts {
 // Opens `picture` as make_icon_images does, and checks a raster against the bounds every job
 // keeps to, without reading a row: what a job would refuse before its first pixel is refused
 // here, in the same words. Throws IconError naming the picture and the cause.
+PictureFacts read_picture_facts(PictureInput& input, const std::filesystem::path& file,
+                                const EncodeOptions& options = {});
 PictureFacts read_picture_facts(const PictureBytes& picture, const EncodeOptions& options = {});
 
 // The PNG stream for one size from a picture drawn for that size, and what the user should know
@@ -109,5 +123,9 @@ struct HandDrawnImage {
 // either direction, hand_drawn_too_small.
 HandDrawnImage encode_hand_drawn(const PictureBytes& picture, IconSize size,
                                  const EncodeOptions& options = {});
+
+// The same for the picture that `input` reads, which came from `file`.
+HandDrawnImage encode_hand_drawn(PictureInput& input, const std::filesystem::path& file,
+                                 IconSize size, const EncodeOptions& options = {});
 
 }  // namespace veskaro

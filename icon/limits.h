@@ -8,9 +8,10 @@
 
 namespace veskaro::limits {
 
-// A picture is read whole. A file of known length is read as long as memory lasts; a source of no
-// known length (a pipe, a device) is cut off at this length, far beyond any real picture, so that
-// one that never ends (/dev/zero, an endless pipe) stops before the system runs out of memory.
+// A picture is read as its reader asks for it, never whole. A source of no known length (a pipe,
+// a device) keeps what it has given, and is cut off at this length, far beyond any real picture,
+// so that one that never ends (an endless pipe) stops before the system runs out of memory; one
+// whose first bytes are no picture's (/dev/zero) stops at those.
 inline constexpr std::uint64_t unsized_source_bytes = std::uint64_t{2} << 30;
 
 // The longest side a raster picture may have, after padding. The resampler computes its weights
@@ -62,6 +63,17 @@ inline constexpr std::uint64_t png_max_inflate_ratio = 1040;
 // profile may inflate to; a file that needs more is refused rather than allowed to exhaust
 // memory.
 inline constexpr std::size_t png_chunk_cache = std::size_t{64} << 20;
+
+// The most file a PNG's pixel data can take, from its header's rows before compression
+// (`filtered_bytes`, a filter byte and the packed samples for each row): the rows stored as they
+// are in deflate's stored blocks, in IDAT chunks no smaller than their framing (so at most twice
+// the rows), and the chunks beside them that a pixel needs (palette, transparency, a profile
+// within png_chunk_cache, an EXIF block). No encoder comes near it; a file whose picture data
+// runs on beyond it (a small header before gigabytes of anything) is refused for that, before it
+// is read.
+inline constexpr std::uint64_t png_most_picture_bytes(std::uint64_t filtered_bytes) {
+    return 2 * filtered_bytes + png_chunk_cache + (std::uint64_t{1} << 20);
+}
 
 // A colour profile is read by lcms2, which builds a stage of its pipeline for every element of
 // a multi-process-element tag and evaluates each for every colour it samples while it makes a

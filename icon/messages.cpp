@@ -122,6 +122,13 @@ std::string implausible_cause(std::string_view format, std::uint64_t width, std:
            "，但文件中的图像数据远远不够";
 }
 
+std::string longer_than_picture_cause(std::string_view format, std::uint64_t most_bytes) {
+    return "文件比其中的图片长得多：按" + std::string(format) +
+           "文件头声明的尺寸，图像数据最多占 " +
+           std::to_string((most_bytes + (1 << 20) - 1) >> 20) +
+           " MB，文件却远不止于此；文件可能已损坏，或混入了其他数据";
+}
+
 std::string too_large_cause(std::uint64_t width, std::uint64_t height) {
     return "图片太大（" + pixels_text(width, height) + "），所需内存超出了本程序的上限";
 }

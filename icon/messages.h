@@ -58,6 +58,10 @@ std::string empty_picture_cause(std::string_view format);
 // The header claims more pixels than the file's data could ever describe.
 std::string implausible_cause(std::string_view format, std::uint64_t width, std::uint64_t height);
 
+// The file's picture data runs on far beyond the `most_bytes` its header leaves room for (see
+// limits::png_most_picture_bytes).
+std::string longer_than_picture_cause(std::string_view format, std::uint64_t most_bytes);
+
 // The picture needs more memory than limits::whole_picture_bytes allows one job to hold.
 std::string too_large_cause(std::uint64_t width, std::uint64_t height);
 

@@ -3,6 +3,7 @@
 #include "icon/resampler.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -90,8 +91,108 @@ class SizeResampler {
     Bytes identity_;
 };
 
+// The floats of bands done with, kept for the next bands: a band's floats are four times its
+// bytes, and taking them fresh from the system for every band costs more than premultiplying.
+class FloatPool {
+  public:
+    struct Floats {
+        std::unique_ptr<float[]> data;
+        std::size_t count = 0;
+    };
+
+    Floats take(std::size_t count) {
+        {
+            std::lock_guard lock(mutex_);
+            for (auto spare = spares_.begin(); spare != spares_.end(); ++spare) {
+                if (spare->count < count) continue;
+                Floats floats = std::move(*spare);
+                spares_.erase(spare);
+                return floats;
+            }
+        }
+        return {std::unique_ptr<float[]>(new float[count]), count};
+    }
+
+    void give(Floats floats) noexcept {
+        std::lock_guard lock(mutex_);
+        // Never more than the bands in flight at once; room for them was taken before.
+        if (spares_.size() < spares_.capacity()) spares_.push_back(std::move(floats));
+    }
+
+    void reserve(std::size_t bands) { spares_.reserve(bands); }
+
+  private:
+    std::mutex mutex_;
+    std::vector<Floats> spares_;
+};
+
+// A band's rows premultiplied once for every worker. Rows are claimed in order by whichever
+// worker needs one that nobody has claimed yet, so the work is shared among the workers that
+// reach the band together, and one that arrives later finds it done. A worker waits only for a
+// row another worker is premultiplying at that moment.
+class PremultipliedBand {
+  public:
+    PremultipliedBand(std::uint32_t width, std::uint32_t count, FloatPool& pool)
+        : width_(width),
+          count_(count),
+          row_floats_((std::size_t{width} + row_padding_pixels) * 4),
+          pool_(pool),
+          floats_(pool.take(row_floats_ * count)),
+          ready_(new std::atomic<bool>[count]) {
+        for (std::uint32_t r = 0; r < count; ++r) ready_[r].store(false, std::memory_order_relaxed);
+    }
+    ~PremultipliedBand() { pool_.give(std::move(floats_)); }
+    PremultipliedBand(const PremultipliedBand&) = delete;
+    PremultipliedBand& operator=(const PremultipliedBand&) = delete;
+
+    // Row r of the band, premultiplied; `rgba` is the band's first row.
+    const float* row(std::uint32_t r, const std::uint8_t* rgba, const Kernels& kernels) {
+        // Rows up to r first; while another worker finishes row r, the rows after it.
+        while (!ready_[r].load()) {
+            if (premultiply_next(rgba, kernels)) continue;
+            // Every row is claimed: row r takes another worker a few microseconds more.
+            for (int spin = 0; spin < 64 && !ready_[r].load(); ++spin) std::this_thread::yield();
+            if (ready_[r].load()) break;
+            ++waiters_;
+            std::unique_lock lock(mutex_);
+            done_.wait(lock, [&] { return ready_[r].load(); });
+            --waiters_;
+        }
+        return &floats_.data[r * row_floats_];
+    }
+
+  private:
+    // Premultiplies the first row nobody has claimed; false when every row is claimed.
+    bool premultiply_next(const std::uint8_t* rgba, const Kernels& kernels) {
+        if (next_.load(std::memory_order_relaxed) >= count_) return false;
+        const std::uint32_t k = next_.fetch_add(1, std::memory_order_relaxed);
+        if (k >= count_) return false;
+        float* out = &floats_.data[k * row_floats_];
+        kernels.premultiply_row(rgba + std::size_t{k} * width_ * 4, width_, out);
+        std::fill(out + std::size_t{width_} * 4, out + row_floats_, 0.0f);
+        ready_[k].store(true);
+        if (waiters_.load() > 0) {
+            { std::lock_guard lock(mutex_); }
+            done_.notify_all();
+        }
+        return true;
+    }
+
+    std::uint32_t width_;
+    std::uint32_t count_;
+    std::size_t row_floats_;  // one row with zero pixels past its end
+    FloatPool& pool_;
+    FloatPool::Floats floats_;
+    std::unique_ptr<std::atomic<bool>[]> ready_;
+    std::atomic<std::uint32_t> next_{0};  // the first row nobody has claimed
+    std::atomic<int> waiters_{0};
+    std::mutex mutex_;
+    std::condition_variable done_;
+};
+
 struct Batch {
     std::shared_ptr<const std::uint8_t> rows;
+    std::shared_ptr<PremultipliedBand> premultiplied;  // null when no size filters
     std::uint32_t first_row = 0;
     std::uint32_t count = 0;
 };
@@ -106,7 +207,6 @@ struct StreamingResampler::Shared {
     struct Worker {
         std::vector<std::size_t> size_indices;
         std::vector<SizeResampler> sizes;
-        std::vector<float> premultiplied;  // one source row, with zero pixels past its end
         bool any_filtered = false;
         std::deque<Batch> queue;
         std::exception_ptr failure;
@@ -118,20 +218,22 @@ struct StreamingResampler::Shared {
     const Kernels* kernels = nullptr;
     std::uint32_t rows_added = 0;
     std::size_t size_count = 0;
+    bool any_filtered = false;      // some size needs premultiplied rows
     bool on_caller_thread = false;  // no worker could start: add_rows does the work itself
     std::mutex mutex;
     std::condition_variable changed;
-    bool closing = false;  // no more batches: finish, or give up
+    bool closing = false;   // no more batches: finish, or give up
+    FloatPool band_floats;  // before the workers, whose queues hold bands
     std::vector<Worker> workers;
 
     void process(Worker& worker, const Batch& batch) {
         for (std::uint32_t r = 0; r < batch.count; ++r) {
             const std::uint8_t* rgba = batch.rows.get() + std::size_t{r} * width * 4;
-            if (worker.any_filtered) {
-                kernels->premultiply_row(rgba, width, worker.premultiplied.data());
-            }
+            const float* premultiplied =
+                worker.any_filtered ? batch.premultiplied->row(r, batch.rows.get(), *kernels)
+                                    : nullptr;
             for (SizeResampler& size : worker.sizes) {
-                size.add_row(batch.first_row + r, worker.premultiplied.data(), rgba);
+                size.add_row(batch.first_row + r, premultiplied, rgba);
             }
         }
     }
@@ -199,11 +301,9 @@ StreamingResampler::StreamingResampler(std::uint32_t width, std::uint32_t height
         worker.sizes.emplace_back(width, height, sizes[k], *s.kernels);
         worker.any_filtered = worker.any_filtered || worker.sizes.back().needs_premultiplied_rows();
     }
-    for (Shared::Worker& worker : s.workers) {
-        if (worker.any_filtered) {
-            worker.premultiplied.assign((std::size_t{width} + row_padding_pixels) * 4, 0.0f);
-        }
-    }
+    for (const Shared::Worker& worker : s.workers) s.any_filtered |= worker.any_filtered;
+    // Each worker's queue, the band it works on and the one being added.
+    s.band_floats.reserve(worker_count * (max_queued_batches + 1) + 1);
     if (threads == no_workers) {
         s.on_caller_thread = true;
         return;
@@ -231,8 +331,12 @@ void StreamingResampler::add_rows(std::shared_ptr<const std::uint8_t> rows, std:
     if (count == 0) return;
     if (count > s.height - s.rows_added)
         throw std::invalid_argument("more rows than the picture has");
+    // Premultiplied by the workers, not here: this thread decodes the next band meanwhile.
+    std::shared_ptr<PremultipliedBand> premultiplied =
+        s.any_filtered ? std::make_shared<PremultipliedBand>(s.width, count, s.band_floats)
+                       : nullptr;
     if (s.on_caller_thread) {
-        const Batch batch{std::move(rows), s.rows_added, count};
+        const Batch batch{std::move(rows), std::move(premultiplied), s.rows_added, count};
         for (Shared::Worker& worker : s.workers) s.process(worker, batch);
         s.rows_added += count;
         return;
@@ -245,7 +349,7 @@ void StreamingResampler::add_rows(std::shared_ptr<const std::uint8_t> rows, std:
     });
     if (!s.closing) {
         for (Shared::Worker& worker : s.workers)
-            worker.queue.push_back({rows, s.rows_added, count});
+            worker.queue.push_back({rows, premultiplied, s.rows_added, count});
     }
     s.rows_added += count;
     lock.unlock();
@@ -272,10 +376,15 @@ std::vector<RgbaImage> StreamingResampler::finish() {
 std::vector<RgbaImage> resample_lanczos(const RgbaImage& source, std::span<const IconSize> sizes,
                                         ResamplerKernels kernels) {
     StreamingResampler resampler(source.width, source.height, sizes, 0, kernels);
-    // The rows stay owned by `source`, which outlives the resampler's use of them.
-    resampler.add_rows(
-        std::shared_ptr<const std::uint8_t>(std::shared_ptr<void>(), source.pixels.data()),
-        source.height);
+    // In bands, as a decoder gives them, so that only a band at a time is premultiplied. The
+    // rows stay owned by `source`, which outlives the resampler's use of them.
+    constexpr std::uint32_t band_rows = 64;
+    for (std::uint32_t y = 0; y < source.height; y += band_rows) {
+        resampler.add_rows(
+            std::shared_ptr<const std::uint8_t>(std::shared_ptr<void>(),
+                                                &source.pixels[std::size_t{y} * source.width * 4]),
+            std::min(band_rows, source.height - y));
+    }
     return resampler.finish();
 }
 

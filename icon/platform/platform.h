@@ -142,6 +142,10 @@ std::error_code with_broken_pipe_as_error(const std::function<std::error_code()>
 // Flushes the stream and asks the system to put the file's bytes on the disk.
 std::error_code flush_to_disk(std::FILE* file);
 
+// Moves the file's position to `offset` bytes from its start, at any offset the file system
+// takes (beyond 2 GiB on every system).
+std::error_code seek_to(std::FILE* file, std::uint64_t offset);
+
 // Cuts the file to `size` bytes.
 std::error_code truncate_file(std::FILE* file, std::uint64_t size);
 

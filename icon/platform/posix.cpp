@@ -366,6 +366,11 @@ std::error_code flush_to_disk(std::FILE* file) {
     return {};
 }
 
+std::error_code seek_to(std::FILE* file, std::uint64_t offset) {
+    if (::fseeko(file, static_cast<off_t>(offset), SEEK_SET) != 0) return last_error();
+    return {};
+}
+
 std::error_code truncate_file(std::FILE* file, std::uint64_t size) {
     if (std::fflush(file) != 0 || ::ftruncate(::fileno(file), static_cast<off_t>(size)) != 0) {
         return last_error();

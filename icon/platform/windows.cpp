@@ -353,6 +353,13 @@ std::error_code flush_to_disk(std::FILE* file) {
     return {};
 }
 
+std::error_code seek_to(std::FILE* file, std::uint64_t offset) {
+    if (_fseeki64(file, static_cast<long long>(offset), SEEK_SET) != 0) {
+        return last_c_library_error();
+    }
+    return {};
+}
+
 std::error_code truncate_file(std::FILE* file, std::uint64_t size) {
     if (std::fflush(file) != 0) return last_c_library_error();
     if (const errno_t code = _chsize_s(_fileno(file), static_cast<long long>(size)); code != 0) {

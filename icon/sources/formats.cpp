@@ -6,6 +6,7 @@
 #include <array>
 #include <vector>
 
+#include "icon/limits.h"
 #include "icon/messages.h"
 #include "icon/sources/loaders.h"
 #include "icon/sources/picture_source.h"
@@ -96,27 +97,56 @@ std::string_view format_of(std::span<const std::uint8_t> data) {
     return foreign_format(data).name;
 }
 
-OpenedPicture open_picture(std::span<const std::uint8_t> data, const std::string& source_name,
-                           const std::filesystem::path& base_file, const SvgHelper& svg_helper) {
-    if (data.empty()) throw reading_failure(source_name, empty_file_cause());
-    const SourceInput input{data, source_name, base_file, svg_helper};
+namespace {
+
+// The first bytes offered to the sniffers: every signature is in them, and an SVG document's
+// first element nearly always. Where it is not, as many as it takes, growing fourfold, up to the
+// largest document read.
+constexpr std::size_t sniffed_bytes = std::size_t{64} << 10;
+
+}  // namespace
+
+OpenedPicture open_picture(PictureInput& input, const std::filesystem::path& base_file,
+                           const SvgHelper& svg_helper) {
+    const std::string& source_name = input.name();
+    std::span<const std::uint8_t> start = input.view(0, sniffed_bytes);
+    if (start.empty()) throw reading_failure(source_name, empty_file_cause());
+    for (std::size_t wanted = sniffed_bytes; start.size() == wanted &&
+                                             wanted < limits::svg_document_bytes &&
+                                             sniff_svg(start) == SvgSniff::unknown;) {
+        bool other = false;
+        for (const FormatRow& row : format_table) other = other || row.looks_like(start);
+        if (other || !foreign_format(start).name.empty()) break;
+        wanted = std::min(4 * wanted, limits::svg_document_bytes);
+        start = input.view(0, wanted);
+    }
+    const Bytes sniffed(start.begin(), start.end());  // views of the input come and go
+    const SourceInput source{input, sniffed, source_name, base_file, svg_helper};
     for (const FormatRow& row : format_table) {
-        if (!row.looks_like(data)) continue;
+        if (!row.looks_like(sniffed)) continue;
         if (!row.open) {
             throw reading_failure(source_name,
                                   not_built_cause(row.format.name, readable_format_names("、")));
         }
-        OpenedPicture picture = row.open(input);
+        OpenedPicture picture = row.open(source);
         picture.format = row.format.name;
         return picture;
     }
-    const ForeignFormatName foreign = foreign_format(data);
+    const ForeignFormatName foreign = foreign_format(sniffed);
     // A cursor looks like an icon and is named like one, so it gets a sentence that says why not.
     if (foreign.name == "CUR") {
         throw reading_failure(source_name, cursor_cause(readable_format_names("、")));
     }
     throw reading_failure(source_name,
                           not_readable_cause(foreign.description, readable_format_names("、")));
+}
+
+OpenedPicture open_picture(std::span<const std::uint8_t> data, const std::string& source_name,
+                           const std::filesystem::path& base_file, const SvgHelper& svg_helper) {
+    auto input = std::make_shared<PictureInput>(data, source_name);
+    OpenedPicture picture = open_picture(*input, base_file, svg_helper);
+    picture.kept.push_back(std::move(input));
+    return picture;
 }
 
 }  // namespace veskaro

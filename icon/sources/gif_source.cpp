@@ -7,13 +7,14 @@
 // Damage: data that ends before the frame's last row, or that giflib cannot decode, fails;
 // anything after the first frame is not read.
 //
-// Memory: the file and one row of indices; an interlaced frame's rows arrive out of order, so
-// its indices are held whole (1 byte a pixel), within limits::whole_picture_bytes.
+// Memory: one row of indices (the file is read as giflib asks); an interlaced frame's rows arrive
+// out of order, so its indices are held whole (1 byte a pixel), within limits::whole_picture_bytes.
 #include <gif_lib.h>
 
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <new>
 #include <vector>
@@ -26,19 +27,26 @@ namespace veskaro {
 namespace {
 
 struct Reader {
-    std::span<const std::uint8_t> data;
-    std::size_t at = 0;
+    PictureInput& file;
+    std::uint64_t at = 0;
+    std::exception_ptr failure;  // a file that could not be read
 };
 
-// giflib's input callback: copies what is left, and fewer bytes than asked tell it the data
-// ended. Nothing here can throw.
+// giflib's input callback: copies what the file holds next, and fewer bytes than asked tell it
+// the data ended. A failure to read is kept, as if the data ended there; no exception crosses
+// giflib.
 int read_bytes(GifFileType* gif, GifByteType* to, int length) {
     auto* reader = static_cast<Reader*>(gif->UserData);
-    const std::size_t count = std::min<std::size_t>(static_cast<std::size_t>(std::max(length, 0)),
-                                                    reader->data.size() - reader->at);
-    std::memcpy(to, reader->data.data() + reader->at, count);
-    reader->at += count;
-    return static_cast<int>(count);
+    if (reader->failure) return 0;
+    try {
+        const std::size_t count =
+            reader->file.read(reader->at, {to, static_cast<std::size_t>(std::max(length, 0))});
+        reader->at += count;
+        return static_cast<int>(count);
+    } catch (...) {
+        reader->failure = std::current_exception();
+        return 0;
+    }
 }
 
 struct GifCloser {
@@ -50,7 +58,7 @@ struct GifCloser {
 
 class GifSource final : public RasterSource {
   public:
-    GifSource(std::span<const std::uint8_t> data, const std::string& source_name);
+    GifSource(PictureInput& file, const std::string& source_name);
 
     std::uint64_t picture_bytes() const { return picture_bytes_; }
 
@@ -60,6 +68,7 @@ class GifSource final : public RasterSource {
 
   private:
     IconError failure(int error) const {
+        if (reader_.failure) std::rethrow_exception(reader_.failure);
         if (error == D_GIF_ERR_NOT_ENOUGH_MEM) throw std::bad_alloc();
         const char* text = GifErrorString(error);
         return reading_failure(source_name_, damaged_cause("GIF", text ? text : ""));
@@ -80,20 +89,20 @@ class GifSource final : public RasterSource {
     std::uint64_t picture_bytes_ = 0;
 };
 
-GifSource::GifSource(std::span<const std::uint8_t> data, const std::string& source_name)
-    : source_name_(source_name), reader_{data} {
+GifSource::GifSource(PictureInput& file, const std::string& source_name)
+    : source_name_(source_name), reader_{file, 0, nullptr} {
     int error = 0;
     gif_.reset(DGifOpen(&reader_, read_bytes, &error));
     if (!gif_) throw failure(error);
 
     int transparent = NO_TRANSPARENT_COLOR;
-    std::size_t extension_bytes = 0;  // what a reader skips, left out of the picture's bytes
+    std::uint64_t extension_bytes = 0;  // what a reader skips, left out of the picture's bytes
     for (bool found = false; !found;) {
         GifRecordType record = UNDEFINED_RECORD_TYPE;
         if (DGifGetRecordType(gif_.get(), &record) != GIF_OK) throw failure(gif_->Error);
         switch (record) {
             case EXTENSION_RECORD_TYPE: {
-                const std::size_t start = reader_.at - 1;  // its introducer is read already
+                const std::uint64_t start = reader_.at - 1;  // its introducer is read already
                 int code = 0;
                 GifByteType* block = nullptr;
                 if (DGifGetExtension(gif_.get(), &code, &block) != GIF_OK) {
@@ -125,12 +134,16 @@ GifSource::GifSource(std::span<const std::uint8_t> data, const std::string& sour
 
     // giflib has read the frame's descriptor, colour table and code size: its data follows in
     // blocks of at most 255 bytes, up to an empty one. The picture ends there.
-    std::size_t frame_end = reader_.at;
-    while (frame_end < data.size()) {
-        const std::size_t block = data[frame_end];
-        frame_end = std::min(data.size(), frame_end + 1 + block);
+    std::uint64_t frame_end = reader_.at;
+    for (;;) {
+        const std::span<const std::uint8_t> size = file.view(frame_end, 1);
+        if (size.empty()) break;
+        const std::size_t block = size[0];
+        frame_end += 1 + block;
         if (block == 0) break;
     }
+    // A frame whose last block is cut short counts to the file's end.
+    frame_end = std::min(frame_end, file.length());
     picture_bytes_ = frame_end - extension_bytes;
 
     const GifImageDesc& frame = gif_->Image;
@@ -151,7 +164,7 @@ GifSource::GifSource(std::span<const std::uint8_t> data, const std::string& sour
     }
 
     if (interlaced_ &&
-        std::uint64_t{frame_w_} * frame_h_ + data.size() > limits::whole_picture_bytes) {
+        std::uint64_t{frame_w_} * frame_h_ + file.held_bytes() > limits::whole_picture_bytes) {
         throw reading_failure(source_name, too_large_cause(frame_w_, frame_h_));
     }
 
@@ -216,7 +229,7 @@ std::uint32_t GifSource::read_rows(std::uint8_t* out, std::uint32_t max_rows) {
 }  // namespace
 
 OpenedPicture open_gif(const SourceInput& input) {
-    auto source = std::make_unique<GifSource>(input.data, input.source_name);
+    auto source = std::make_unique<GifSource>(input.file, input.source_name);
     const std::uint64_t picture_bytes = source->picture_bytes();
     return {.raster = std::move(source), .picture_bytes = picture_bytes};
 }

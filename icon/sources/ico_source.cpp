@@ -15,15 +15,18 @@
 // icon, even when the entry would not be used: an icon is small, and a file half damaged should
 // be mended rather than half read. A 32-bit entry without a mask is read (its alpha suffices).
 //
-// Memory: nothing beyond the file. The directory is read entry by entry, a BMP entry's rows
-// straight from the file, and a PNG entry through the PNG source with its own bounds; only the
-// entries chosen are decoded.
+// Memory: the icon's bytes, up to the end of its last entry (icons are small; one whose entries
+// reach beyond limits::whole_picture_bytes is refused before they are read), and nothing beyond.
+// The directory is read entry by entry, a BMP entry's rows straight from those bytes, and a PNG
+// entry through the PNG source with its own bounds; only the entries chosen are decoded.
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <vector>
 
+#include "icon/limits.h"
 #include "icon/memory_failure.h"
 #include "icon/messages.h"
 #include "icon/sources/loaders.h"
@@ -225,25 +228,64 @@ class BmpEntrySource : public RasterSource {
     std::uint32_t next_row_ = 0;
 };
 
-// The entry opened as a picture of its own.
-OpenedPicture open_entry(const Entry& entry, const SourceInput& input) {
+// The bytes of the icon that `file` reads, up to the end of its last entry: what follows is never
+// read. A directory cut short is left to read_directory to tell.
+std::shared_ptr<const Bytes> icon_bytes(PictureInput& file) {
+    const std::string& name = file.name();
+    const std::span<const std::uint8_t> head = file.view(0, 6);
+    if (head.size() < 6) damaged(name, "图标的目录不完整");
+    const std::size_t directory_end = 6 + directory_entry_bytes * u16_at(head, 4);
+    Bytes directory(directory_end);
+    directory.resize(file.read(0, directory));
+    std::uint64_t end = directory.size();
+    for (std::size_t at = 6; at + directory_entry_bytes <= directory.size();
+         at += directory_entry_bytes) {
+        end = std::max(end, std::uint64_t{u32_at(directory, at + 8)} + u32_at(directory, at + 12));
+    }
+    if (const std::optional<std::uint64_t> known = file.known_length()) {
+        end = std::min(end, *known);  // an entry beyond the file is damage, told from the bytes
+    }
+    if (end > limits::whole_picture_bytes) throw reading_failure(name, out_of_memory_cause());
+    // Read in growing steps, so that a stream that ends early costs only what it held.
+    auto bytes = std::make_shared<Bytes>(std::move(directory));
+    while (bytes->size() < end) {
+        const std::size_t had = bytes->size();
+        const std::size_t step = std::max<std::size_t>(had, std::size_t{1} << 20);
+        bytes->resize(static_cast<std::size_t>(std::min<std::uint64_t>(end, had + step)));
+        const std::size_t read = file.read(had, std::span(*bytes).subspan(had));
+        bytes->resize(had + read);
+        if (read == 0) break;
+    }
+    return bytes;
+}
+
+// An entry opened as a picture of its own, which keeps the icon's bytes while it is read.
+OpenedPicture open_entry(const Entry& entry, const std::shared_ptr<const Bytes>& icon,
+                         const std::string& source_name, const SvgHelper& svg_helper) {
+    struct Held {
+        std::shared_ptr<const Bytes> icon;
+        PictureInput input;
+    };
+    auto held = std::make_shared<Held>(Held{icon, PictureInput(entry.data, source_name)});
+    OpenedPicture picture;
     if (entry.png) {
         const std::filesystem::path none;
-        OpenedPicture picture = open_png({entry.data, input.source_name, none, input.svg_helper});
+        picture = open_png({held->input, entry.data, source_name, none, svg_helper});
         picture.format = "PNG";
-        return picture;
+    } else {
+        picture.format = format_name;
+        picture.raster = std::make_unique<BmpEntrySource>(entry);
+        picture.picture_bytes = entry.data.size();
     }
-    OpenedPicture picture;
-    picture.format = format_name;
-    picture.raster = std::make_unique<BmpEntrySource>(entry);
-    picture.picture_bytes = entry.data.size();
+    picture.kept.push_back(std::move(held));
     return picture;
 }
 
 }  // namespace
 
 OpenedPicture open_ico(const SourceInput& input) {
-    const std::vector<Entry> entries = read_directory(input.data, input.source_name);
+    const std::shared_ptr<const Bytes> icon = icon_bytes(input.file);
+    const std::vector<Entry> entries = read_directory(*icon, input.source_name);
     const Entry* largest = &entries.front();
     for (const Entry& entry : entries) {
         const std::uint64_t pixels = std::uint64_t{entry.width} * entry.height;
@@ -253,18 +295,16 @@ OpenedPicture open_ico(const SourceInput& input) {
             largest = &entry;
         }
     }
-    return open_entry(*largest, input);
+    return open_entry(*largest, icon, input.source_name, input.svg_helper);
 }
 
-std::vector<RgbaImage> icon_entries_at(std::span<const std::uint8_t> data,
-                                       const std::string& source_name,
-                                       std::span<const IconSize> sizes) {
+std::vector<RgbaImage> icon_entries_at(PictureInput& input, std::span<const IconSize> sizes) {
+    const std::string& source_name = input.name();
     return on_memory_failure(
         [&] {
-            const std::vector<Entry> entries = read_directory(data, source_name);
-            const std::filesystem::path none;
+            const std::shared_ptr<const Bytes> icon = icon_bytes(input);
+            const std::vector<Entry> entries = read_directory(*icon, source_name);
             const SvgHelper no_helper;
-            const SourceInput input{data, source_name, none, no_helper};
             std::vector<RgbaImage> images(sizes.size());
             for (std::size_t k = 0; k < sizes.size(); ++k) {
                 const Entry* best = nullptr;
@@ -273,7 +313,7 @@ std::vector<RgbaImage> icon_entries_at(std::span<const std::uint8_t> data,
                     if (!best || more_colours(entry, *best)) best = &entry;
                 }
                 if (!best) continue;
-                const OpenedPicture picture = open_entry(*best, input);
+                const OpenedPicture picture = open_entry(*best, icon, source_name, no_helper);
                 check_bounds(*picture.raster, picture.picture_bytes, false, source_name);
                 RgbaImage& image = images[k];
                 image = {best->width, best->height,
@@ -283,6 +323,13 @@ std::vector<RgbaImage> icon_entries_at(std::span<const std::uint8_t> data,
             return images;
         },
         [&](const std::string& cause) { return reading_failure(source_name, cause); });
+}
+
+std::vector<RgbaImage> icon_entries_at(std::span<const std::uint8_t> data,
+                                       const std::string& source_name,
+                                       std::span<const IconSize> sizes) {
+    PictureInput input(data, source_name);
+    return icon_entries_at(input, sizes);
 }
 
 }  // namespace veskaro

@@ -17,12 +17,13 @@
 // jpeg_max_scans): a scan may cover the whole picture with a handful of bytes, so a small file
 // can hold a great many.
 //
-// Memory: the file and its saved APP1/APP2 markers, libjpeg's few rows of state, and the rows
-// asked for: a baseline picture streams. A progressive or multi-scan picture keeps libjpeg's
+// Memory: the saved APP1/APP2 markers, libjpeg's few rows of state, a block of the file (which is
+// read as libjpeg asks, after one pass that counts its picture data) and the rows asked for: a
+// baseline picture streams. A progressive or multi-scan picture keeps libjpeg's
 // coefficients whole (2 bytes per sample of every component, 3 to 6 bytes a pixel), and a
 // picture whose orientation is not 1 or 2 is kept whole after decoding as RGB (3 bytes a pixel);
-// together with the file they must fit limits::whole_picture_bytes, else the picture is refused
-// with its size named.
+// together with what is held of the file they must fit limits::whole_picture_bytes, else the
+// picture is refused with its size named.
 //
 // libjpeg reports errors through a handler that must not return: it jumps back to the setjmp
 // in `guarded`, whose frame and the lambdas it runs hold nothing that needs destroying, and the
@@ -38,7 +39,10 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstdlib>
+#include <cstring>
+#include <exception>
 #include <new>
+#include <stdexcept>
 #include <vector>
 
 #include "icon/limits.h"
@@ -106,43 +110,133 @@ void watch_scans(j_common_ptr common) {
     }
 }
 
-std::uint32_t u16_be(const std::uint8_t* bytes) { return std::uint32_t{bytes[0]} << 8 | bytes[1]; }
+// The file's bytes one at a time, read a block at a time.
+class FileBytes {
+  public:
+    explicit FileBytes(PictureInput& file) : file_(file), length_(file.length()) {}
+
+    std::uint64_t length() const { return length_; }
+
+    // The byte at `at`, which must be before the end.
+    std::uint8_t at(std::uint64_t at) {
+        if (at < start_ || at - start_ >= block_.size()) load(at);
+        return block_[static_cast<std::size_t>(at - start_)];
+    }
+
+    // Where the next 0xFF byte from `from` on is, or the end.
+    std::uint64_t next_ff(std::uint64_t from) {
+        while (from < length_) {
+            at(from);
+            const std::uint8_t* begin = block_.data() + (from - start_);
+            const std::uint8_t* end = block_.data() + block_.size();
+            if (const void* found = std::memchr(begin, 0xFF, end - begin)) {
+                return from + (static_cast<const std::uint8_t*>(found) - begin);
+            }
+            from += end - begin;
+        }
+        return length_;
+    }
+
+  private:
+    void load(std::uint64_t at) {
+        start_ = at;
+        block_.resize(std::size_t{1} << 16);
+        block_.resize(file_.read(at, block_));
+        if (block_.empty()) throw std::logic_error("a JPEG byte past the file's end");
+    }
+
+    PictureInput& file_;
+    std::uint64_t length_;
+    std::uint64_t start_ = 0;
+    std::vector<std::uint8_t> block_;
+};
 
 // The bytes of the picture data, as OpenedPicture::picture_bytes counts them: every marker
 // segment and every scan's entropy-coded data from SOI to EOI, but not the APPn and COM
 // segments, the stray bytes between markers that libjpeg skips, or anything after EOI. A file
-// that ends before EOI counts to its end.
-std::uint64_t picture_bytes_of(std::span<const std::uint8_t> data) {
+// that ends before EOI counts to its end. Reads the file through once, keeping none of it.
+std::uint64_t picture_bytes_of(PictureInput& file) {
     const auto is_restart = [](std::uint8_t marker) { return marker >= 0xD0 && marker <= 0xD7; };
+    FileBytes data(file);
+    const std::uint64_t size = data.length();
     std::uint64_t bytes = 2;  // SOI
-    std::size_t at = 2;
-    while (at + 2 <= data.size()) {
-        const std::uint8_t marker = data[at + 1];
-        if (data[at] != 0xFF || marker == 0xFF) {  // a stray byte, or a fill byte before a marker
+    std::uint64_t at = 2;
+    while (at + 2 <= size) {
+        const std::uint8_t marker = data.at(at + 1);
+        if (data.at(at) != 0xFF ||
+            marker == 0xFF) {  // a stray byte, or a fill byte before a marker
             ++at;
             continue;
         }
         if (marker == 0xD9) return bytes + 2;  // EOI
-        if (is_restart(marker) || marker == 0x01 || at + 4 > data.size()) {
+        if (is_restart(marker) || marker == 0x01 || at + 4 > size) {
             bytes += 2, at += 2;
             continue;
         }
-        const std::size_t segment =
-            std::min<std::size_t>(2 + u16_be(&data[at + 2]), data.size() - at);
+        const std::uint64_t segment = std::min<std::uint64_t>(
+            2 + (std::uint32_t{data.at(at + 2)} << 8 | data.at(at + 3)), size - at);
         const bool skipped = (marker >= 0xE0 && marker <= 0xEF) || marker == 0xFE;
         if (!skipped) bytes += segment;
         at += segment;
         if (marker != 0xDA) continue;
         // A scan's data runs to the next marker; 0xFF 0x00 is a 0xFF byte of the data.
-        const std::size_t start = at;
-        while (at + 1 < data.size() &&
-               !(data[at] == 0xFF && data[at + 1] != 0 && !is_restart(data[at + 1]))) {
-            ++at;
+        const std::uint64_t start = at;
+        for (at = data.next_ff(at); at + 1 < size; at = data.next_ff(at + 1)) {
+            const std::uint8_t next = data.at(at + 1);
+            if (next != 0 && !is_restart(next)) break;
         }
-        if (at + 1 >= data.size()) at = data.size();
+        if (at + 1 >= size) at = size;
         bytes += at - start;
     }
-    return bytes + (data.size() - std::min(at, data.size()));
+    return bytes + (size - std::min(at, size));
+}
+
+// libjpeg's source manager over the file: a block at a time, read as libjpeg asks. A file that
+// ends early gets libjpeg's warning, which the damage policy makes fatal; a file that cannot be
+// read jumps back with the failure kept.
+struct JpegFileSource {
+    jpeg_source_mgr manager;  // first, so libjpeg's pointer to it is a pointer to the whole
+    PictureInput* file = nullptr;
+    std::uint64_t next = 0;  // where the next block starts in the file
+    std::vector<JOCTET> block = std::vector<JOCTET>(std::size_t{1} << 16);
+    std::exception_ptr failure;
+};
+
+void start_source(j_decompress_ptr) {}
+void end_source(j_decompress_ptr) {}
+
+boolean fill_block(j_decompress_ptr cinfo) {
+    auto* source = reinterpret_cast<JpegFileSource*>(cinfo->src);
+    std::size_t given = 0;
+    try {
+        given = source->file->read(source->next, source->block);
+    } catch (...) {
+        source->failure = std::current_exception();
+    }
+    if (source->failure) std::longjmp(reinterpret_cast<JpegErrors*>(cinfo->err)->jump, 1);
+    source->next += given;
+    if (given == 0) {
+        WARNMS(cinfo, JWRN_JPEG_EOF);
+        source->block[0] = 0xFF;
+        source->block[1] = JPEG_EOI;
+        given = 2;
+    }
+    source->manager.next_input_byte = source->block.data();
+    source->manager.bytes_in_buffer = given;
+    return TRUE;
+}
+
+void skip_bytes(j_decompress_ptr cinfo, long count) {
+    auto* source = reinterpret_cast<JpegFileSource*>(cinfo->src);
+    if (count <= 0) return;
+    jpeg_source_mgr& manager = source->manager;
+    if (static_cast<std::size_t>(count) <= manager.bytes_in_buffer) {
+        manager.next_input_byte += count;
+        manager.bytes_in_buffer -= static_cast<std::size_t>(count);
+        return;
+    }
+    source->next += static_cast<std::uint64_t>(count) - manager.bytes_in_buffer;
+    manager.bytes_in_buffer = 0;
 }
 
 int orientation_of(j_decompress_ptr cinfo) {
@@ -158,7 +252,7 @@ int orientation_of(j_decompress_ptr cinfo) {
 
 class JpegSource final : public RasterSource {
   public:
-    JpegSource(std::span<const std::uint8_t> data, const std::string& source_name);
+    explicit JpegSource(const SourceInput& input);
 
     std::uint64_t picture_bytes() const { return picture_bytes_; }
 
@@ -190,6 +284,7 @@ class JpegSource final : public RasterSource {
 
     std::string source_name_;
     std::uint64_t picture_bytes_ = 0;
+    JpegFileSource file_;
     JpegErrors errors_;
     ScanMonitor scans_;
     Decompressor decompressor_;
@@ -201,8 +296,17 @@ class JpegSource final : public RasterSource {
     std::vector<std::uint8_t> whole_;  // the stored picture as RGB, when turned
 };
 
-JpegSource::JpegSource(std::span<const std::uint8_t> data, const std::string& source_name)
-    : source_name_(source_name), picture_bytes_(picture_bytes_of(data)) {
+JpegSource::JpegSource(const SourceInput& input)
+    : source_name_(input.source_name), picture_bytes_(picture_bytes_of(input.file)) {
+    const std::string& source_name = input.source_name;
+    file_.file = &input.file;
+    file_.manager.init_source = start_source;
+    file_.manager.fill_input_buffer = fill_block;
+    file_.manager.skip_input_data = skip_bytes;
+    file_.manager.resync_to_restart = jpeg_resync_to_restart;
+    file_.manager.term_source = end_source;
+    file_.manager.bytes_in_buffer = 0;
+    file_.manager.next_input_byte = nullptr;
     cinfo_.err = jpeg_std_error(&errors_.manager);
     errors_.manager.error_exit = jump_back;
     errors_.manager.emit_message = on_message;
@@ -212,7 +316,7 @@ JpegSource::JpegSource(std::span<const std::uint8_t> data, const std::string& so
     guarded([&] {
         jpeg_create_decompress(&cinfo_);
         cinfo_.progress = &scans_.manager;  // after creating, which clears the rest
-        jpeg_mem_src(&cinfo_, data.data(), static_cast<unsigned long>(data.size()));
+        cinfo_.src = &file_.manager;
         jpeg_save_markers(&cinfo_, JPEG_APP0 + 1, 0xffff);  // EXIF
         jpeg_save_markers(&cinfo_, JPEG_APP0 + 2, 0xffff);  // ICC
         header = jpeg_read_header(&cinfo_, TRUE);
@@ -248,7 +352,7 @@ JpegSource::JpegSource(std::span<const std::uint8_t> data, const std::string& so
 
     // libjpeg refuses, with JERR_NO_BACKING_STORE, coefficient arrays beyond what is left.
     const std::uint64_t turned = upright_.streams() ? 0 : pixels * 3;
-    const std::uint64_t committed = data.size() + turned;
+    const std::uint64_t committed = input.file.held_bytes() + turned;
     if (committed > limits::whole_picture_bytes) {
         throw reading_failure(source_name,
                               too_large_cause(cinfo_.image_width, cinfo_.image_height));
@@ -257,6 +361,7 @@ JpegSource::JpegSource(std::span<const std::uint8_t> data, const std::string& so
 }
 
 IconError JpegSource::failure() const {
+    if (file_.failure) std::rethrow_exception(file_.failure);
     if (errors_.too_many_scans != 0) {
         return reading_failure(source_name_, too_many_scans_cause(errors_.too_many_scans));
     }
@@ -334,7 +439,7 @@ std::uint32_t JpegSource::read_rows(std::uint8_t* out, std::uint32_t max_rows) {
 }  // namespace
 
 OpenedPicture open_jpeg(const SourceInput& input) {
-    auto source = std::make_unique<JpegSource>(input.data, input.source_name);
+    auto source = std::make_unique<JpegSource>(input);
     const std::uint64_t picture_bytes = source->picture_bytes();
     return {.raster = std::move(source), .picture_bytes = picture_bytes};
 }

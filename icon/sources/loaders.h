@@ -12,13 +12,15 @@
 #include <string_view>
 #include <vector>
 
+#include "icon/file_io.h"
 #include "icon/sources/picture_source.h"
 #include "icon/svg_helper.h"
 
 namespace veskaro {
 
 struct SourceInput {
-    std::span<const std::uint8_t> data;
+    PictureInput& file;                   // read as the reader asks
+    std::span<const std::uint8_t> start;  // the file's first bytes, as sniffed
     const std::string& source_name;
     const std::filesystem::path& base_file;  // empty when the data came from no file
     const SvgHelper& svg_helper;             // what draws an SVG document
@@ -33,6 +35,10 @@ bool looks_like_webp(std::span<const std::uint8_t> data);
 bool looks_like_gif(std::span<const std::uint8_t> data);
 bool looks_like_ico(std::span<const std::uint8_t> data);
 bool looks_like_svg(std::span<const std::uint8_t> data);  // SVG text, or SVGZ
+// Whether the first bytes of a file, `data`, show an SVG document: unknown when they end before
+// its first element does.
+enum class SvgSniff { svg, other, unknown };
+SvgSniff sniff_svg(std::span<const std::uint8_t> data);
 bool looks_like_gzip(std::span<const std::uint8_t> data);
 
 // The text of an SVGZ document (a gzip stream), inflated in growing steps until `enough` says

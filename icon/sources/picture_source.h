@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "icon/file_io.h"
 #include "icon/icon_types.h"
 #include "icon/svg_helper.h"
 
@@ -52,6 +53,9 @@ class VectorSource {
 
 // A picture whose format was told by its content: exactly one of `raster` and `vector` is set.
 struct OpenedPicture {
+    // What reading the picture needs kept while it is read: the input, when open_picture made it;
+    // an icon's bytes, for the entry opened from them.
+    std::vector<std::shared_ptr<const void>> kept{};
     std::string_view format{};  // its name in the format table, e.g. "JPEG"
     std::unique_ptr<RasterSource> raster{};
     std::unique_ptr<VectorSource> vector{};
@@ -62,6 +66,11 @@ struct OpenedPicture {
     // beside the picture buy no work.
     std::uint64_t picture_bytes = 0;
 };
+
+// Opens the picture that `input` reads, which must outlive the result: only as much of the file
+// is read as its reader asks for, and never more than its header allows. As below.
+OpenedPicture open_picture(PictureInput& input, const std::filesystem::path& base_file = {},
+                           const SvgHelper& svg_helper = {});
 
 // Opens the picture in `data`, which must outlive the result. `base_file` is the file the data
 // came from, if any: a vector document may load resources from that file's folder and below,
@@ -94,6 +103,8 @@ void read_exact_rows(const OpenedPicture& picture, const std::string& source_nam
 // as stored: of several at one size, the one with the most colours (the first of those). A size
 // the icon does not hold gives an empty picture (width 0). Throws IconError as open_picture does,
 // and for an entry beyond the bounds check_bounds keeps.
+// The icon's bytes are read through `input`, up to the end of its last entry.
+std::vector<RgbaImage> icon_entries_at(PictureInput& input, std::span<const IconSize> sizes);
 std::vector<RgbaImage> icon_entries_at(std::span<const std::uint8_t> data,
                                        const std::string& source_name,
                                        std::span<const IconSize> sizes);

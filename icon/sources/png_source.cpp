@@ -13,7 +13,8 @@
 // (a bad CRC, a broken zlib stream, data that ends early) fails; an ancillary chunk with a bad
 // CRC is dropped.
 //
-// Memory: the file, plus one row at a time for a plain picture. An interlaced picture's rows
+// Memory: one row at a time for a plain picture; the file is read as libspng asks for it, never
+// whole (a stream's bytes are kept as they are read). An interlaced picture's rows
 // arrive out of order, so it is held whole in its packed form (height × ⌈width × bits per
 // pixel / 8⌉ bytes, 112 MB for a 1-bit 30000² picture) and each row is expanded when it is
 // read; one whose packed form and file exceed limits::whole_picture_bytes is refused. A picture
@@ -25,8 +26,10 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "icon/limits.h"
@@ -70,27 +73,38 @@ std::uint32_t u32_be(const std::uint8_t* bytes) {
 }
 
 // The parts of a PNG file that libspng is given: the signature and the chunks a pixel depends
-// on, as ranges of the file, handed to libspng as one stream without copying the file.
+// on, as ranges of the file, read from the file as libspng asks for them.
 class PixelChunks {
   public:
-    explicit PixelChunks(std::span<const std::uint8_t> file);
+    // Walks the chunks' headers, reading only those of the chunks that are left out whole.
+    // Throws IconError naming the file when the picture data runs on far beyond what the header
+    // leaves room for.
+    explicit PixelChunks(PictureInput& file);
 
     // The bytes libspng is given: what the work bound counts of the file.
     std::uint64_t bytes() const { return bytes_; }
 
-    // libspng's read callback over the ranges.
+    // libspng's read callback over the ranges. A failure to read is kept for failure().
     static int read(spng_ctx*, void* user, void* out, std::size_t length);
+
+    // Throws what failed in reading the file, if anything did.
+    void rethrow_failure() const {
+        if (failure_) std::rethrow_exception(failure_);
+    }
 
   private:
     struct Range {
-        std::size_t start, end;
+        std::uint64_t start, end;
     };
-    void keep(std::size_t start, std::size_t end);
+    void keep(std::uint64_t start, std::uint64_t end);
+    bool crc_matches(std::uint64_t at, std::uint32_t length);
 
-    std::span<const std::uint8_t> file_;
+    PictureInput& file_;
     std::vector<Range> kept_;
     std::uint64_t bytes_ = 0;
-    std::size_t next_range_ = 0, next_byte_ = 0;  // where reading goes on
+    std::size_t next_range_ = 0;
+    std::uint64_t next_byte_ = 0;  // where reading goes on
+    std::exception_ptr failure_;
 };
 
 // The ancillary chunks that decide pixels: transparency, the profile, the orientation.
@@ -100,33 +114,87 @@ bool pixels_need(const std::uint8_t* type) {
            std::memcmp(type, "eXIf", 4) == 0;
 }
 
-PixelChunks::PixelChunks(std::span<const std::uint8_t> file) : file_(file) {
-    std::size_t at = std::min<std::size_t>(8, file.size()), kept_from = 0;
+bool is_chunk_type(const std::uint8_t* type) {
+    return std::all_of(type, type + 4, [](std::uint8_t c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    });
+}
+
+// The most file the pixel data of a picture with this header can take (limits.h), or 0 when the
+// file does not begin with a header.
+std::uint64_t most_picture_bytes(std::span<const std::uint8_t> start) {
+    if (start.size() < 8 + 8 + 13 || std::memcmp(&start[12], "IHDR", 4) != 0) return 0;
+    spng_ihdr ihdr{};
+    ihdr.width = u32_be(&start[16]);
+    ihdr.height = u32_be(&start[20]);
+    ihdr.bit_depth = start[24];
+    ihdr.color_type = start[25];
+    return limits::png_most_picture_bytes(std::uint64_t{ihdr.height} *
+                                          (1 + packed_row_bytes(ihdr)));
+}
+
+PixelChunks::PixelChunks(PictureInput& file) : file_(file) {
+    const std::uint64_t header_most = most_picture_bytes(file.view(0, 8 + 8 + 13));
+    // Without a header libspng reads no further than the first chunk.
+    const std::uint64_t most = header_most != 0 ? header_most : limits::png_most_picture_bytes(0);
+    const std::optional<std::uint64_t> known = file.known_length();
+    std::uint64_t at = 8, kept_from = 0;
+    std::uint8_t header[8];
     // A chunk is left out only when it is whole and its CRC is right. At the first chunk that
-    // is neither, the rest of the file is given as it is, so that libspng meets the damage there
-    // as it would in the whole file.
-    while (at + 12 <= file.size()) {
-        const std::uint32_t length = u32_be(&file[at]);
-        const std::uint8_t* type = &file[at + 4];
-        if (length > file.size() - at - 12) break;
-        const std::size_t end = at + 12 + length;
+    // is neither, or that has no chunk's type, the rest of the file is given as it is, so that
+    // libspng meets the damage there as it would in the whole file.
+    bool ended = false;
+    while (file.read(at, header) == sizeof header) {
+        const std::uint32_t length = u32_be(header);
+        const std::uint8_t* type = header + 4;
+        if (!is_chunk_type(type) || length > 0x7fffffff) break;
+        const std::uint64_t end = at + 12 + length;
+        if (known ? end > *known : file.view(end - 1, 1).empty()) break;
         if (!pixels_need(type)) {
-            const std::uint32_t crc = static_cast<std::uint32_t>(
-                crc32(crc32(0, nullptr, 0), type, static_cast<uInt>(length + 4)));
-            if (crc != u32_be(&file[end - 4])) break;
+            if (!crc_matches(at, length)) break;
             keep(kept_from, at);
             kept_from = end;
         }
         at = end;
         if (std::memcmp(type, "IEND", 4) == 0) {  // what follows is not read
             keep(kept_from, end);
-            return;
+            ended = true;
+            break;
         }
+        if (bytes_ + (at - kept_from) > most) break;
     }
-    keep(kept_from, file.size());
+    if (!ended) {
+        // The rest as it is, never more of it than the header leaves room for: a stream is read
+        // only that far to tell.
+        const std::uint64_t room = (most > bytes_ ? most - bytes_ : 0) + 1;
+        std::uint64_t rest_end = kept_from + room;
+        if (known) {
+            rest_end = *known;
+        } else if (header_most != 0 && file.view(rest_end - 1, 1).empty()) {
+            rest_end = file.length();
+        }
+        keep(kept_from, std::max(rest_end, kept_from));
+    }
+    if (header_most != 0 && bytes_ > most) {
+        throw reading_failure(file.name(), longer_than_picture_cause("PNG", most));
+    }
 }
 
-void PixelChunks::keep(std::size_t start, std::size_t end) {
+bool PixelChunks::crc_matches(std::uint64_t at, std::uint32_t length) {
+    uLong crc = crc32(0, nullptr, 0);
+    std::uint64_t from = at + 4;
+    for (std::uint64_t left = std::uint64_t{length} + 4; left > 0;) {
+        const std::span<const std::uint8_t> part =
+            file_.view(from, static_cast<std::size_t>(std::min<std::uint64_t>(left, 1 << 16)));
+        if (part.empty()) return false;
+        crc = crc32(crc, part.data(), static_cast<uInt>(part.size()));
+        from += part.size(), left -= part.size();
+    }
+    const std::span<const std::uint8_t> stored = file_.view(from, 4);
+    return stored.size() == 4 && static_cast<std::uint32_t>(crc) == u32_be(stored.data());
+}
+
+void PixelChunks::keep(std::uint64_t start, std::uint64_t end) {
     if (end <= start) return;
     kept_.push_back({start, end});
     bytes_ += end - start;
@@ -135,15 +203,22 @@ void PixelChunks::keep(std::size_t start, std::size_t end) {
 int PixelChunks::read(spng_ctx*, void* user, void* out, std::size_t length) {
     auto& chunks = *static_cast<PixelChunks*>(user);
     auto* to = static_cast<std::uint8_t*>(out);
-    while (length > 0) {
-        if (chunks.next_range_ == chunks.kept_.size()) return SPNG_IO_EOF;
-        const Range& range = chunks.kept_[chunks.next_range_];
-        const std::size_t start = std::max(range.start, chunks.next_byte_);
-        const std::size_t count = std::min(length, range.end - start);
-        std::memcpy(to, &chunks.file_[start], count);
-        to += count, length -= count;
-        chunks.next_byte_ = start + count;
-        if (chunks.next_byte_ == range.end) ++chunks.next_range_;
+    try {
+        while (length > 0) {
+            if (chunks.next_range_ == chunks.kept_.size()) return SPNG_IO_EOF;
+            const Range& range = chunks.kept_[chunks.next_range_];
+            const std::uint64_t start = std::max(range.start, chunks.next_byte_);
+            const std::size_t count =
+                static_cast<std::size_t>(std::min<std::uint64_t>(length, range.end - start));
+            const std::size_t given = chunks.file_.read(start, {to, count});
+            to += given, length -= given;
+            chunks.next_byte_ = start + given;
+            if (chunks.next_byte_ == range.end) ++chunks.next_range_;
+            if (given < count) return SPNG_IO_EOF;  // the file ended early, or a stream did
+        }
+    } catch (...) {
+        chunks.failure_ = std::current_exception();
+        return SPNG_IO_ERROR;
     }
     return 0;
 }
@@ -156,7 +231,7 @@ bool is_apple_cgbi(std::span<const std::uint8_t> data) {
 
 class PngSource final : public RasterSource {
   public:
-    PngSource(std::span<const std::uint8_t> data, const std::string& source_name);
+    PngSource(const SourceInput& input);
 
     std::uint32_t width() const override { return upright_.width(); }
     std::uint32_t height() const override { return upright_.height(); }
@@ -169,6 +244,7 @@ class PngSource final : public RasterSource {
     std::uint32_t read_stored_rows(std::uint8_t* out, std::uint32_t max_rows);
     bool interlaced() const { return ihdr_.interlace_method != SPNG_INTERLACE_NONE; }
     IconError damaged(int error) const {
+        chunks_.rethrow_failure();
         if (memory_.ran_out(error)) throw std::bad_alloc();
         return reading_failure(source_name_, damaged_cause("PNG", spng_strerror(error)));
     }
@@ -202,9 +278,10 @@ class PngSource final : public RasterSource {
     std::array<std::array<std::uint8_t, 4>, 256> one_sample_rgba_{};
 };
 
-PngSource::PngSource(std::span<const std::uint8_t> data, const std::string& source_name)
-    : source_name_(source_name), chunks_(data) {
-    if (is_apple_cgbi(data)) {
+PngSource::PngSource(const SourceInput& input)
+    : source_name_(input.source_name), chunks_(input.file) {
+    const std::string& source_name = input.source_name;
+    if (is_apple_cgbi(input.start)) {
         throw reading_failure(source_name, apple_cgbi_cause());
     }
     ctx_ = new_spng_context(0);
@@ -245,7 +322,7 @@ PngSource::PngSource(std::span<const std::uint8_t> data, const std::string& sour
                          : 1;
     upright_ = UprightRows(orientation, ihdr_.width, ihdr_.height);
 
-    std::uint64_t held = data.size();
+    std::uint64_t held = input.file.held_bytes();
     if (interlaced()) held += std::uint64_t{packed_row_bytes_} * ihdr_.height;
     if (!upright_.streams()) held += std::uint64_t{ihdr_.width} * ihdr_.height * 4;
     if (held > limits::whole_picture_bytes) {
@@ -408,7 +485,7 @@ std::uint32_t PngSource::read_stored_rows(std::uint8_t* out, std::uint32_t max_r
 }  // namespace
 
 OpenedPicture open_png(const SourceInput& input) {
-    auto source = std::make_unique<PngSource>(input.data, input.source_name);
+    auto source = std::make_unique<PngSource>(input);
     const std::uint64_t picture_bytes = source->picture_bytes();
     return {.raster = std::move(source), .picture_bytes = picture_bytes};
 }

@@ -123,14 +123,23 @@ bool looks_like_gif(std::span<const std::uint8_t> data) {
     return starts_with(data, "GIF87a") || starts_with(data, "GIF89a");
 }
 
-bool looks_like_svg(std::span<const std::uint8_t> data) {
-    if (!looks_like_gzip(data)) return root_element(data) == Root::svg;
-    // Inflated only until the first element shows.
-    const InflatedSvgz inflated = inflate_svgz(data, [](std::span<const std::uint8_t> text) {
-        return root_element(text) != Root::unseen;
-    });
-    return root_element(inflated.text) == Root::svg;
+SvgSniff sniff_svg(std::span<const std::uint8_t> data) {
+    Root root = Root::unseen;
+    if (!looks_like_gzip(data)) {
+        root = root_element(data);
+    } else {
+        // Inflated only until the first element shows.
+        const InflatedSvgz inflated = inflate_svgz(data, [](std::span<const std::uint8_t> text) {
+            return root_element(text) != Root::unseen;
+        });
+        root = root_element(inflated.text);
+    }
+    return root == Root::svg     ? SvgSniff::svg
+           : root == Root::other ? SvgSniff::other
+                                 : SvgSniff::unknown;
 }
+
+bool looks_like_svg(std::span<const std::uint8_t> data) { return sniff_svg(data) == SvgSniff::svg; }
 
 bool looks_like_gzip(std::span<const std::uint8_t> data) {
     return starts_with(data, "\x1f\x8b\x08");

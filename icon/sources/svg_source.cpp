@@ -151,9 +151,18 @@ SvgSource::SvgSource(const SourceInput& input)
     : source_name_(input.source_name),
       drawing_seconds_(input.svg_helper.drawing_seconds),
       processor_seconds_(input.svg_helper.processor_seconds) {
-    std::span<const std::uint8_t> document = input.data;
+    // No more of the file than the largest document read: a text one byte beyond it is refused,
+    // and deflate's stream of such a text is never twice as long as the text.
+    const bool gzip = looks_like_gzip(input.start);
+    std::vector<std::uint8_t> file(gzip ? 2 * limits::svg_document_bytes
+                                        : limits::svg_document_bytes + 1);
+    if (const std::optional<std::uint64_t> known = input.file.known_length()) {
+        file.resize(static_cast<std::size_t>(std::min<std::uint64_t>(*known, file.size())));
+    }
+    file.resize(input.file.read(0, file));
+    std::span<const std::uint8_t> document = file;
     std::vector<std::uint8_t> inflated;
-    if (looks_like_gzip(document)) {
+    if (gzip) {
         inflated = inflated_document(document, source_name_);
         document = inflated;
     }

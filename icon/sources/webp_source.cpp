@@ -13,7 +13,8 @@
 // on as the incremental decoder finishes them, so resampling overlaps decoding. A frame that needs
 // turning upright and is smaller than its canvas is composed on a whole canvas first. The file and
 // all of this must fit limits::whole_picture_bytes, else the picture is refused with its size
-// named.
+// named. Only the RIFF container its header declares is read, whole, since libwebp reads it so;
+// what follows it is not.
 #include <webp/decode.h>
 #include <webp/demux.h>
 
@@ -21,6 +22,8 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
+#include <vector>
 
 #include "icon/limits.h"
 #include "icon/messages.h"
@@ -91,7 +94,7 @@ std::uint64_t lossless_working_pixels(std::span<const std::uint8_t> frame, std::
 
 class WebpSource final : public RasterSource {
   public:
-    WebpSource(std::span<const std::uint8_t> data, const std::string& source_name);
+    explicit WebpSource(const SourceInput& input);
 
     // The first frame's own data, which is all that is decoded.
     std::uint64_t picture_bytes() const { return frame_data_.size(); }
@@ -115,6 +118,7 @@ class WebpSource final : public RasterSource {
     bool frame_is_canvas() const { return frame_w_ == canvas_w_ && frame_h_ == canvas_h_; }
 
     std::string source_name_;
+    std::vector<std::uint8_t> riff_;  // the file's RIFF container, which libwebp reads whole
     std::unique_ptr<WebPDemuxer, DemuxDeleter> demux_;
     std::uint32_t canvas_w_ = 0, canvas_h_ = 0;
     std::uint32_t frame_x_ = 0, frame_y_ = 0, frame_w_ = 0, frame_h_ = 0;
@@ -131,8 +135,29 @@ class WebpSource final : public RasterSource {
     std::uint32_t next_row_ = 0;              // upright rows given
 };
 
-WebpSource::WebpSource(std::span<const std::uint8_t> data, const std::string& source_name)
-    : source_name_(source_name) {
+WebpSource::WebpSource(const SourceInput& input) : source_name_(input.source_name) {
+    const std::string& source_name = input.source_name;
+    // The container's length is in its header: what follows it is not read. One that could not
+    // be held beside its frame is refused by the frame's size, before it is read.
+    const std::span<const std::uint8_t> start = input.start;
+    const std::uint64_t declared =
+        start.size() >= 8 ? 8 + (std::uint64_t{start[4]} | std::uint64_t{start[5]} << 8 |
+                                 std::uint64_t{start[6]} << 16 | std::uint64_t{start[7]} << 24)
+                          : start.size();
+    const std::optional<std::uint64_t> known = input.file.known_length();
+    const std::uint64_t held = known ? std::min(declared, *known) : declared;
+    if (held > limits::whole_picture_bytes) {
+        WebPBitstreamFeatures features{};
+        if (WebPGetFeatures(start.data(), start.size(), &features) == VP8_STATUS_OK) {
+            throw reading_failure(source_name,
+                                  too_large_cause(static_cast<std::uint32_t>(features.width),
+                                                  static_cast<std::uint32_t>(features.height)));
+        }
+        throw reading_failure(source_name, damaged_cause("WebP", "invalid container"));
+    }
+    riff_.resize(static_cast<std::size_t>(held));
+    riff_.resize(input.file.read(0, riff_));
+    const std::span<const std::uint8_t> data = riff_;
     const WebPData whole{data.data(), data.size()};
     demux_.reset(WebPDemux(&whole));
     if (!demux_) throw reading_failure(source_name, damaged_cause("WebP", "invalid container"));
@@ -164,7 +189,7 @@ WebpSource::WebpSource(std::span<const std::uint8_t> data, const std::string& so
     }
     const std::uint64_t frame_pixels = std::uint64_t{frame_w_} * frame_h_;
     const bool lossless = config_.input.format == 2;
-    std::uint64_t needed = data.size() + frame_pixels * 4;
+    std::uint64_t needed = data.size() + input.file.held_bytes() + frame_pixels * 4;
     needed += lossless ? lossless_working_pixels(frame_data_, frame_w_, frame_h_) * 4
                        : (config_.input.has_alpha ? frame_pixels : 0);
     if (!upright_.streams() && !frame_is_canvas()) {
@@ -251,7 +276,7 @@ std::uint32_t WebpSource::read_rows(std::uint8_t* out, std::uint32_t max_rows) {
 }  // namespace
 
 OpenedPicture open_webp(const SourceInput& input) {
-    auto source = std::make_unique<WebpSource>(input.data, input.source_name);
+    auto source = std::make_unique<WebpSource>(input);
     const std::uint64_t picture_bytes = source->picture_bytes();
     return {.raster = std::move(source), .picture_bytes = picture_bytes};
 }

@@ -430,7 +430,7 @@ TEST_F(Window, ChoosingAPictureShowsItWithItsSizeAndFormat) {
                    (shown->caption() != texts::picture_reading && shown->shows_picture());
         })) << "saw: "
             << shown->caption().toStdString();
-        EXPECT_EQ(shown->caption(), c.caption);
+        EXPECT_EQ(shown->caption(), c.caption) << app->state().status_text.get().toStdString();
         EXPECT_EQ(shown->shows_picture(), c.pictured);
         if (!c.pictured) {
             // The reason is the job's own, said before any job runs.

@@ -24,8 +24,9 @@ using testing::ProgramOutcome;
 using testing::read_file;
 using testing::TemporaryFolder;
 
-ProgramOutcome run_cli(const fs::path& folder, const std::vector<std::string>& args) {
-    return testing::run_program(path_from_utf8(VESKARO_CLI), args, folder);
+ProgramOutcome run_cli(const fs::path& folder, const std::vector<std::string>& args,
+                       const std::string& input = {}) {
+    return testing::run_program(path_from_utf8(VESKARO_CLI), args, folder, input);
 }
 
 std::size_t file_count(const fs::path& folder) {
@@ -492,6 +493,46 @@ TEST_F(Cli, WritesTheIconAloneToStandardOutputForDash) {
     EXPECT_EQ(to_output.err, "已把图标写到标准输出：16×16、32×32、48×48、64×64、128×128，共 " +
                                  std::to_string(icon.size()) + " 字节\n");
     EXPECT_FALSE(fs::exists(folder / "-"));
+}
+
+// A picture is read as far as it goes, never whole: from standard input, the same icon as from
+// its file, whatever follows it, and bytes that are no picture refused after their first block;
+// from a file of several gigabytes (sparse, a few kilobytes on the disk), the picture at its
+// start, or a refusal at once where the header leaves no room for such a length.
+TEST_F(Cli, ReadsAPictureAsFarAsItGoesFromStandardInputOrAFileOfAnyLength) {
+    const fs::path source = folder / "源 文件/我的 图标.png";
+    ASSERT_EQ(run_cli(folder.path(), {"源 文件/我的 图标.png", "file.ico"}).exit_code, 0);
+    const Bytes icon = read_file(folder / "file.ico");
+    const Bytes picture = read_file(source);
+    std::string input(picture.begin(), picture.end());
+    for (const std::size_t after_end : {std::size_t{0}, std::size_t{8} << 20}) {
+        SCOPED_TRACE(after_end);
+        input.resize(picture.size() + after_end);
+        fs::remove(folder / "input.ico");
+        const ProgramOutcome outcome = run_cli(folder.path(), {"-", "input.ico"}, input);
+        ASSERT_EQ(outcome.exit_code, 0) << outcome.err;
+        EXPECT_EQ(read_file(folder / "input.ico"), icon);
+    }
+    const ProgramOutcome zeros =
+        run_cli(folder.path(), {"-", "zeros.ico"}, std::string(std::size_t{8} << 20, '\0'));
+    EXPECT_EQ(zeros.exit_code, 1);
+    EXPECT_NE(zeros.err.find("“标准输入”：无法识别的文件格式"), std::string::npos) << zeros.err;
+    EXPECT_FALSE(fs::exists(folder / "zeros.ico"));
+
+    constexpr std::uintmax_t gibibytes_3 = std::uintmax_t{3} << 30;
+    fs::copy_file(source, folder / "long.png");
+    fs::resize_file(folder / "long.png", gibibytes_3);
+    const ProgramOutcome long_file = run_cli(folder.path(), {"long.png", "long.ico"});
+    ASSERT_EQ(long_file.exit_code, 0) << long_file.err;
+    EXPECT_EQ(read_file(folder / "long.ico"), icon);
+
+    // The signature and the header alone, then nothing.
+    testing::write_file(folder / "header.png", Bytes(picture.begin(), picture.begin() + 33));
+    fs::resize_file(folder / "header.png", gibibytes_3);
+    const ProgramOutcome header = run_cli(folder.path(), {"header.png", "header.ico"});
+    EXPECT_EQ(header.exit_code, 1);
+    EXPECT_NE(header.err.find("文件比其中的图片长得多"), std::string::npos) << header.err;
+    EXPECT_FALSE(fs::exists(folder / "header.ico"));
 }
 
 // Many pictures into one folder, side by side: one line for each as it ends, a failure that

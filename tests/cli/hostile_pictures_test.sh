@@ -23,6 +23,14 @@ def fixture(name):  # registers a maker of the file's bytes
         return make
     return register
 
+class Stretched(bytes):  # bytes, then a hole up to `length`
+    def __new__(cls, data, length):
+        stretched = super().__new__(cls, data)
+        stretched.length = length
+        return stretched
+class Link(str):  # a symbolic link to the path
+    pass
+
 def chunk(kind, data):
     return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
 
@@ -223,6 +231,18 @@ def large_profile():
              struct.pack(">6H", 0, 65535, 0, 65535, 0, 65535))
     return with_profile(icc(b"A2B0", lut16, pcs=b"Lab "))
 
+# A PNG header whose file goes on, and a small PNG followed, after IEND, by gigabytes: sparse
+# files, 3 GiB on the disk's say-so and a few kilobytes on it.
+def header_only():
+    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 256, 256, 8, 6, 0, 0, 0))
+def small_png():
+    return header_only() + chunk(b"IDAT", zlib.compress(b"".join(
+        b"\0" + bytes([x, 80, 160, 255]) * 256 for x in range(256)))) + chunk(b"IEND", b"")
+fixture("header-only.png")(header_only)
+fixture("long-header.png")(lambda: Stretched(header_only(), 3 << 30))
+fixture("small-then-more.png")(lambda: Stretched(small_png(), 3 << 30))
+fixture("zero-link.png")(lambda: Link("/dev/zero"))
+
 @fixture("no-colour-table.gif")
 def no_colour_table():
     data = bytearray(encoded(Image.new("L", (8, 8), 100), "GIF"))
@@ -266,9 +286,15 @@ def same_entry():
     return directory + data
 
 for name in sys.argv[1:]:
-    if not os.path.exists(name):
-        with open(name, "wb") as out:
-            out.write(fixtures[name]())
+    if os.path.lexists(name):
+        continue
+    made = fixtures[name]()
+    if isinstance(made, Link):
+        os.symlink(made, name)
+        continue
+    with open(name, "wb") as out:
+        out.write(made)
+        out.truncate(getattr(made, "length", len(made)))
 PY
 }
 
@@ -401,7 +427,30 @@ profile_memory() {
   [ "$unconverted" -eq 0 ] || fail "large-profile.png: $unconverted icons in other colours"
 }
 
+# Sources that never end, and files far longer than their picture: a picture is read as its
+# reader asks, never whole. A source whose first bytes are no picture's ends at those, one that
+# goes on past what its header leaves room for is refused for that, and bytes after the picture
+# are never read. Under the memory limit, reading any of them whole (or a stream to the 2 GiB
+# cut-off) would end in the memory message instead. A link in a folder to a device is no picture
+# and is refused before it is read.
+unreadable="无法识别的文件格式"
+longer="文件比其中的图片长得多"
+not_a_file="这不是普通文件"
+long_files=(
+  "/dev/zero|$unreadable"
+  "zero-link.png|$not_a_file"
+  "long-header.png|$longer"
+  "small-then-more.png|icon"
+)
+# The same as standard input, where nothing tells the length and nothing can be skipped.
+endless_streams() {
+  make_fixtures header-only.png small-then-more.png
+  refused - "$unreadable" </dev/zero
+  refused - "$longer" < <(cat header-only.png /dev/zero)
+  read_fine - < <(cat small-then-more.png)
+}
+
 run_groups "$group" sizes jpeg_kinds big_png big_gif big_webp chunks_and_profiles icons \
-  profile_memory
+  profile_memory long_files endless_streams
 [ "$failures" -eq 0 ] || { echo "$failures failures"; exit 1; }
 echo "every hostile picture ended as it must"

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <thread>
@@ -593,6 +594,39 @@ TEST(Replacing, WorksWhereTheFolderPathLeavesNoRoomForAnotherName) {
 
 #endif
 
+// A source is read where its reader asks, at any offset the file system takes: beyond 2 GiB (where
+// a 32-bit offset would wrap), backwards and forwards, and past its end as nothing. The file is
+// sparse: a few bytes at each end of 2.5 GiB on the disk's say-so.
+TEST(PictureInput, ReadsAFileAtAnyOffsetBeyondTwoGibibytes) {
+    TemporaryFolder folder;
+    const fs::path path = folder / "long.bin";
+    const Bytes head = content_of(16, 1), tail = content_of(16, 2);
+    constexpr std::uint64_t tail_offset = std::uint64_t{5} << 29;
+    write_file(path, head);
+    fs::resize_file(path, tail_offset);
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::app);
+        out.write(reinterpret_cast<const char*>(tail.data()), std::streamsize(tail.size()));
+        ASSERT_TRUE(out.flush());
+    }
+    PictureInput input(path);
+    ASSERT_EQ(input.known_length(), tail_offset + tail.size());
+    Bytes got(16);
+    const auto read_at = [&](std::uint64_t offset) {
+        got.assign(16, 0xAA);
+        got.resize(input.read(offset, got));
+        return got;
+    };
+    EXPECT_EQ(read_at(tail_offset), tail);
+    EXPECT_EQ(read_at(0), head);
+    Bytes across(8, 0);  // the hole's last bytes, then the tail's first
+    across.insert(across.end(), tail.begin(), tail.begin() + 8);
+    EXPECT_EQ(read_at(tail_offset - 8), across);
+    EXPECT_EQ(read_at(tail_offset + 12), Bytes(tail.end() - 4, tail.end()));
+    EXPECT_EQ(read_at(tail_offset + tail.size()), Bytes());
+    EXPECT_EQ(input.held_bytes(), 0u);
+}
+
 // What a picture's name may lead to: never a FIFO or a device in a folder, which could hold the
 // job without end, nor on Windows a name it keeps for a device, as a source or as an output.
 // Refused at once, without waiting for a writer.
@@ -620,9 +654,12 @@ TEST(Reading, RefusesWhatIsNotAFileAtOnce) {
 #endif
     for (const NotAFile& c : cases) {
         SCOPED_TRACE(path_to_utf8(c.name));
-        const std::string message = failure_of([&] { read_whole_file(c.name); });
-        EXPECT_TRUE(holds(message, "无法读取图片文件“" + path_to_utf8(c.name) + "”：" + c.cause))
-            << message;
+        for (const std::string& message : {failure_of([&] { read_whole_file(c.name); }),
+                                           failure_of([&] { PictureInput input(c.name); })}) {
+            EXPECT_TRUE(
+                holds(message, "无法读取图片文件“" + path_to_utf8(c.name) + "”：" + c.cause))
+                << message;
+        }
 #ifdef _WIN32
         const std::string refusal = failure_of([&] { check_target_writable(c.name); });
         EXPECT_TRUE(holds(refusal, "无法写入图标文件“" + path_to_utf8(c.name) + "”：" + c.cause))

@@ -81,7 +81,9 @@ TEST_P(WindowsHelper, EachEndIsWordedAsOnLinuxAndEveryWallHolds) {
     const fs::path no_file;
     testing::expect_stand_in_outcome(
         [&] {
-            return open_svg({bytes, name, no_file, helper}).vector->draw({4, 4}, {0, 0, 4, 4});
+            PictureInput file(bytes, name);
+            return open_svg({file, bytes, name, no_file, helper})
+                .vector->draw({4, 4}, {0, 0, 4, 4});
         },
         GetParam().expected);
     EXPECT_FALSE(fs::exists(folder / "escaped.txt"));

@@ -15,11 +15,11 @@ struct ProgramOutcome {
 };
 
 // Runs `program` with `arguments` (UTF-8, each arriving as one argument exactly as given) in
-// the folder `folder`, with an empty standard input, and waits for it to end. On Windows
+// the folder `folder`, with `input` as its standard input, and waits for it to end. On Windows
 // the arguments travel in the UTF-16 command line, quoted as the C runtime and
 // CommandLineToArgvW read it. Throws std::runtime_error when the program cannot be started.
 ProgramOutcome run_program(const std::filesystem::path& program,
                            const std::vector<std::string>& arguments,
-                           const std::filesystem::path& folder);
+                           const std::filesystem::path& folder, const std::string& input = {});
 
 }  // namespace veskaro::testing

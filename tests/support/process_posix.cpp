@@ -37,8 +37,13 @@ std::string everything_in(std::FILE* file) {
 
 ProgramOutcome run_program(const std::filesystem::path& program,
                            const std::vector<std::string>& arguments,
-                           const std::filesystem::path& folder) {
+                           const std::filesystem::path& folder, const std::string& input) {
     const File in = anonymous_file(), out = anonymous_file(), err = anonymous_file();
+    if (std::fwrite(input.data(), 1, input.size(), in.get()) != input.size() ||
+        std::fflush(in.get()) != 0) {
+        throw std::runtime_error("cannot write a program's standard input");
+    }
+    std::rewind(in.get());
 
     std::vector<std::string> words{path_to_utf8(program)};
     words.insert(words.end(), arguments.begin(), arguments.end());

@@ -5,6 +5,7 @@
 #define NOMINMAX 1
 #include <windows.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "icon/file_io.h"
@@ -51,9 +52,19 @@ std::string everything_in(const Handle& file) {
 
 ProgramOutcome run_program(const std::filesystem::path& program,
                            const std::vector<std::string>& arguments,
-                           const std::filesystem::path& folder) {
+                           const std::filesystem::path& folder, const std::string& input) {
     const Handle in(inheritable_temporary_file()), out(inheritable_temporary_file()),
         err(inheritable_temporary_file());
+    for (std::size_t written = 0; written < input.size();) {
+        DWORD count = 0;
+        const DWORD wanted =
+            static_cast<DWORD>(std::min<std::size_t>(input.size() - written, 1 << 20));
+        if (!WriteFile(in.get(), input.data() + written, wanted, &count, nullptr) || count == 0) {
+            throw std::runtime_error("cannot write a program's standard input");
+        }
+        written += count;
+    }
+    rewind(in);
 
     std::wstring command_line = platform::windows_command_line(program, arguments);
 
