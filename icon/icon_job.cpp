@@ -81,16 +81,18 @@ void check_hand_drawn_sizes(const IconJob& job) {
 }
 
 // The entries as the file stores them, from the PNG stream of each size. The classic layout
-// stores the sizes below 256 as BMP. An entry with no visible pixel is a BMP in either layout:
-// Windows takes a 32-bit picture whose alpha is 0 everywhere, a PNG stream's included, as one
-// with no alpha, and would show it as a black square; a BMP's mask keeps it transparent.
+// stores the sizes below 256 as BMP. An entry with no visible pixel (`invisible`, by position) is
+// a BMP in either layout: Windows takes a 32-bit picture whose alpha is 0 everywhere, a PNG
+// stream's included, as one with no alpha, and would show it as a black square; a BMP's mask
+// keeps it transparent. Only the entries that become BMP are decoded again.
 std::vector<Bytes> stored_entries(std::span<const IconSize> sizes, std::vector<Bytes> png_streams,
-                                  IconLayout layout) {
+                                  const std::vector<bool>& invisible, IconLayout layout) {
     for (std::size_t k = 0; k < sizes.size(); ++k) {
-        const RgbaImage image = decode_picture(png_streams[k], "PNG");
         const bool classic_bitmap =
             layout == IconLayout::classic && sizes[k].width < 256 && sizes[k].height < 256;
-        if (classic_bitmap || !has_visible_pixel(image)) png_streams[k] = icon_bmp_entry(image);
+        if (classic_bitmap || invisible[k]) {
+            png_streams[k] = icon_bmp_entry(decode_picture(png_streams[k], "PNG"));
+        }
     }
     return png_streams;
 }
@@ -241,7 +243,7 @@ IconReport run_icon_job(const IconJob& job, const IconJobStages& stages) {
         notes_on(job, resampled_sizes, resampled, std::move(hand_drawn_notes), invisible);
 
     const std::vector<Bytes> stored =
-        stored_entries(job.sizes, report.icon_data_pieces, job.options.layout);
+        stored_entries(job.sizes, report.icon_data_pieces, invisible, job.options.layout);
 
     // Check again, since the names may have changed hands meanwhile, and write.
     if (stages.writing) stages.writing();
