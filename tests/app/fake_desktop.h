@@ -9,7 +9,7 @@
 #include <ostream>
 #include <vector>
 
-#include "app/desktop.h"
+#include "app/desktop/desktop.h"
 
 struct ShownBox {
     QString kind, title, text;

@@ -1,5 +1,5 @@
 // The file dialog: Chinese under every locale, and on its screen whatever the scale.
-#include "app/file_dialog.h"
+#include "app/widgets/file_dialog.h"
 
 #include <gtest/gtest.h>
 #include <QApplication>
@@ -13,9 +13,9 @@
 #include <chrono>
 #include <thread>
 
-#include "app/qt_texts_in_chinese.h"
+#include "app/desktop/qt_texts_in_chinese.h"
+#include "app/desktop/window_placement.h"
 #include "app/texts.h"
-#include "app/window_placement.h"
 #include "icon/file_io.h"
 #include "support/test_support.h"
 

@@ -1,5 +1,5 @@
 // The window driven through its real widgets, with the dialogs answered by FakeDesktop.
-#include "app/ico_generator_app.h"
+#include "app/window/ico_generator_app.h"
 
 #include <gtest/gtest.h>
 #include <QAccessible>
@@ -34,16 +34,16 @@
 #include <span>
 #include <thread>
 
-#include "app/eliding_label.h"
-#include "app/emoji_size.h"
-#include "app/fonts.h"
-#include "app/name_entry.h"
-#include "app/output_folder.h"
-#include "app/preview_strip.h"
+#include "app/desktop/emoji_size.h"
+#include "app/desktop/fonts.h"
+#include "app/desktop/window_icon.h"
 #include "app/qt_picture.h"
-#include "app/source_picture.h"
 #include "app/texts.h"
-#include "app/window_icon.h"
+#include "app/widgets/eliding_label.h"
+#include "app/widgets/name_entry.h"
+#include "app/widgets/preview_strip.h"
+#include "app/widgets/source_picture.h"
+#include "app/window/output_folder.h"
 #include "fake_desktop.h"
 #include "icon/file_io.h"
 #include "icon/ico_writer.h"

@@ -11,7 +11,7 @@
 #include <stop_token>
 #include <vector>
 
-#include "app/ico_generator_app.h"
+#include "app/window/ico_generator_app.h"
 #include "icon/icon_job.h"
 #include "icon/icon_set.h"
 

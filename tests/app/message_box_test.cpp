@@ -1,6 +1,6 @@
 // The window's message boxes: their lines break between words, indented under their item, and
 // the box fits the screen it opens on.
-#include "app/message_box.h"
+#include "app/widgets/message_box.h"
 
 #include <gtest/gtest.h>
 #include <QApplication>
@@ -15,7 +15,7 @@
 #include <QTimer>
 #include <functional>
 
-#include "app/fonts.h"
+#include "app/desktop/fonts.h"
 #include "app/texts.h"
 
 namespace {

@@ -1,12 +1,12 @@
 // Texts shortened in the middle to fit, and the one ellipsis they are drawn with.
-#include "app/shortened_text.h"
+#include "app/widgets/shortened_text.h"
 
 #include <gtest/gtest.h>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 
-#include "app/fonts.h"
+#include "app/desktop/fonts.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Where the window opens: centred as always when its frame fits the screen's free area, moved
 // in and made smaller when it does not.
-#include "app/window_placement.h"
+#include "app/desktop/window_placement.h"
 
 #include <gtest/gtest.h>
 #include <ostream>

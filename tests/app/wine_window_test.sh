@@ -9,7 +9,7 @@
 #
 # Wine offers the programs the Linux machine's fonts, Noto Color Emoji among them: a colour font
 # made of bitmaps alone, a kind of font Windows has none of, which Qt on Windows draws at its
-# bitmaps' size, some 100 pixels tall, unless the window has it scaled (app/emoji_size.h). The
+# bitmaps' size, some 100 pixels tall, unless the window has it scaled (app/desktop/emoji_size.h). The
 # window is looked at with it present. Where the Linux build's window lies beside
 # REFERENCE_CLI, it makes the icon first on the same screen and must fit as well, and the heading
 # under wine may be no taller than the Linux window's.

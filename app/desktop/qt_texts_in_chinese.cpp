@@ -1,4 +1,4 @@
-#include "app/qt_texts_in_chinese.h"
+#include "app/desktop/qt_texts_in_chinese.h"
 
 #include <cstring>
 

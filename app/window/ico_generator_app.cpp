@@ -1,4 +1,4 @@
-#include "app/ico_generator_app.h"
+#include "app/window/ico_generator_app.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -10,12 +10,12 @@
 #include <system_error>
 #include <thread>
 
-#include "app/output_folder.h"
+#include "app/desktop/window_icon.h"
 #include "app/picture_paths.h"
 #include "app/qt_picture.h"
-#include "app/source_picture.h"
 #include "app/ui_thread.h"
-#include "app/window_icon.h"
+#include "app/widgets/source_picture.h"
+#include "app/window/output_folder.h"
 #include "icon/file_io.h"
 #include "icon/naming.h"
 #include "icon/size_sets.h"

@@ -1,4 +1,4 @@
-#include "app/window_placement.h"
+#include "app/desktop/window_placement.h"
 
 #include <QElapsedTimer>
 #include <QScreen>

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/observed_value.h"
 #include "app/texts.h"
+#include "app/window/observed_value.h"
 #include "icon/icon_types.h"
 #include "icon/size_sets.h"
 

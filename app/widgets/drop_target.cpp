@@ -1,4 +1,4 @@
-#include "app/drop_target.h"
+#include "app/widgets/drop_target.h"
 
 #include <QDropEvent>
 #include <QMimeData>

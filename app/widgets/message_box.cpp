@@ -1,4 +1,4 @@
-#include "app/message_box.h"
+#include "app/widgets/message_box.h"
 
 #include <QAccessible>
 #include <QClipboard>
@@ -18,8 +18,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/shortened_text.h"
-#include "app/window_placement.h"
+#include "app/desktop/window_placement.h"
+#include "app/widgets/shortened_text.h"
 
 namespace {
 

@@ -1,3 +1,3 @@
-#include "app/font_files.h"
+#include "app/desktop/font_files.h"
 
 QString system_font_file(const QString&) { return {}; }

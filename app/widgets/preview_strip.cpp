@@ -1,4 +1,4 @@
-#include "app/preview_strip.h"
+#include "app/widgets/preview_strip.h"
 
 #include <QContextMenuEvent>
 #include <QEvent>

@@ -1,4 +1,4 @@
-#include "app/window_view.h"
+#include "app/window/window_view.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -23,14 +23,14 @@
 #include <span>
 #include <string>
 
-#include "app/drop_target.h"
-#include "app/eliding_label.h"
-#include "app/fonts.h"
-#include "app/name_entry.h"
-#include "app/preview_strip.h"
-#include "app/source_picture.h"
+#include "app/desktop/fonts.h"
+#include "app/desktop/window_placement.h"
 #include "app/texts.h"
-#include "app/window_placement.h"
+#include "app/widgets/drop_target.h"
+#include "app/widgets/eliding_label.h"
+#include "app/widgets/name_entry.h"
+#include "app/widgets/preview_strip.h"
+#include "app/widgets/source_picture.h"
 #include "icon/size_sets.h"
 
 namespace {

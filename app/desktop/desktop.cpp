@@ -1,12 +1,12 @@
-#include "app/desktop.h"
+#include "app/desktop/desktop.h"
 
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QUrl>
 
-#include "app/file_dialog.h"
-#include "app/message_box.h"
-#include "app/window_placement.h"
+#include "app/desktop/window_placement.h"
+#include "app/widgets/file_dialog.h"
+#include "app/widgets/message_box.h"
 
 QStringList QtDesktop::choose_files(QWidget* parent, const QString& title, const QString& filters,
                                     bool several) {

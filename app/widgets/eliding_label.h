@@ -5,7 +5,7 @@
 #include <QStringList>
 #include <vector>
 
-#include "app/shortened_text.h"
+#include "app/widgets/shortened_text.h"
 
 // Holds the whole text (text(), which accessibility tools read) and draws as much of it as
 // fits in `lines` lines of its width, the middle left out, so a path or file name keeps its

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "app/desktop.h"
+#include "app/desktop/desktop.h"
 #include "app/texts.h"
-#include "app/window_state.h"
-#include "app/window_view.h"
+#include "app/window/window_state.h"
+#include "app/window/window_view.h"
 #include "icon/icon_job.h"
 #include "icon/icon_set.h"
 #include "icon/icon_types.h"

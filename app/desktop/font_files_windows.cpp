@@ -4,7 +4,7 @@
 #include <QStandardPaths>
 #include <QStringList>
 
-#include "app/font_files.h"
+#include "app/desktop/font_files.h"
 
 QString system_font_file(const QString& family) {
     // As Qt's Windows font database reads them: each value's name is a font's name, or several

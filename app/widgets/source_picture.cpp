@@ -1,11 +1,11 @@
-#include "app/source_picture.h"
+#include "app/widgets/source_picture.h"
 
 #include <QLabel>
 #include <QPixmap>
 #include <QResizeEvent>
 #include <cmath>
 
-#include "app/fonts.h"
+#include "app/desktop/fonts.h"
 #include "app/texts.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "app/name_entry.h"
+#include "app/widgets/name_entry.h"
 
 #include <QEvent>
 #include <QFontMetricsF>
@@ -7,7 +7,7 @@
 #include <QStyleOptionFrame>
 #include <cmath>
 
-#include "app/shortened_text.h"
+#include "app/widgets/shortened_text.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "app/shortened_text.h"
+#include "app/widgets/shortened_text.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

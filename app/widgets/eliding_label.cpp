@@ -1,4 +1,4 @@
-#include "app/eliding_label.h"
+#include "app/widgets/eliding_label.h"
 
 #include <QHelpEvent>
 #include <QPainter>

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/window_state.h"
+#include "app/window/window_state.h"
 #include "icon/icon_types.h"
 
 class ElidingLabel;

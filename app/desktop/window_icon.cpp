@@ -1,4 +1,4 @@
-#include "app/window_icon.h"
+#include "app/desktop/window_icon.h"
 
 #include <QCoreApplication>
 #include <QDir>

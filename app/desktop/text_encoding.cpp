@@ -1,4 +1,4 @@
-#include "app/text_encoding.h"
+#include "app/desktop/text_encoding.h"
 
 #if !defined(_WIN32)
 #include <langinfo.h>

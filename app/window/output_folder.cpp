@@ -1,4 +1,4 @@
-#include "app/output_folder.h"
+#include "app/window/output_folder.h"
 
 #include <optional>
 #include <system_error>

@@ -1,4 +1,4 @@
-#include "app/emoji_size.h"
+#include "app/desktop/emoji_size.h"
 
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -7,7 +7,7 @@
 #include <QRawFont>
 #include <QTextLayout>
 
-#include "app/font_files.h"
+#include "app/desktop/font_files.h"
 
 namespace {
 

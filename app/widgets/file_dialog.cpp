@@ -1,4 +1,4 @@
-#include "app/file_dialog.h"
+#include "app/widgets/file_dialog.h"
 
 #include <QFileDialog>
 #include <QFileSystemModel>
