@@ -17,6 +17,7 @@
 #include "icon/icon_set.h"
 #include "icon/last_resort.h"
 #include "icon/naming.h"
+#include "icon/request.h"
 #include "icon/size_sets.h"
 #include "icon/sources/formats.h"
 #include "icon/svg_helper.h"
@@ -466,7 +467,7 @@ int run_set(const veskaro::IconSetJob& set) {
         note_names.reserve(set.pictures.size());
         for (const std::filesystem::path& picture : set.pictures) {
             made_starts.push_back(
-                made_line_start(veskaro::icon_set_output(picture, set.output_folder), set.sizes));
+                made_line_start(veskaro::icon_output_for(picture, set.output_folder), set.sizes));
             note_names.push_back(shown(veskaro::path_to_utf8(picture)) + "：");
         }
     } catch (const std::bad_alloc&) {

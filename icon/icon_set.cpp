@@ -15,6 +15,7 @@
 #include "icon/messages.h"
 #include "icon/naming.h"
 #include "icon/platform/platform.h"
+#include "icon/request.h"
 #include "icon/run_on_threads.h"
 #include "icon/size_sets.h"
 #include "icon/sources/memory_need.h"
@@ -23,19 +24,6 @@ namespace veskaro {
 namespace fs = std::filesystem;
 
 namespace {
-
-void check_output_folder(const fs::path& folder) {
-    std::error_code error;
-    const platform::FileState state =
-        platform::file_state(folder.empty() ? fs::path(".") : folder, error);
-    if (error) throw output_folder_failure(folder, system_cause(error));
-    if (state.kind == platform::FileKind::missing) {
-        throw output_folder_failure(folder, missing_folder_cause());
-    }
-    if (state.kind != platform::FileKind::folder) {
-        throw output_folder_failure(folder, file_not_folder_cause());
-    }
-}
 
 // Which pictures of a set must not be made because their icon would overwrite the work of
 // another picture of the set: an icon file that is another picture of the set (a link to it, a
@@ -176,19 +164,14 @@ void make_icon(const IconSetJob& set, unsigned threads, IconSetOutcome& outcome)
 
 }  // namespace
 
-fs::path icon_set_output(const fs::path& picture, const fs::path& output_folder) {
-    return output_folder / path_from_utf8(file_stem(path_to_utf8(picture.filename())) + ".ico");
-}
-
 std::vector<IconSetOutcome> run_icon_set(const IconSetJob& job, const IconSetEvents& events,
                                          std::stop_token stop) {
-    check_icon_sizes(job.sizes);
-    check_output_folder(job.output_folder);
+    if (std::optional<IconError> refusal = check_icon_set(job)) throw *refusal;
 
     std::vector<IconSetOutcome> outcomes(job.pictures.size());
     for (std::size_t k = 0; k < outcomes.size(); ++k) {
         outcomes[k].picture = job.pictures[k];
-        outcomes[k].output = icon_set_output(outcomes[k].picture, job.output_folder);
+        outcomes[k].output = icon_output_for(outcomes[k].picture, job.output_folder);
     }
     std::vector<std::optional<IconError>> refused = refusals_within_the_set(outcomes);
 

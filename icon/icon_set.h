@@ -17,7 +17,7 @@ namespace veskaro {
 
 struct IconSetJob {
     // The pictures, each made into output_folder / NAME.ico, NAME being its file name less its
-    // suffix (icon_set_output). Standard input is not one of them.
+    // suffix (icon_output_for). Standard input is not one of them.
     std::vector<std::filesystem::path> pictures;
     std::filesystem::path output_folder;
     std::vector<IconSize> sizes{ICON_SIZES.begin(), ICON_SIZES.end()};
@@ -56,10 +56,6 @@ struct IconSetEvents {
     std::function<void(std::size_t picture)> started;
     std::function<void(std::size_t picture, const IconSetOutcome& outcome)> finished;
 };
-
-// The icon file the picture `picture` of a set becomes in `output_folder`.
-std::filesystem::path icon_set_output(const std::filesystem::path& picture,
-                                      const std::filesystem::path& output_folder);
 
 // Makes an icon of every picture with run_icon_job, as many at once as pictures_at_once says and
 // memory allows, each keeping its share of the cores busy (so the machine is never asked for more

@@ -47,12 +47,27 @@ inline bool has_visible_pixel(const RgbaImage& image) {
     return false;
 }
 
-// Every failure of the icon core: the message is written for the user and shown unchanged.
+// Every failure of the icon core: the message is written for the user and shown unchanged; the
+// kind is what callers and tests branch on.
 class IconError : public std::runtime_error {
   public:
-    // What failed, where a front end offers its own way out: an output that is not an icon file
-    // is replaced when the user says so (veskaro-cli --force, the window's question).
-    enum class Kind { other, output_not_an_icon };
+    enum class Kind {
+        other,
+        // The request is not one a job can run: its sizes, or its pictures drawn for sizes, as
+        // check_icon_job judges them. The command line reports it as a usage error.
+        usage,
+        // The output is a picture the job reads, or standard output is: never replaced.
+        output_is_a_source,
+        // The output is the picture itself, an icon file, which a job remakes in place when
+        // IconJob::may_replace_source_icon says so (the window's question).
+        output_is_the_source_icon,
+        // The output exists and is not an icon file: replaced when IconJob::may_replace_non_icon
+        // says so (veskaro-cli --force, the window's question).
+        output_not_an_icon,
+        // The output, or the folder of a set's icons, cannot take the icon: writing it is bound
+        // to fail.
+        output_not_writable,
+    };
 
     explicit IconError(const std::string& message, Kind kind = Kind::other)
         : std::runtime_error(message), kind_(kind) {}

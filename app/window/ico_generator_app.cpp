@@ -18,6 +18,7 @@
 #include "app/window/output_folder.h"
 #include "icon/file_io.h"
 #include "icon/naming.h"
+#include "icon/request.h"
 #include "icon/size_sets.h"
 
 namespace {
@@ -322,7 +323,7 @@ void ICOGeneratorApp::start_set() {
     QStringList not_icons;
     for (const QString& picture : state_.set_pictures.get()) {
         job.pictures.push_back(to_path(picture));
-        const fs::path output = veskaro::icon_set_output(job.pictures.back(), folder);
+        const fs::path output = veskaro::icon_output_for(job.pictures.back(), folder);
         if (replaces_non_icon({.source = job.pictures.back(), .output = output})) {
             not_icons << from_path(absolute_path(output));
         }

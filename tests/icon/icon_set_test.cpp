@@ -1,6 +1,7 @@
 // A set of pictures made side by side: the bytes of one at a time, each picture's outcome, no
 // two pictures on one file, and a stop that starts nothing more.
 #include "icon/icon_set.h"
+#include "icon/request.h"
 
 #include <gtest/gtest.h>
 
@@ -77,7 +78,7 @@ TEST(IconSet, MakesEveryPictureWithTheBytesOfOneAtATimeAndTellsOfEach) {
         const IconSetOutcome& outcome = outcomes[k];
         SCOPED_TRACE(path_to_utf8(outcome.picture));
         EXPECT_EQ(outcome.picture, set.pictures[k]);
-        EXPECT_EQ(outcome.output, icon_set_output(set.pictures[k], folder / "out"));
+        EXPECT_EQ(outcome.output, icon_output_for(set.pictures[k], folder / "out"));
         if (k == 2) {
             EXPECT_EQ(outcome.state, IconSetOutcome::State::failed);
             ASSERT_TRUE(outcome.failure);
