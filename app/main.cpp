@@ -15,8 +15,8 @@
 #include "app/desktop/window_placement.h"
 #include "app/texts.h"
 #include "app/window/ico_generator_app.h"
-#include "icon/file_io.h"
 #include "icon/last_resort.h"
+#include "icon/naming.h"
 #include "icon/svg_helper.h"
 
 int main(int argc, char** argv) {

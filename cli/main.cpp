@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "cli/console.h"
-#include "icon/file_io.h"
 #include "icon/icon_job.h"
 #include "icon/icon_set.h"
 #include "icon/last_resort.h"

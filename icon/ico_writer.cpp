@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "icon/file_io.h"
+#include "icon/safe_write.h"
 
 namespace veskaro {
 namespace {

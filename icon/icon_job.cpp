@@ -2,15 +2,12 @@
 
 #include <algorithm>
 #include <iterator>
-#include <stdexcept>
 #include <string>
 
 #include "icon/ico_writer.h"
 #include "icon/messages.h"
-#include "icon/platform/platform.h"
 #include "icon/png_encoder.h"
 #include "icon/request.h"
-#include "icon/size_sets.h"
 #include "icon/sources/formats.h"
 #include "icon/sources/picture_source.h"
 
@@ -97,32 +94,6 @@ std::vector<IconNote> notes_on(const IconJob& job, std::span<const IconSize> res
 }
 
 }  // namespace
-
-namespace {
-
-enum class FileStart { not_a_file, empty, unreadable, icon, other };
-
-// What begins at `path`, looked into only when it is a non-empty regular file.
-FileStart file_start(const std::filesystem::path& path) {
-    if (is_standard_stream(path)) return FileStart::not_a_file;
-    std::error_code error;
-    const platform::FileState state = platform::file_state(path, error);
-    if (error || state.kind != platform::FileKind::regular) return FileStart::not_a_file;
-    if (state.size == 0) return FileStart::empty;
-    const std::optional<Bytes> start = read_file_start(path, sniffed_bytes);
-    if (!start) return FileStart::unreadable;
-    return format_of(*start) == "ICO" ? FileStart::icon : FileStart::other;
-}
-
-}  // namespace
-
-bool would_replace_non_icon(const std::filesystem::path& output) {
-    // A state the system cannot tell fails the write itself, with its own message.
-    const FileStart start = file_start(output);
-    return start == FileStart::unreadable || start == FileStart::other;
-}
-
-bool is_icon_file(const std::filesystem::path& path) { return file_start(path) == FileStart::icon; }
 
 IconReport run_icon_job(const IconJob& job, const IconJobStages& stages) {
     // Everything that can be refused is refused before any picture is read, so that the refusal

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "icon/file_io.h"
 #include "icon/icon_types.h"
 #include "icon/image_preparation.h"
+#include "icon/naming.h"
 
 namespace veskaro {
 
@@ -28,7 +28,8 @@ struct IconJob {
     // Pictures drawn for some of `sizes`, at most one for each (see encode_hand_drawn).
     std::vector<HandDrawnSize> hand_drawn{};
     // Whether an existing output that is not an icon file may be replaced; without it the job
-    // refuses such an output (see would_replace_non_icon), so that asking first is the caller's.
+    // refuses such an output (would_replace_non_icon, icon/request.h), so that asking first is the
+    // caller's.
     bool may_replace_non_icon = false;
     // Whether the output may be the source itself when the source is an icon file (an old icon
     // remade in its place): it is read whole before anything is written, and replaced only once
@@ -78,26 +79,12 @@ struct IconReport {
     std::vector<IconNote> notes;
 };
 
-// Whether writing the icon to `output` would replace an existing file that is not an icon: a
-// regular file, through any symbolic links, that is not empty and does not begin as an icon file
-// does, or that cannot be read to tell. Standard output, a missing name, a device or a FIFO never
-// is. A job refuses such an output unless IconJob::may_replace_non_icon allows it; a front end
-// that can ask the user asks with this first.
-bool would_replace_non_icon(const std::filesystem::path& output);
-
-// Whether `path` is a regular file, through any symbolic links, that begins as an icon file does:
-// a picture whose entries at the icon's sizes a job keeps (EncodeOptions::resample_all).
-bool is_icon_file(const std::filesystem::path& path);
-
-// Runs the job, top to bottom: refuses an output that is the source or a picture drawn for a
-// size, an output that cannot be written (a missing or unwritable folder...) and an output that
-// is not an icon file; then reads the pictures drawn for sizes (encode_hand_drawn) and the
-// picture, opens, renders and encodes it for the other sizes (encode_icon_images), checks the
-// output once more and writes the icon (write_ico_file, or to standard output). Everything that
-// is refused is refused before any picture is read. An output that exists is replaced only once
-// the new icon is complete; on any failure it keeps its content. Throws IconError with the
-// sentence for the user, and std::invalid_argument for sizes that check_icon_sizes refuses or a
-// picture drawn for a size that is not among them, or twice for one.
+// Runs the job, top to bottom: refuses what check_icon_job refuses (icon/request.h); then reads
+// the pictures drawn for sizes (encode_hand_drawn) and the picture, opens, renders and encodes it
+// for the other sizes (encode_icon_images), asks check_icon_job once more and writes the icon
+// (write_ico_file, or to standard output). Everything that is refused is refused before any
+// picture is read. An output that exists is replaced only once the new icon is complete; on any
+// failure it keeps its content. Throws IconError with the sentence for the user and its kind.
 IconReport run_icon_job(const IconJob& job, const IconJobStages& stages = {});
 
 }  // namespace veskaro

@@ -43,7 +43,7 @@ std::vector<std::optional<IconError>> refusals_within_the_set(
     std::map<platform::FileIdentity, std::size_t> first_with_identity;
     for (std::size_t k = 0; k < outcomes.size(); ++k) {
         const IconSetOutcome& outcome = outcomes[k];
-        const auto refuse = [&](const std::string& cause) {
+        const auto refuse = [&](const Cause& cause) {
             refused[k] = set_picture_failure(outcome.picture, outcome.output, cause);
         };
         const auto [named, new_name] =
@@ -144,7 +144,7 @@ void make_icon(const IconSetJob& set, unsigned threads, IconSetOutcome& outcome)
                 job.may_replace_non_icon = set.may_replace_non_icon;
                 return run_icon_job(job);
             },
-            [&](const std::string& cause) { return reading_failure(name, cause); });
+            [&](const Cause& cause) { return reading_failure(name, cause); });
         outcome.state = IconSetOutcome::State::made;
     } catch (const IconError& failure) {
         outcome.failure = failure;
@@ -157,7 +157,7 @@ void make_icon(const IconSetJob& set, unsigned threads, IconSetOutcome& outcome)
         outcome.failure = reading_failure(name, out_of_memory_cause());
         outcome.state = IconSetOutcome::State::failed;
     } catch (const std::exception& failure) {
-        outcome.failure = reading_failure(name, failure.what());
+        outcome.failure = reading_failure(name, {IconError::Kind::other, failure.what()});
         outcome.state = IconSetOutcome::State::failed;
     }
 }

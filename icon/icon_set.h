@@ -72,9 +72,8 @@ struct IconSetEvents {
 // same name as the file system compares names, platform::file_name_key, or an icon file that is
 // a link to another's) never overwrite each other, the earlier of them in `pictures` being made
 // and the later failing; and an icon file that leads to another picture of the set is never
-// written. The failure names the picture, its icon file and the other picture. Throws IconError,
-// before any picture is read, when the output folder is missing or is not a folder, and
-// std::invalid_argument as run_icon_job does for the sizes.
+// written. The failure names the picture, its icon file and the other picture. Throws what
+// check_icon_set refuses (icon/request.h), before any picture is read.
 std::vector<IconSetOutcome> run_icon_set(const IconSetJob& job, const IconSetEvents& events = {},
                                          std::stop_token stop = {});
 

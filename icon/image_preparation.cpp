@@ -4,11 +4,13 @@
 #include <cmath>
 #include <memory>
 
-#include "icon/file_io.h"
 #include "icon/memory_failure.h"
 #include "icon/messages.h"
+#include "icon/naming.h"
+#include "icon/picture_input.h"
 #include "icon/png_encoder.h"
 #include "icon/resampler.h"
+#include "icon/sources/formats.h"
 #include "icon/sources/picture_source.h"
 
 namespace veskaro {
@@ -134,7 +136,7 @@ IconImages make_icon_images(PictureInput& input, const std::filesystem::path& fi
             images.png_streams = encode_pngs(rendered, options.threads);
             return images;
         },
-        [&](const std::string& cause) { return reading_failure(name, cause); });
+        [&](const Cause& cause) { return reading_failure(name, cause); });
 }
 
 IconImages make_icon_images(const PictureBytes& picture, std::span<const IconSize> sizes,
@@ -175,7 +177,7 @@ PictureFacts read_picture_facts(PictureInput& input, const std::filesystem::path
             if (opened.raster) pad_and_check(opened, name, options.pad_to_square);
             return facts;
         },
-        [&](const std::string& cause) { return reading_failure(name, cause); });
+        [&](const Cause& cause) { return reading_failure(name, cause); });
 }
 
 PictureFacts read_picture_facts(const PictureBytes& picture, const EncodeOptions& options) {
@@ -211,7 +213,7 @@ HandDrawnImage encode_hand_drawn(PictureInput& input, const std::filesystem::pat
             result.png_stream = encode_pngs(rendered, options.threads)[0];
             return result;
         },
-        [&](const std::string& cause) { return reading_failure(name, cause); });
+        [&](const Cause& cause) { return reading_failure(name, cause); });
 }
 
 HandDrawnImage encode_hand_drawn(const PictureBytes& picture, IconSize size,

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "icon/file_io.h"
 #include "icon/icon_types.h"
+#include "icon/picture_input.h"
 #include "icon/resampler.h"
 #include "icon/svg_helper.h"
 

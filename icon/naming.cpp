@@ -109,4 +109,13 @@ std::string sizes_text(std::span<const IconSize> sizes, std::string_view separat
     return text;
 }
 
+std::string path_to_utf8(const std::filesystem::path& path) {
+    std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+std::filesystem::path path_from_utf8(std::string_view text) {
+    return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
 }  // namespace veskaro

@@ -1,6 +1,7 @@
 // How names and size lists are written, shared by the window and the command line.
 #pragma once
 
+#include <filesystem>
 #include <span>
 #include <string>
 #include <string_view>
@@ -8,6 +9,15 @@
 #include "icon/icon_types.h"
 
 namespace veskaro {
+
+// The name that stands for standard input as a source and standard output as an output.
+inline constexpr std::string_view standard_stream = "-";
+
+// A path as UTF-8 text, for messages.
+std::string path_to_utf8(const std::filesystem::path& path);
+
+// UTF-8 text as a path, on every platform.
+std::filesystem::path path_from_utf8(std::string_view text);
 
 // The last path component less its suffix. The suffix begins at the last dot, unless that dot
 // is the first or the last character: "my.logo.png" gives "my.logo", ".png" and "file." stay.

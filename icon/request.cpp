@@ -1,19 +1,20 @@
 #include "icon/request.h"
 
 #include <algorithm>
-#include <stdexcept>
 #include <string>
 
-#include "icon/file_io.h"
 #include "icon/messages.h"
 #include "icon/naming.h"
+#include "icon/picture_input.h"
 #include "icon/platform/platform.h"
+#include "icon/safe_write.h"
 #include "icon/size_sets.h"
 #include "icon/sources/formats.h"
-#include "icon/sources/picture_source.h"
 
 namespace veskaro {
 namespace {
+
+using Kind = IconError::Kind;
 
 bool is_standard_stream(const std::filesystem::path& path) { return path == standard_stream; }
 
@@ -21,123 +22,107 @@ bool is_standard_stream(const std::filesystem::path& path) { return path == stan
 // does not read included.
 constexpr std::size_t sniffed_bytes = 64;
 
-bool is_readable_format(std::string_view format) {
-    const auto formats = readable_picture_formats();
-    return std::any_of(formats.begin(), formats.end(),
-                       [&](const PictureFormat& readable) { return readable.name == format; });
+enum class FileStart { not_a_file, empty, unreadable, icon, other };
+
+// What begins at `path`, looked into only when it is a non-empty regular file: a FIFO would hold
+// the job until a writer came.
+FileStart file_start(const std::filesystem::path& path, std::optional<Bytes>* start = nullptr) {
+    if (is_standard_stream(path)) return FileStart::not_a_file;
+    std::error_code error;
+    const platform::FileState state = platform::file_state(path, error);
+    if (error || state.kind != platform::FileKind::regular) return FileStart::not_a_file;
+    if (state.size == 0) return FileStart::empty;
+    std::optional<Bytes> first = read_file_start(path, sniffed_bytes);
+    if (!first) return FileStart::unreadable;
+    const bool icon = format_of(*first) == "ICO";
+    if (start) *start = std::move(first);
+    return icon ? FileStart::icon : FileStart::other;
 }
 
-IconError of_kind(const IconError& error, IconError::Kind kind) {
-    return IconError(error.what(), kind);
-}
-
-void check_hand_drawn_sizes(const IconJob& job) {
+std::optional<IconError> check_hand_drawn_sizes(const IconJob& job) {
     for (auto drawn = job.hand_drawn.begin(); drawn != job.hand_drawn.end(); ++drawn) {
         if (std::find(job.sizes.begin(), job.sizes.end(), drawn->size) == job.sizes.end()) {
-            throw std::invalid_argument("a picture drawn for a size the icon does not hold");
+            return hand_drawn_size_not_made(drawn->picture, drawn->size, job.sizes);
         }
-        if (std::any_of(job.hand_drawn.begin(), drawn, [&](const HandDrawnSize& earlier) {
-                return earlier.size == drawn->size;
-            })) {
-            throw std::invalid_argument("two pictures drawn for one size");
-        }
+        const auto earlier = std::find_if(job.hand_drawn.begin(), drawn, [&](const auto& other) {
+            return other.size == drawn->size;
+        });
+        if (earlier != drawn)
+            return hand_drawn_twice(drawn->size, earlier->picture, drawn->picture);
     }
+    return std::nullopt;
+}
+
+// The failure that says the source cannot be read at all, when its first bytes tell a format
+// this program does not read; none for a format it reads, or none it recognises.
+std::optional<IconError> unreadable_format(const std::filesystem::path& source) {
+    std::optional<Bytes> start;
+    if (file_start(source, &start) != FileStart::other || format_of(*start).empty()) {
+        return std::nullopt;
+    }
+    if (std::optional<Cause> cause = unreadable_format_cause(*start)) {
+        return reading_failure(path_to_utf8(source), *cause);
+    }
+    return std::nullopt;
 }
 
 // Writing the icon must never destroy a picture it is made from: not under its own name, not
 // through a link to it, not when a standard stream is redirected to it; except an old icon
 // remade in its place when the job says so, which has been read whole before anything is written.
-void refuse_a_source_as_output(const IconJob& job) {
-    for (const HandDrawnSize& hand_drawn : job.hand_drawn) {
-        try {
-            ensure_output_is_not_source(hand_drawn.picture, job.output);
-        } catch (const IconError& refusal) {
-            throw of_kind(refusal, IconError::Kind::output_is_a_source);
+std::optional<IconError> refuse_a_source_as_output(const IconJob& job) {
+    for (const HandDrawnSize& drawn : job.hand_drawn) {
+        if (writes_over_source(drawn.picture, job.output)) {
+            return output_is_source(drawn.picture, job.output, Kind::output_is_a_source);
         }
     }
-    try {
-        ensure_output_is_not_source(job.source, job.output);
-    } catch (const IconError& refusal) {
-        if (is_icon_file(job.source)) {
-            if (job.may_replace_source_icon) return;
-            throw of_kind(refusal, IconError::Kind::output_is_the_source_icon);
-        }
-        const IconError as_source = of_kind(refusal, IconError::Kind::output_is_a_source);
-        // A picture this program cannot read at all (an icon given to be converted, above all)
-        // is told so first: another output name alone would not help it.
-        // Only a regular file is looked into: a FIFO would hold the job until a writer came.
-        std::error_code error;
-        if (is_standard_stream(job.source) ||
-            platform::file_state(job.source, error).kind != platform::FileKind::regular) {
-            throw as_source;
-        }
-        const std::optional<Bytes> start = read_file_start(job.source, sniffed_bytes);
-        if (!start) throw as_source;
-        const std::string_view format = format_of(*start);
-        if (format.empty() || is_readable_format(format)) throw as_source;
-        try {
-            // Gives the reading failure that names the format, before any opener runs.
-            open_picture(*start, path_to_utf8(job.source));
-        } catch (const IconError& unreadable) {
-            throw of_kind(unreadable_source_as_output(unreadable),
-                          IconError::Kind::output_is_a_source);
-        }
-        throw as_source;
+    if (!writes_over_source(job.source, job.output)) return std::nullopt;
+    if (is_icon_file(job.source)) {
+        if (job.may_replace_source_icon) return std::nullopt;
+        return output_is_source(job.source, job.output, Kind::output_is_the_source_icon);
     }
-}
-
-void check_output_folder(const std::filesystem::path& folder) {
-    std::error_code error;
-    const platform::FileState state =
-        platform::file_state(folder.empty() ? std::filesystem::path(".") : folder, error);
-    if (error) throw output_folder_failure(folder, system_cause(error));
-    if (state.kind == platform::FileKind::missing) {
-        throw output_folder_failure(folder, missing_folder_cause());
+    // A picture this program cannot read at all (an icon given to be converted, above all) is
+    // told so first: another output name alone would not help it.
+    if (std::optional<IconError> unreadable = unreadable_format(job.source)) {
+        return unreadable_source_as_output(*unreadable);
     }
-    if (state.kind != platform::FileKind::folder) {
-        throw output_folder_failure(folder, file_not_folder_cause());
-    }
+    return output_is_source(job.source, job.output, Kind::output_is_a_source);
 }
 
 }  // namespace
 
+bool writes_over_source(const std::filesystem::path& source, const std::filesystem::path& output) {
+    const auto identity = [](const std::filesystem::path& path, platform::StandardStream stream) {
+        return is_standard_stream(path) ? platform::standard_stream_identity(stream)
+                                        : platform::file_identity(path);
+    };
+    const auto source_file = identity(source, platform::StandardStream::input);
+    return source_file && source_file == identity(output, platform::StandardStream::output);
+}
+
+bool would_replace_non_icon(const std::filesystem::path& output) {
+    // A state the system cannot tell fails the write itself, with its own message.
+    const FileStart start = file_start(output);
+    return start == FileStart::unreadable || start == FileStart::other;
+}
+
+bool is_icon_file(const std::filesystem::path& path) { return file_start(path) == FileStart::icon; }
+
 std::optional<IconError> check_icon_job(const IconJob& job) {
-    try {
-        check_icon_sizes(job.sizes);
-        check_hand_drawn_sizes(job);
-    } catch (const std::invalid_argument& mistake) {
-        return IconError(mistake.what(), IconError::Kind::usage);
+    if (std::optional<IconError> refusal = check_icon_sizes(job.sizes)) return refusal;
+    if (std::optional<IconError> refusal = check_hand_drawn_sizes(job)) return refusal;
+    if (std::optional<IconError> refusal = refuse_a_source_as_output(job)) return refusal;
+    if (!is_standard_stream(job.output)) {
+        if (std::optional<IconError> refusal = check_target_writable(job.output)) return refusal;
     }
-    try {
-        refuse_a_source_as_output(job);
-        if (!is_standard_stream(job.output)) {
-            try {
-                check_target_writable(job.output);
-            } catch (const IconError& refusal) {
-                throw of_kind(refusal, IconError::Kind::output_not_writable);
-            }
-        }
-        if (!job.may_replace_non_icon && would_replace_non_icon(job.output)) {
-            return output_not_an_icon(job.output);
-        }
-    } catch (const IconError& refusal) {
-        return refusal;
+    if (!job.may_replace_non_icon && would_replace_non_icon(job.output)) {
+        return output_not_an_icon(job.output);
     }
     return std::nullopt;
 }
 
 std::optional<IconError> check_icon_set(const IconSetJob& set) {
-    try {
-        check_icon_sizes(set.sizes);
-    } catch (const std::invalid_argument& mistake) {
-        return IconError(mistake.what(), IconError::Kind::usage);
-    }
-    try {
-        check_output_folder(set.output_folder);
-    } catch (const IconError& refusal) {
-        return of_kind(refusal, IconError::Kind::output_not_writable);
-    }
-    return std::nullopt;
+    if (std::optional<IconError> refusal = check_icon_sizes(set.sizes)) return refusal;
+    return check_output_folder(set.output_folder);
 }
 
 std::filesystem::path icon_output_for(const std::filesystem::path& picture,

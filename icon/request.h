@@ -20,15 +20,33 @@ namespace veskaro {
 //   any link, or a standard stream redirected to it); a source this program cannot read at all
 //   says that first. output_is_the_source_icon instead when the source is an icon file, unless
 //   the job allows remaking it in place.
-// - output_not_writable: writing the output is bound to fail (check_target_writable).
+// - output_not_writable: writing the output is bound to fail (check_target_writable), its folder
+//   missing or not a folder among it.
 // - output_not_an_icon: the output exists and is not an icon file, unless the job allows it.
 // Reads no more than the first bytes of the source and of the output.
-std::optional<IconError> check_icon_job(const IconJob& job);
+[[nodiscard]] std::optional<IconError> check_icon_job(const IconJob& job);
 
 // The refusal of a set as a whole, or none: its sizes (usage, as check_icon_job), an output
-// folder that is missing or is not a folder (output_not_writable). Each picture is judged by
-// check_icon_job as its job starts.
-std::optional<IconError> check_icon_set(const IconSetJob& set);
+// folder that is missing or is not a folder (output_not_writable, check_output_folder). Each
+// picture is judged by check_icon_job as its job starts.
+[[nodiscard]] std::optional<IconError> check_icon_set(const IconSetJob& set);
+
+// Whether writing `output` would write over the file `source` is read from, compared by the
+// file's identity (device and file number), not by name: the same name, a symbolic or hard link
+// to it. Either may be standard_stream: standard input redirected from the output file, standard
+// output redirected to the source file (`1<>logo.png`, `>>logo.png`), or both standard streams
+// on one file.
+bool writes_over_source(const std::filesystem::path& source, const std::filesystem::path& output);
+
+// Whether writing the icon to `output` would replace an existing file that is not an icon: a
+// regular file, through any symbolic links, that is not empty and does not begin as an icon file
+// does, or that cannot be read to tell. Standard output, a missing name, a device or a FIFO never
+// is. A job refuses such an output unless IconJob::may_replace_non_icon allows it.
+bool would_replace_non_icon(const std::filesystem::path& output);
+
+// Whether `path` is a regular file, through any symbolic links, that begins as an icon file does:
+// a picture whose entries at the icon's sizes a job keeps (EncodeOptions::resample_all).
+bool is_icon_file(const std::filesystem::path& path);
 
 // The icon file named after `picture` in `folder`: NAME.ico, NAME being the picture's file name
 // less its suffix (file_stem). Each picture's of a set, and the command line's default output

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <stdexcept>
-#include <string>
+
+#include "icon/messages.h"
 
 namespace veskaro {
 namespace {
@@ -47,21 +47,17 @@ std::optional<SizeSet> size_set_named(std::string_view name) {
     return std::nullopt;
 }
 
-void check_icon_sizes(std::span<const IconSize> sizes) {
-    if (sizes.empty() || sizes.size() > max_icon_sizes) {
-        throw std::invalid_argument("an icon holds 1 to " + std::to_string(max_icon_sizes) +
-                                    " sizes, not " + std::to_string(sizes.size()));
-    }
+std::optional<IconError> check_icon_sizes(std::span<const IconSize> sizes) {
+    // The count first: what follows looks at every pair of sizes.
+    if (sizes.empty() || sizes.size() > max_icon_sizes) return size_count_refusal(sizes.size());
     for (auto size = sizes.begin(); size != sizes.end(); ++size) {
         if (size->width < 1 || size->height < 1 || size->width > max_icon_side ||
             size->height > max_icon_side) {
-            throw std::invalid_argument("an icon's sides are 1 to " +
-                                        std::to_string(max_icon_side) + " pixels");
+            return size_side_refusal(*size);
         }
-        if (std::find(sizes.begin(), size, *size) != size) {
-            throw std::invalid_argument("a size is asked for twice");
-        }
+        if (std::find(sizes.begin(), size, *size) != size) return repeated_size_refusal(*size);
     }
+    return std::nullopt;
 }
 
 }  // namespace veskaro

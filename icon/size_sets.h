@@ -32,9 +32,8 @@ inline constexpr std::size_t max_icon_sizes = 64;
 // The largest side an icon's directory can tell: it stores 256 as 0, and nothing above.
 inline constexpr std::uint32_t max_icon_side = 256;
 
-// Throws std::invalid_argument unless `sizes` are between 1 and max_icon_sizes sizes, each side
-// from 1 to max_icon_side, and no size twice: a caller's mistake, since every front end checks
-// what it is given first.
-void check_icon_sizes(std::span<const IconSize> sizes);
+// The refusal (IconError::Kind::usage) of `sizes` unless they are 1 to max_icon_sizes sizes,
+// each side from 1 to max_icon_side, and no size twice; none when they may be made.
+std::optional<IconError> check_icon_sizes(std::span<const IconSize> sizes);
 
 }  // namespace veskaro

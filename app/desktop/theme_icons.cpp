@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "icon/file_io.h"
 #include "icon/image_preparation.h"
+#include "icon/safe_write.h"
 
 int main(int argc, char** argv) {
     if (argc < 4) {

@@ -16,8 +16,8 @@
 #include "app/ui_thread.h"
 #include "app/widgets/source_picture.h"
 #include "app/window/output_folder.h"
-#include "icon/file_io.h"
 #include "icon/naming.h"
+#include "icon/picture_input.h"
 #include "icon/request.h"
 #include "icon/size_sets.h"
 
@@ -38,24 +38,15 @@ fs::path to_path(const QString& path) { return veskaro::path_from_utf8(path.toSt
 
 // Whether the output of `job` is its picture, an icon file, which the user may let it replace.
 bool replaces_source_icon(const veskaro::IconJob& job) {
-    try {
-        veskaro::ensure_output_is_not_source(job.source, job.output);
-        return false;
-    } catch (const veskaro::IconError&) {
-        return veskaro::is_icon_file(job.source);
-    }
+    return veskaro::writes_over_source(job.source, job.output) && veskaro::is_icon_file(job.source);
 }
 
 // Whether `job` would replace a file that is not an icon, which the user is asked about first;
 // not when its output is one of its pictures, which the job refuses whatever the answer.
 bool replaces_non_icon(const veskaro::IconJob& job) {
-    try {
-        veskaro::ensure_output_is_not_source(job.source, job.output);
-        for (const veskaro::HandDrawnSize& drawn : job.hand_drawn) {
-            veskaro::ensure_output_is_not_source(drawn.picture, job.output);
-        }
-    } catch (const veskaro::IconError&) {
-        return false;
+    if (veskaro::writes_over_source(job.source, job.output)) return false;
+    for (const veskaro::HandDrawnSize& drawn : job.hand_drawn) {
+        if (veskaro::writes_over_source(drawn.picture, job.output)) return false;
     }
     return veskaro::would_replace_non_icon(job.output);
 }

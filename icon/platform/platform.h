@@ -1,6 +1,6 @@
 // The operating system's file primitives that the icon core uses, one implementation per system
 // (posix.cpp, windows.cpp). They word nothing: a failure comes back as the system's own error,
-// and icon/file_io.cpp turns it into the user's sentence. An error is a std::errc value wherever
+// and icon/messages.cpp words it as the user's sentence. An error is a std::errc value wherever
 // the system's code has one, so that the common causes read the same on every system, and the
 // system's own code otherwise.
 #pragma once
@@ -190,8 +190,8 @@ std::vector<std::filesystem::path> home_folders();
 std::string system_text(const std::error_code& error);
 
 #ifdef _WIN32
-// A Windows error code (GetLastError()) as the portable condition where file_io words the cause
-// itself (ERROR_ACCESS_DENIED as errc::permission_denied, say), else as itself in the system
+// A Windows error code (GetLastError()) as the portable condition where messages.cpp words the
+// cause itself (ERROR_ACCESS_DENIED as errc::permission_denied, say), else as itself in the system
 // category.
 std::error_code windows_error(unsigned long code);
 #endif

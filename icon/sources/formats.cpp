@@ -9,7 +9,6 @@
 #include "icon/limits.h"
 #include "icon/messages.h"
 #include "icon/sources/loaders.h"
-#include "icon/sources/picture_source.h"
 
 namespace veskaro {
 namespace {
@@ -90,11 +89,32 @@ std::string readable_format_names(std::string_view separator) {
     return names;
 }
 
-std::string_view format_of(std::span<const std::uint8_t> data) {
+namespace {
+
+// The row whose format `data` begins like, or none.
+const FormatRow* row_of(std::span<const std::uint8_t> data) {
     for (const FormatRow& row : format_table) {
-        if (row.looks_like(data)) return row.format.name;
+        if (row.looks_like(data)) return &row;
     }
+    return nullptr;
+}
+
+}  // namespace
+
+std::string_view format_of(std::span<const std::uint8_t> data) {
+    if (const FormatRow* row = row_of(data)) return row->format.name;
     return foreign_format(data).name;
+}
+
+std::optional<Cause> unreadable_format_cause(std::span<const std::uint8_t> data) {
+    if (const FormatRow* row = row_of(data)) {
+        if (row->open) return std::nullopt;
+        return not_built_cause(row->format.name, readable_format_names("、"));
+    }
+    const ForeignFormatName foreign = foreign_format(data);
+    // A cursor looks like an icon and is named like one, so it gets a sentence that says why not.
+    if (foreign.name == "CUR") return cursor_cause(readable_format_names("、"));
+    return not_readable_cause(foreign.description, readable_format_names("、"));
 }
 
 namespace {
@@ -114,31 +134,18 @@ OpenedPicture open_picture(PictureInput& input, const std::filesystem::path& bas
     for (std::size_t wanted = sniffed_bytes; start.size() == wanted &&
                                              wanted < limits::svg_document_bytes &&
                                              sniff_svg(start) == SvgSniff::unknown;) {
-        bool other = false;
-        for (const FormatRow& row : format_table) other = other || row.looks_like(start);
-        if (other || !foreign_format(start).name.empty()) break;
+        if (row_of(start) || !foreign_format(start).name.empty()) break;
         wanted = std::min(4 * wanted, limits::svg_document_bytes);
         start = input.view(0, wanted);
     }
     const Bytes sniffed(start.begin(), start.end());  // views of the input come and go
-    const SourceInput source{input, sniffed, source_name, base_file, svg_helper};
-    for (const FormatRow& row : format_table) {
-        if (!row.looks_like(sniffed)) continue;
-        if (!row.open) {
-            throw reading_failure(source_name,
-                                  not_built_cause(row.format.name, readable_format_names("、")));
-        }
-        OpenedPicture picture = row.open(source);
-        picture.format = row.format.name;
-        return picture;
+    if (std::optional<Cause> cause = unreadable_format_cause(sniffed)) {
+        throw reading_failure(source_name, *cause);
     }
-    const ForeignFormatName foreign = foreign_format(sniffed);
-    // A cursor looks like an icon and is named like one, so it gets a sentence that says why not.
-    if (foreign.name == "CUR") {
-        throw reading_failure(source_name, cursor_cause(readable_format_names("、")));
-    }
-    throw reading_failure(source_name,
-                          not_readable_cause(foreign.description, readable_format_names("、")));
+    const FormatRow& row = *row_of(sniffed);
+    OpenedPicture picture = row.open({input, sniffed, source_name, base_file, svg_helper});
+    picture.format = row.format.name;
+    return picture;
 }
 
 OpenedPicture open_picture(std::span<const std::uint8_t> data, const std::string& source_name,

@@ -322,7 +322,7 @@ std::vector<RgbaImage> icon_entries_at(PictureInput& input, std::span<const Icon
             }
             return images;
         },
-        [&](const std::string& cause) { return reading_failure(source_name, cause); });
+        [&](const Cause& cause) { return reading_failure(source_name, cause); });
 }
 
 std::vector<RgbaImage> icon_entries_at(std::span<const std::uint8_t> data,

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "icon/file_io.h"
+#include "icon/picture_input.h"
 #include "icon/sources/picture_source.h"
 #include "icon/svg_helper.h"
 

@@ -1,6 +1,7 @@
 // What every raster source shares beyond the format table: the bounds a picture must keep to
 // before its rows are read, and reading its rows whole.
 #include "icon/sources/picture_source.h"
+#include "icon/sources/formats.h"
 
 #include "icon/limits.h"
 #include "icon/memory_failure.h"
@@ -43,7 +44,7 @@ RgbaImage decode_picture(std::span<const std::uint8_t> data, const std::string& 
             read_exact_rows(picture, source_name, image.pixels.data(), image.height);
             return image;
         },
-        [&](const std::string& cause) { return reading_failure(source_name, cause); });
+        [&](const Cause& cause) { return reading_failure(source_name, cause); });
 }
 
 }  // namespace veskaro

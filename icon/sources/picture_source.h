@@ -1,6 +1,7 @@
 // The one interface behind which every picture format is read. A raster source gives rows of
 // straight 8-bit RGBA, top to bottom, already turned upright and converted to sRGB; a vector
-// source draws the whole document at any size. open_picture tells the format by content.
+// source draws the whole document at any size. open_picture (formats.h) tells the format by
+// content.
 #pragma once
 
 #include <cstdint>
@@ -11,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "icon/file_io.h"
 #include "icon/icon_types.h"
+#include "icon/picture_input.h"
 #include "icon/svg_helper.h"
 
 namespace veskaro {
@@ -66,21 +67,6 @@ struct OpenedPicture {
     // beside the picture buy no work.
     std::uint64_t picture_bytes = 0;
 };
-
-// Opens the picture that `input` reads, which must outlive the result: only as much of the file
-// is read as its reader asks for, and never more than its header allows. As below.
-OpenedPicture open_picture(PictureInput& input, const std::filesystem::path& base_file = {},
-                           const SvgHelper& svg_helper = {});
-
-// Opens the picture in `data`, which must outlive the result. `base_file` is the file the data
-// came from, if any: a vector document may load resources from that file's folder and below,
-// never from anywhere else and never from the network. `svg_helper` draws an SVG document.
-// Reads the header only (a vector document is parsed), so the pixels' cost comes with the first
-// rows asked for. Throws IconError naming `source_name` and the cause: an empty file, a format
-// that is not read (named when it is recognised), a damaged or implausible header.
-OpenedPicture open_picture(std::span<const std::uint8_t> data, const std::string& source_name,
-                           const std::filesystem::path& base_file = {},
-                           const SvgHelper& svg_helper = {});
 
 // `picture` centred on a transparent square of its longer side, starting ⌊difference / 2⌋ pixels
 // in; a square picture is given back as it is.

@@ -38,9 +38,9 @@
 #include <optional>
 #include <vector>
 
-#include "icon/file_io.h"
 #include "icon/limits.h"
 #include "icon/messages.h"
+#include "icon/naming.h"
 #include "icon/platform/child_process.h"
 #include "icon/platform/platform.h"
 #include "icon/sources/loaders.h"
@@ -258,7 +258,7 @@ void SvgSource::fail() {
     // How the conversation broke off says less than how the helper ended.
     const platform::ChildEnd end = helper_->end();
     using Way = platform::ChildEnd::Way;
-    std::string cause;
+    Cause cause;
     switch (end.way) {
         case Way::deadline:
             cause = svg_time_limit_cause(drawing_seconds_);

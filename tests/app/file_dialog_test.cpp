@@ -16,7 +16,7 @@
 #include "app/desktop/qt_texts_in_chinese.h"
 #include "app/desktop/window_placement.h"
 #include "app/texts.h"
-#include "icon/file_io.h"
+#include "icon/naming.h"
 #include "support/test_support.h"
 
 namespace {

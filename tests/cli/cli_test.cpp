@@ -10,8 +10,8 @@
 #include <sys/stat.h>
 #endif
 
-#include "icon/file_io.h"
 #include "icon/ico_writer.h"
+#include "icon/naming.h"
 #include "icon/sources/formats.h"
 #include "icon/sources/picture_source.h"
 #include "support/process.h"
@@ -389,7 +389,7 @@ TEST_F(Cli, RemakesAnOldIconInTheClassicLayout) {
 TEST_F(Cli, ReportsAMissingOutputFolderBeforeReadingThePicture) {
     const ProgramOutcome outcome = run_cli(folder.path(), {"nowhere.png", "缺少/x.ico"});
     EXPECT_EQ(outcome.exit_code, 1);
-    EXPECT_EQ(outcome.err, "无法写入图标文件“缺少/x.ico”：文件夹“缺少”不存在\n");
+    EXPECT_EQ(outcome.err, "无法把图标写入文件夹“缺少”：这个文件夹不存在\n");
 }
 
 TEST_F(Cli, TakesPicturesDrawnForSomeSizes) {

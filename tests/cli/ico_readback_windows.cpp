@@ -15,7 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "icon/file_io.h"
+#include "icon/naming.h"
+#include "icon/picture_input.h"
 #include "icon/sources/picture_source.h"
 
 namespace {

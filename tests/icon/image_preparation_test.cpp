@@ -5,7 +5,7 @@
 
 #include <tuple>
 
-#include "icon/file_io.h"
+#include "icon/naming.h"
 #include "icon/resampler.h"
 #include "icon/size_sets.h"
 #include "icon/sources/formats.h"

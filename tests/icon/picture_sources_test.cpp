@@ -214,8 +214,8 @@ TEST(OpenPicture, TellsACursorItIsNotAnIcon) {
 // A library's words end without the line break some libraries (libxml2) put after them, so the
 // closing parenthesis stays on the line.
 TEST(Messages, TrimALibrarysWords) {
-    EXPECT_EQ(damaged_cause("SVG", "  invalid URI\n"), "SVG数据已损坏或不完整（invalid URI）");
-    EXPECT_EQ(damaged_cause("PNG", "\n"), "PNG数据已损坏或不完整");
+    EXPECT_EQ(damaged_cause("SVG", "  invalid URI\n").text, "SVG数据已损坏或不完整（invalid URI）");
+    EXPECT_EQ(damaged_cause("PNG", "\n").text, "PNG数据已损坏或不完整");
 }
 
 TEST(PictureFormats, ListPngFirstWithTheirFilePatterns) {

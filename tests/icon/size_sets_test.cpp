@@ -40,15 +40,17 @@ TEST(SizeSets, NameTheStandardSizesFirstThenThoseWindowsShows) {
 TEST(SizeSets, AnIconHoldsOneToSixtyFourDifferentSizesUpTo256) {
     std::vector<IconSize> most;
     for (std::uint32_t side = 1; side <= max_icon_sizes; ++side) most.push_back({side, side});
-    EXPECT_NO_THROW(check_icon_sizes(most));
-    EXPECT_NO_THROW(check_icon_sizes(std::vector<IconSize>{{1, 256}}));
+    EXPECT_EQ(check_icon_sizes(most), std::nullopt);
+    EXPECT_EQ(check_icon_sizes(std::vector<IconSize>{{1, 256}}), std::nullopt);
 
     std::vector<IconSize> too_many = most;
     too_many.push_back({100, 100});
     const std::vector<std::vector<IconSize>> refused = {
         {}, too_many, {{0, 16}}, {{16, 0}}, {{257, 257}}, {{16, 16}, {32, 32}, {16, 16}}};
     for (const auto& sizes : refused) {
-        EXPECT_THROW(check_icon_sizes(sizes), std::invalid_argument) << sizes.size() << " sizes";
+        const std::optional<IconError> refusal = check_icon_sizes(sizes);
+        ASSERT_TRUE(refusal) << sizes.size() << " sizes";
+        EXPECT_EQ(refusal->kind(), IconError::Kind::usage);
     }
 }
 

@@ -12,7 +12,8 @@
 #include <filesystem>
 #include <string>
 
-#include "icon/file_io.h"
+#include "icon/naming.h"
+#include "icon/picture_input.h"
 #include "icon/platform/windows_handle.h"
 #include "icon/sources/loaders.h"
 #include "stand_in_outcome.h"

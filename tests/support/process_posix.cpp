@@ -7,7 +7,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "icon/file_io.h"
+#include "icon/naming.h"
 #include "support/process.h"
 
 namespace veskaro::testing {

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "icon/file_io.h"
+#include "icon/naming.h"
 #include "icon/platform/child_process.h"
 #include "icon/platform/windows_handle.h"
 

@@ -7,7 +7,7 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "icon/file_io.h"
+#include "icon/naming.h"
 
 namespace veskaro::testing {
 namespace fs = std::filesystem;

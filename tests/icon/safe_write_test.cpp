@@ -1,5 +1,5 @@
-// The file layer: whatever the target and whatever fails, no file is lost, on every system.
-#include "icon/file_io.h"
+// Writing a file: whatever the target and whatever fails, no file is lost, on every system.
+#include "icon/safe_write.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,8 @@
 #include <optional>
 #include <thread>
 
-#include "icon/icon_job.h"
+#include "icon/naming.h"
+#include "icon/picture_input.h"
 #include "icon/platform/platform.h"
 #include "support/test_support.h"
 
@@ -56,6 +57,11 @@ std::string failure_of(const std::function<void()>& action) {
         return error.what();
     }
     return "";
+}
+
+// The message of a refusal, or "" for none.
+std::string message_of(const std::optional<IconError>& refusal) {
+    return refusal ? refusal->what() : "";
 }
 
 bool holds(const std::string& text, const std::string& part) {
@@ -198,119 +204,6 @@ INSTANTIATE_TEST_SUITE_P(
                                false}),
     [](const auto& info) { return info.param.name; });
 
-// --- The output is never the source, however it is named.
-
-struct IdentityCase {
-    std::string name;
-    friend void PrintTo(const IdentityCase& c, std::ostream* os) { *os << c.name; }
-    // Makes the output for the source at the given path, or not, and returns its path.
-    std::function<fs::path(const fs::path& source)> output;
-    bool refused;
-};
-
-class OutputAndSource : public ::testing::TestWithParam<IdentityCase> {};
-
-TEST_P(OutputAndSource, AreComparedByIdentity) {
-    TemporaryFolder folder;
-    const fs::path source = folder / "源 图片.png";
-    const Bytes picture = content_of(200, 5);
-    write_file(source, picture);
-    const fs::path output = GetParam().output(source);
-    const std::string message = failure_of([&] { ensure_output_is_not_source(source, output); });
-    if (GetParam().refused) {
-        EXPECT_TRUE(holds(message, "“" + path_to_utf8(output) + "”")) << message;
-        EXPECT_TRUE(holds(message, "源图片“" + path_to_utf8(source) + "”本身")) << message;
-    } else {
-        EXPECT_EQ(message, "");
-    }
-    EXPECT_EQ(read_whole_file(source), picture);
-}
-
-std::vector<IdentityCase> identity_cases() {
-    const auto beside = [](const fs::path& source, const char* name) {
-        return source.parent_path() / name;
-    };
-    std::vector<IdentityCase> cases{
-        {"SameName", [](const fs::path& source) { return source; }, true},
-        {"OtherSpelling",
-         [=](const fs::path& source) {
-             fs::create_directory(beside(source, "sub"));
-             return beside(source, "sub") / ".." / source.filename();
-         },
-         true},
-        {"HardLink",
-         [=](const fs::path& source) {
-             fs::create_hard_link(source, beside(source, "link.ico"));
-             return beside(source, "link.ico");
-         },
-         true},
-        {"CopyOfIt",
-         [=](const fs::path& source) {
-             fs::copy_file(source, beside(source, "copy.png"));
-             return beside(source, "copy.png");
-         },
-         false},
-        {"NewFile", [=](const fs::path& source) { return beside(source, "new.ico"); }, false},
-    };
-#ifndef _WIN32
-    // Windows lets only privileged users make symbolic links.
-    cases.push_back({"SymbolicLink",
-                     [=](const fs::path& source) {
-                         fs::create_symlink(source.filename(), beside(source, "s.ico"));
-                         return beside(source, "s.ico");
-                     },
-                     true});
-#endif
-    return cases;
-}
-
-INSTANTIATE_TEST_SUITE_P(Outputs, OutputAndSource, ::testing::ValuesIn(identity_cases()),
-                         [](const auto& info) { return info.param.name; });
-
-// --- An output whose file is not an icon is not replaced unless the caller allows it.
-
-TEST(Replacing, TellsWhetherAnOutputWouldReplaceAFileThatIsNotAnIcon) {
-    TemporaryFolder folder;
-    const Bytes icon_start{0, 0, 1, 0, 1, 0, 16, 16};
-    const struct {
-        std::string name;
-        std::function<void(const fs::path&)> make;
-        bool non_icon;
-    } cases[] = {
-        {"missing.ico", [](const fs::path&) {}, false},
-        {"empty.ico", [](const fs::path& path) { write_file(path, {}); }, false},
-        {"icon.ico", [&](const fs::path& path) { write_file(path, icon_start); }, false},
-        {"folder.ico", [](const fs::path& path) { fs::create_directory(path); }, false},
-        {"picture.png",
-         [](const fs::path& path) {
-             write_file(path, testing::write_rgba_png(testing::random_picture(2, 2, 1)));
-         },
-         true},
-        {"notes.ico", [](const fs::path& path) { write_file(path, Bytes(1000, 'n')); }, true},
-        {"short.ico",
-         [&](const fs::path& path) {
-             write_file(path, {0, 0, 1});
-         },
-         true},
-        {"cursor.cur",
-         [](const fs::path& path) {
-             write_file(path, {0, 0, 2, 0, 1, 0});
-         },
-         true},
-        {std::string(standard_stream), [](const fs::path&) {}, false},
-    };
-    for (const auto& c : cases) {
-        const fs::path output = c.name == standard_stream ? fs::path(c.name) : folder / c.name;
-        c.make(output);
-        EXPECT_EQ(would_replace_non_icon(output), c.non_icon) << c.name;
-    }
-#ifndef _WIN32
-    fs::create_symlink("picture.png", folder / "link.ico");
-    EXPECT_TRUE(would_replace_non_icon(folder / "link.ico"));
-    EXPECT_FALSE(would_replace_non_icon("/dev/null"));
-#endif
-}
-
 // --- In place, for a folder that takes no new file: a failure puts the old bytes back.
 
 struct InPlaceCase {
@@ -370,15 +263,24 @@ TEST(Replacing, RefusesTargetsItCannotWriteAndChangesNothing) {
     TemporaryFolder folder;
     write_file(folder / "picture.png", content_of(10, 8));
     const struct {
-        std::string target, expected_cause;
+        std::string target, expected;
     } cases[] = {
-        {"picture.png/icon.ico", "“" + path_to_utf8(folder / "picture.png") + "”不是文件夹"},
+        {"picture.png/icon.ico", "无法把图标写入文件夹“" + path_to_utf8(folder / "picture.png") +
+                                     "”：这是一个文件，不是文件夹"},
+        {"missing/icon.ico",
+         "无法把图标写入文件夹“" + path_to_utf8(folder / "missing") + "”：这个文件夹不存在"},
         {std::string(300, 'n') + ".ico", "文件名太长"},
     };
     for (const auto& c : cases) {
-        const std::string message =
-            failure_of([&] { write_with(replace_file, folder / c.target, content_of(10, 9)); });
-        EXPECT_TRUE(holds(message, c.expected_cause)) << message;
+        SCOPED_TRACE(c.target);
+        // The check before any work and the write itself refuse alike.
+        const std::optional<IconError> refusal = check_target_writable(folder / c.target);
+        ASSERT_TRUE(refusal);
+        EXPECT_EQ(refusal->kind(), IconError::Kind::output_not_writable);
+        EXPECT_TRUE(holds(refusal->what(), c.expected)) << refusal->what();
+        EXPECT_EQ(
+            failure_of([&] { write_with(replace_file, folder / c.target, content_of(10, 9)); }),
+            message_of(refusal));
         EXPECT_EQ(names_in(folder.path()), std::vector<std::string>{"picture.png"});
     }
 }
@@ -525,8 +427,10 @@ TEST(Replacing, FollowsSymbolicLinksToTheFileThatReceivesTheContent) {
     EXPECT_TRUE(holds(failure_of([&] { write_with(replace_file, folder / "loop.ico", content); }),
                       "符号链接的层数太多"));
     // As cp does: a link to nothing is not written through, which would make a file elsewhere.
-    EXPECT_TRUE(holds(failure_of([&] { check_target_writable(folder / "dangling.ico"); }),
-                      "指向的文件不存在"));
+    const std::optional<IconError> dangling = check_target_writable(folder / "dangling.ico");
+    ASSERT_TRUE(dangling);
+    EXPECT_EQ(dangling->kind(), IconError::Kind::output_not_writable);
+    EXPECT_TRUE(holds(dangling->what(), "指向的文件不存在"));
     EXPECT_TRUE(holds(
         failure_of([&] { write_with(replace_file, folder / "dangling.ico", content); }),
         "“" + path_to_utf8(folder / "dangling.ico") + "”：这是一个符号链接，它指向的文件不存在"));
@@ -593,80 +497,6 @@ TEST(Replacing, WorksWhereTheFolderPathLeavesNoRoomForAnotherName) {
 }
 
 #endif
-
-// A source is read where its reader asks, at any offset the file system takes: beyond 2 GiB (where
-// a 32-bit offset would wrap), backwards and forwards, and past its end as nothing. The file is
-// sparse: a few bytes at each end of 2.5 GiB on the disk's say-so.
-TEST(PictureInput, ReadsAFileAtAnyOffsetBeyondTwoGibibytes) {
-    TemporaryFolder folder;
-    const fs::path path = folder / "long.bin";
-    const Bytes head = content_of(16, 1), tail = content_of(16, 2);
-    constexpr std::uint64_t tail_offset = std::uint64_t{5} << 29;
-    write_file(path, head);
-    fs::resize_file(path, tail_offset);
-    {
-        std::ofstream out(path, std::ios::binary | std::ios::app);
-        out.write(reinterpret_cast<const char*>(tail.data()), std::streamsize(tail.size()));
-        ASSERT_TRUE(out.flush());
-    }
-    PictureInput input(path);
-    ASSERT_EQ(input.known_length(), tail_offset + tail.size());
-    Bytes got(16);
-    const auto read_at = [&](std::uint64_t offset) {
-        got.assign(16, 0xAA);
-        got.resize(input.read(offset, got));
-        return got;
-    };
-    EXPECT_EQ(read_at(tail_offset), tail);
-    EXPECT_EQ(read_at(0), head);
-    Bytes across(8, 0);  // the hole's last bytes, then the tail's first
-    across.insert(across.end(), tail.begin(), tail.begin() + 8);
-    EXPECT_EQ(read_at(tail_offset - 8), across);
-    EXPECT_EQ(read_at(tail_offset + 12), Bytes(tail.end() - 4, tail.end()));
-    EXPECT_EQ(read_at(tail_offset + tail.size()), Bytes());
-    EXPECT_EQ(input.held_bytes(), 0u);
-}
-
-// What a picture's name may lead to: never a FIFO or a device in a folder, which could hold the
-// job without end, nor on Windows a name it keeps for a device, as a source or as an output.
-// Refused at once, without waiting for a writer.
-TEST(Reading, RefusesWhatIsNotAFileAtOnce) {
-    TemporaryFolder folder;
-    struct NotAFile {
-        fs::path name;
-        std::string cause;
-    };
-    std::vector<NotAFile> cases;
-#ifdef _WIN32
-    const std::string reserved = "Windows把这个名字留给设备";
-    for (const char* name :
-         {"aux.png", "NUL.ico", "com1.png", "Lpt9.x.png", "CON .png", "logo.png.", "logo.png "}) {
-        cases.push_back({folder / name, reserved});
-    }
-#else
-    const std::string not_a_file = "这不是普通文件（而是管道、设备之类）";
-    ASSERT_EQ(::mkfifo((folder / "fifo.png").c_str(), 0600), 0);
-    fs::create_symlink(folder / "fifo.png", folder / "to-fifo.png");
-    fs::create_symlink("/dev/zero", folder / "zero.png");
-    for (const char* name : {"fifo.png", "to-fifo.png", "zero.png"}) {
-        cases.push_back({folder / name, not_a_file});
-    }
-#endif
-    for (const NotAFile& c : cases) {
-        SCOPED_TRACE(path_to_utf8(c.name));
-        for (const std::string& message : {failure_of([&] { read_whole_file(c.name); }),
-                                           failure_of([&] { PictureInput input(c.name); })}) {
-            EXPECT_TRUE(
-                holds(message, "无法读取图片文件“" + path_to_utf8(c.name) + "”：" + c.cause))
-                << message;
-        }
-#ifdef _WIN32
-        const std::string refusal = failure_of([&] { check_target_writable(c.name); });
-        EXPECT_TRUE(holds(refusal, "无法写入图标文件“" + path_to_utf8(c.name) + "”：" + c.cause))
-            << refusal;
-#endif
-    }
-}
 
 }  // namespace
 }  // namespace veskaro
