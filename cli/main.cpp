@@ -202,7 +202,8 @@ std::optional<unsigned> whole_number(std::string_view text) {
     return value;
 }
 
-// A set's name, or square sizes separated by commas (blanks around them allowed), each once.
+// A set's name, or square sizes separated by commas (blanks around them allowed). Whether an
+// icon may hold them is the request check's to say.
 std::vector<veskaro::IconSize> parse_sizes(std::string_view list) {
     if (const auto set = veskaro::size_set_named(veskaro::trim_white_space(list))) {
         return {set->sizes.begin(), set->sizes.end()};
@@ -212,7 +213,7 @@ std::vector<veskaro::IconSize> parse_sizes(std::string_view list) {
         const std::size_t comma = list.find(',');
         const std::string item = veskaro::trim_white_space(list.substr(0, comma));
         const std::optional<unsigned> value = whole_number(item);
-        if (!value || *value < 1 || *value > veskaro::max_icon_side) {
+        if (!value) {
             std::string sets;
             for (const veskaro::SizeSet& set : veskaro::size_sets()) {
                 sets += (sets.empty() ? "" : "、") + std::string(set.name);
@@ -221,16 +222,7 @@ std::vector<veskaro::IconSize> parse_sizes(std::string_view list) {
                              std::to_string(veskaro::max_icon_side) + " 的整数，或者是 " + sets +
                              " 之一"};
         }
-        const veskaro::IconSize size{*value, *value};
-        if (std::find(sizes.begin(), sizes.end(), size) != sizes.end()) {
-            throw UsageError{"尺寸 " + std::to_string(*value) +
-                             " 写了不止一次：每个尺寸只能写一次"};
-        }
-        if (sizes.size() == veskaro::max_icon_sizes) {
-            throw UsageError{"尺寸太多：一个图标最多 " + std::to_string(veskaro::max_icon_sizes) +
-                             " 个尺寸"};
-        }
-        sizes.push_back(size);
+        sizes.push_back({*value, *value});
         if (comma == std::string_view::npos) break;
         list.remove_prefix(comma + 1);
     }
@@ -339,17 +331,6 @@ std::optional<Request> parse_arguments(const std::vector<std::string>& args) {
         }
     }
 
-    for (auto drawn = hand_drawn.begin(); drawn != hand_drawn.end(); ++drawn) {
-        const std::string side = std::to_string(drawn->size.width);
-        if (std::find(sizes.begin(), sizes.end(), drawn->size) == sizes.end()) {
-            throw UsageError{"--picture-for 给出的尺寸 " + side + " 不在要生成的尺寸（" +
-                             veskaro::sizes_text(sizes, "、") + "）中"};
-        }
-        if (std::any_of(hand_drawn.begin(), drawn,
-                        [&](const auto& earlier) { return earlier.size == drawn->size; })) {
-            throw UsageError{"--picture-for 为尺寸 " + side + " 给出了不止一张图片"};
-        }
-    }
     if (positional.empty()) throw UsageError{"缺少源图片"};
 
     if (output_folder) {
@@ -419,6 +400,21 @@ bool is_folder(const std::filesystem::path& path) {
     return path != veskaro::standard_stream && std::filesystem::is_directory(path, error);
 }
 
+// Tells why `job` was refused or failed, with a hint where the command line has one.
+void report_failure(const veskaro::IconJob& job, const veskaro::IconError& error) {
+    std::cerr << error.what() << "\n";
+    if (error.kind() == veskaro::IconError::Kind::output_not_an_icon) {
+        std::cerr << force_hint << "\n";
+    }
+    // Many pictures, or a folder of icons, are what -d is for.
+    if (is_folder(job.source)) {
+        std::cerr << "（要一次转换文件夹里的图片，请用 -d 并列出图片：veskaro-cli -d "
+                     "输出文件夹 图片...）\n";
+    } else if (is_folder(job.output)) {
+        std::cerr << "（要把图标写进这个文件夹，请用 -d：veskaro-cli -d 文件夹 源图片）\n";
+    }
+}
+
 int run_job(const veskaro::IconJob& job) {
     // Standard output carries the icon alone, so the summary goes to standard error then.
     const bool to_output = job.output == veskaro::standard_stream;
@@ -435,17 +431,7 @@ int run_job(const veskaro::IconJob& job) {
         write_notes(report.notes, {});
         return 0;
     } catch (const veskaro::IconError& error) {
-        std::cerr << error.what() << "\n";
-        if (error.kind() == veskaro::IconError::Kind::output_not_an_icon) {
-            std::cerr << force_hint << "\n";
-        }
-        // Many pictures, or a folder of icons, are what -d is for.
-        if (is_folder(job.source)) {
-            std::cerr << "（要一次转换文件夹里的图片，请用 -d 并列出图片：veskaro-cli -d "
-                         "输出文件夹 图片...）\n";
-        } else if (is_folder(job.output)) {
-            std::cerr << "（要把图标写进这个文件夹，请用 -d：veskaro-cli -d 文件夹 源图片）\n";
-        }
+        report_failure(job, error);
     } catch (const std::exception& error) {
         std::cerr << error.what() << "\n";
     }
@@ -514,18 +500,37 @@ int run_set(const veskaro::IconSetJob& set) {
     return exit_failure;
 }
 
+int usage_error(const std::string& message) {
+    std::cerr << "veskaro-cli：" << message << "\n" << synopsis << "\n详见 veskaro-cli --help\n";
+    return exit_usage;
+}
+
 int run(const std::vector<std::string>& args) {
     std::optional<Request> request;
     try {
         request = parse_arguments(args);
     } catch (const UsageError& error) {
-        std::cerr << "veskaro-cli：" << error.message << "\n"
-                  << synopsis << "\n详见 veskaro-cli --help\n";
-        return exit_usage;
+        return usage_error(error.message);
     }
     if (!request) return 0;
-    if (const auto* job = std::get_if<veskaro::IconJob>(&*request)) return run_job(*job);
-    return run_set(std::get<veskaro::IconSetJob>(*request));
+    // The request is judged before any work, by the rules the window keeps too: a request no job
+    // can run is a usage error; any other refusal is told as the job's own failure would be.
+    using Kind = veskaro::IconError::Kind;
+    if (const auto* job = std::get_if<veskaro::IconJob>(&*request)) {
+        if (const std::optional<veskaro::IconError> refusal = veskaro::check_icon_job(*job)) {
+            if (refusal->kind() == Kind::usage) return usage_error(refusal->what());
+            report_failure(*job, *refusal);
+            return exit_failure;
+        }
+        return run_job(*job);
+    }
+    const auto& set = std::get<veskaro::IconSetJob>(*request);
+    if (const std::optional<veskaro::IconError> refusal = veskaro::check_icon_set(set)) {
+        if (refusal->kind() == Kind::usage) return usage_error(refusal->what());
+        std::cerr << refusal->what() << "\n";
+        return exit_failure;
+    }
+    return run_set(set);
 }
 
 }  // namespace
