@@ -166,14 +166,13 @@ Damaged damage(const Source& source, int kind, std::mt19937& generator) {
     return {file, is_ancillary_or_palette(file, chunk) ? Outcome::icon : Outcome::either};
 }
 
-// The core's sentences for a picture that cannot be read, as damage can bring them about.
-bool says_why_in_the_cores_words(const std::string& message) {
-    for (const char* cause :
-         {"数据已损坏或不完整", "数据不完整：文件头声明", "图片太大", "无法识别的文件格式",
-          "本程序不能读取这种格式", "本程序不能读取这一种", "文件是空的", "SVG"}) {
-        if (message.find(cause) != std::string::npos) return true;
-    }
-    return false;
+// What damage can make of a picture: damaged data, or a header that now claims a picture beyond
+// the bounds, or a start that no longer reads as a format this program reads. Never a failure of
+// memory, of the SVG helper, or one no caller tells apart.
+bool is_what_damage_gives(IconError::Kind kind) {
+    using Kind = IconError::Kind;
+    return kind == Kind::source_damaged || kind == Kind::source_too_large ||
+           kind == Kind::source_not_supported;
 }
 
 // The cases, in pieces run as tests of their own. Every case draws its damage from one generator
@@ -214,7 +213,7 @@ std::pair<int, int> check_cases(const std::vector<Source>& sources, std::uint32_
             const std::string message = error.what();
             EXPECT_NE(damaged.expected, Outcome::icon) << "case " << n << ": " << message;
             EXPECT_TRUE(message.starts_with("无法读取图片文件“damaged.png”：")) << message;
-            EXPECT_TRUE(says_why_in_the_cores_words(message)) << "case " << n << ": " << message;
+            EXPECT_TRUE(is_what_damage_gives(error.kind())) << "case " << n << ": " << message;
             EXPECT_FALSE(fs::exists(output)) << "case " << n;
             ++messages;
         }

@@ -141,8 +141,8 @@ TEST(IcoWriter, RefusedTargetsStayAsTheyWere) {
         write_ico_file(folder / "readonly.ico", sizes, icon_data_pieces);
         ADD_FAILURE() << "a read-only file was replaced";
     } catch (const IconError& error) {
+        EXPECT_EQ(error.kind(), IconError::Kind::output_not_writable) << error.what();
         EXPECT_NE(std::string(error.what()).find("readonly.ico"), std::string::npos);
-        EXPECT_NE(std::string(error.what()).find("只读"), std::string::npos);
     }
     EXPECT_EQ(read_file(folder / "readonly.ico"), old_content);
 

@@ -228,6 +228,7 @@ TEST(IconSet, PicturesOfOneNameNeverOverwriteEachOther) {
     EXPECT_EQ(outcomes[0].state, IconSetOutcome::State::made);
     for (std::size_t k : {1, 2}) {
         ASSERT_EQ(outcomes[k].state, IconSetOutcome::State::failed);
+        EXPECT_EQ(outcomes[k].failure->kind(), IconError::Kind::set_conflict);
         EXPECT_TRUE(holds(outcomes[k].failure->what(),
                           "同一批中的图片“" + path_to_utf8(set.pictures[0]) + "”"))
             << outcomes[k].failure->what();
@@ -291,6 +292,7 @@ TEST(IconSet, NoPictureOverwritesAnotherPicturesWork) {
         }
         const auto outcomes = run_icon_set(set);
         ASSERT_EQ(outcomes[c.refused].state, IconSetOutcome::State::failed);
+        EXPECT_EQ(outcomes[c.refused].failure->kind(), IconError::Kind::set_conflict);
         const std::string message = outcomes[c.refused].failure->what();
         EXPECT_TRUE(holds(message, "图片“" + path_to_utf8(set.pictures[c.refused]) +
                                        "”没有转换：图标文件“" +
@@ -333,6 +335,7 @@ TEST(IconSet, RefusesAMissingOutputFolderBeforeAnyPicture) {
             run_icon_set(set, events);
             ADD_FAILURE() << output_folder << " was taken as the output folder";
         } catch (const IconError& error) {
+            EXPECT_EQ(error.kind(), IconError::Kind::output_not_writable);
             EXPECT_TRUE(holds(error.what(), "无法把图标写入文件夹“" +
                                                 path_to_utf8(folder / output_folder) + "”："))
                 << error.what();

@@ -104,8 +104,11 @@ struct FailureCase {
     friend void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
     std::string format;  // whose reader the case needs, "" for none
     std::string expected_cause;
+    IconError::Kind kind;
     std::function<void(const fs::path&)> make;  // creates the source at the path, or not
 };
+
+using Kind = IconError::Kind;
 
 class SourceFailures : public ::testing::TestWithParam<FailureCase> {};
 
@@ -130,6 +133,7 @@ TEST_P(SourceFailures, EndWithAMessageNamingTheFileAndTheCause) {
         const std::string message = error.what();
         EXPECT_NE(message.find("源图.png"), std::string::npos) << message;
         EXPECT_NE(message.find(GetParam().expected_cause), std::string::npos) << message;
+        EXPECT_EQ(error.kind(), GetParam().kind) << message;
     }
     EXPECT_FALSE(notified);
 }
@@ -195,58 +199,67 @@ Bytes apple_cgbi_png() {
 
 std::vector<FailureCase> failure_cases() {
     std::vector<FailureCase> cases = {
-        FailureCase{"Missing", "", "不存在", [](const fs::path&) {}},
-        FailureCase{"Folder", "", "文件夹", [](const fs::path& p) { fs::create_directory(p); }},
-        FailureCase{"Empty", "", "空", writes([] { return Bytes{}; })},
-        FailureCase{"Text", "", "无法识别的文件格式", writes([] { return Bytes(100, 'a'); })},
-        FailureCase{"ForeignFormat", "", "这是BMP文件", writes([] {
+        FailureCase{"Missing", "", "不存在", Kind::source_missing, [](const fs::path&) {}},
+        FailureCase{"Folder", "", "文件夹", Kind::source_unreadable,
+                    [](const fs::path& p) { fs::create_directory(p); }},
+        FailureCase{"Empty", "", "空", Kind::source_damaged, writes([] { return Bytes{}; })},
+        FailureCase{"Text", "", "无法识别的文件格式", Kind::source_not_supported,
+                    writes([] { return Bytes(100, 'a'); })},
+        FailureCase{"ForeignFormat", "", "这是BMP文件", Kind::source_not_supported, writes([] {
                         Bytes bmp(60, 0);
                         bmp[0] = 'B', bmp[1] = 'M', bmp[14] = 40;
                         return bmp;
                     })},
-        FailureCase{"PngTruncated", "PNG", "PNG数据已损坏或不完整",
+        FailureCase{"PngTruncated", "PNG", "PNG数据已损坏或不完整", Kind::source_damaged,
                     writes([] { return Bytes(valid_png.begin(), valid_png.end() - 40); })},
-        FailureCase{"PngDamagedCrc", "PNG", "PNG数据已损坏或不完整", writes([] {
+        FailureCase{"PngDamagedCrc", "PNG", "PNG数据已损坏或不完整", Kind::source_damaged,
+                    writes([] {
                         Bytes damaged = valid_png;
                         damaged[40] ^= 0x10;
                         return damaged;
                     })},
-        FailureCase{"PngBomb", "PNG", "100000×100000",
+        FailureCase{"PngBomb", "PNG", "100000×100000", Kind::source_too_large,
                     writes([] { return with_claimed_size(100000, 100000); })},
-        FailureCase{"PngZeroWidth", "PNG", "PNG数据已损坏或不完整",
+        FailureCase{"PngZeroWidth", "PNG", "PNG数据已损坏或不完整", Kind::source_damaged,
                     writes([] { return with_claimed_size(0, 2); })},
-        FailureCase{"PngAppleCgbi", "PNG", "CgBI", writes(apple_cgbi_png)},
+        FailureCase{"PngAppleCgbi", "PNG", "CgBI", Kind::source_not_supported,
+                    writes(apple_cgbi_png)},
         // Held in its packed form, 12000² RGBA at 16 bits would take 1.07 GiB; the image data
         // is enough to pass the inflate rule.
         FailureCase{"PngInterlacedBeyondTheMemoryBound", "PNG", "图片太大（12000×12000 像素）",
+                    Kind::source_too_large,
                     writes([] { return with_claimed_size(12000, 12000, true, 1200000); })}};
 #if VESKARO_HAVE_JPEG
     cases.push_back(FailureCase{"JpegTruncated", "JPEG", "JPEG数据已损坏或不完整",
+                                Kind::source_damaged,
                                 writes([] { return cut(small_jpeg(), 0.7); })});
-    cases.push_back(FailureCase{"JpegBomb", "JPEG", "60000×50000",
+    cases.push_back(FailureCase{"JpegBomb", "JPEG", "60000×50000", Kind::source_damaged,
                                 writes([] { return jpeg_claiming(60000, 50000); })});
 #endif
 #if VESKARO_HAVE_WEBP
     cases.push_back(FailureCase{
-        "WebpTruncated", "WebP", "WebP数据已损坏或不完整",
+        "WebpTruncated", "WebP", "WebP数据已损坏或不完整", Kind::source_damaged,
         writes([] { return cut(testing::write_webp(testing::random_picture(30, 20, 1)), 0.6); })});
-    cases.push_back(FailureCase{"WebpBomb", "WebP", "16383×16383", writes(largest_webp)});
+    cases.push_back(FailureCase{"WebpBomb", "WebP", "16383×16383", Kind::source_too_large,
+                                writes(largest_webp)});
 #endif
 #if VESKARO_HAVE_GIF
     cases.push_back(FailureCase{"GifTruncated", "GIF", "GIF数据已损坏或不完整",
+                                Kind::source_damaged,
                                 writes([] { return cut(small_gif(8, 8), 0.8); })});
-    cases.push_back(FailureCase{"GifBomb", "GIF", "65535×65535",
+    cases.push_back(FailureCase{"GifBomb", "GIF", "65535×65535", Kind::source_damaged,
                                 writes([] { return small_gif(65535, 65535); })});
 #endif
 #if VESKARO_HAVE_SVG
     cases.push_back(FailureCase{
-        "SvgBroken", "SVG", "SVG数据已损坏或不完整",
+        "SvgBroken", "SVG", "SVG数据已损坏或不完整", Kind::source_damaged,
         writes([] { return svg_text("<svg xmlns='http://www.w3.org/2000/svg'><rect"); })});
-    cases.push_back(FailureCase{"SvgzTooLarge", "SVG", "SVG文档太大", writes([] {
-                                    std::string text = "<svg xmlns='http://www.w3.org/2000/svg'>";
-                                    text.resize(33 << 20, ' ');
-                                    return testing::gzip(svg_text(text + "</svg>"));
-                                })});
+    cases.push_back(
+        FailureCase{"SvgzTooLarge", "SVG", "SVG文档太大", Kind::source_too_large, writes([] {
+                        std::string text = "<svg xmlns='http://www.w3.org/2000/svg'>";
+                        text.resize(33 << 20, ' ');
+                        return testing::gzip(svg_text(text + "</svg>"));
+                    })});
 #endif
     return cases;
 }

@@ -240,8 +240,8 @@ TEST_P(SlowDocuments, StopAtTheirLimits) {
         encode_icon_images({document, "slow.svg"}, ICON_SIZES, {}, options);
         EXPECT_TRUE(GetParam().icon_allowed) << "an icon";
     } catch (const IconError& error) {
-        EXPECT_NE(std::string(error.what()).find("这个SVG无法安全绘制：绘制"), std::string::npos)
-            << error.what();
+        // Stopped by the deadline or the processor limit, not refused as damaged or too large.
+        EXPECT_EQ(error.kind(), IconError::Kind::svg_not_drawn) << error.what();
     }
 }
 
