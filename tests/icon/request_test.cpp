@@ -81,15 +81,17 @@ TEST_P(Requests, AreRefusedWithTheirKindBeforeAnyWork) {
     }
     ASSERT_TRUE(refusal);
     EXPECT_EQ(refusal->kind(), *GetParam().refused) << refusal->what();
-    // The job refuses alike, and leaves every file as it was.
+    // The job refuses alike before it reads the picture, and leaves every file as it was.
     const auto before = testing::read_file(files.icon);
+    bool decoded = false;
     try {
-        run_icon_job(job);
+        run_icon_job(job, {.decoded = [&] { decoded = true; }, .writing = {}});
         ADD_FAILURE() << "the job ran";
     } catch (const IconError& error) {
         EXPECT_EQ(error.kind(), *GetParam().refused);
         EXPECT_STREQ(error.what(), refusal->what());
     }
+    EXPECT_FALSE(decoded) << "the picture was read before the refusal";
     EXPECT_EQ(testing::read_file(files.icon), before);
     EXPECT_EQ(testing::read_file(files.notes), Bytes(100, 'n'));
 }
