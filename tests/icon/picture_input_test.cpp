@@ -19,32 +19,12 @@
 namespace veskaro {
 namespace {
 namespace fs = std::filesystem;
+using testing::content_of;
+using testing::failure_of;
+using testing::holds;
+using testing::message_of;
 using testing::TemporaryFolder;
 using testing::write_file;
-
-Bytes content_of(std::size_t length, std::uint8_t seed) {
-    Bytes bytes(length);
-    for (std::size_t k = 0; k < length; ++k) bytes[k] = static_cast<std::uint8_t>(seed + k * 7);
-    return bytes;
-}
-
-// The message of the IconError that `action` throws, or "" when it throws none.
-std::string failure_of(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const IconError& error) {
-        return error.what();
-    }
-    return "";
-}
-
-[[maybe_unused]] std::string message_of(const std::optional<IconError>& refusal) {
-    return refusal ? refusal->what() : "";
-}
-
-bool holds(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
 
 // A source is read where its reader asks, at any offset the file system takes: beyond 2 GiB (where
 // a 32-bit offset would wrap), backwards and forwards, and past its end as nothing. The file is

@@ -15,13 +15,10 @@
 namespace veskaro {
 namespace {
 namespace fs = std::filesystem;
+using testing::holds;
 using testing::TemporaryFolder;
 using testing::write_file;
 using Kind = IconError::Kind;
-
-bool holds(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
 
 IconJob picture_job(const fs::path& source, const fs::path& output) {
     IconJob job;

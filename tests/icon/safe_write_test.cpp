@@ -28,16 +28,14 @@
 namespace veskaro {
 namespace {
 namespace fs = std::filesystem;
+using testing::content_of;
+using testing::failure_of;
+using testing::holds;
+using testing::message_of;
 using testing::TemporaryFolder;
 using testing::write_file;
 using Parts = std::span<const std::span<const std::uint8_t>>;
 using Writer = void (*)(const fs::path&, Parts, const WriteStep&);
-
-Bytes content_of(std::size_t length, std::uint8_t seed) {
-    Bytes bytes(length);
-    for (std::size_t k = 0; k < length; ++k) bytes[k] = static_cast<std::uint8_t>(seed + k * 7);
-    return bytes;
-}
 
 // Writes `content` through `writer` in two parts, as the icon writer writes a directory and
 // then the streams.
@@ -47,25 +45,6 @@ void write_with(Writer writer, const fs::path& target, const Bytes& content,
     const std::span<const std::uint8_t> parts[] = {whole.first(content.size() / 2),
                                                    whole.subspan(content.size() / 2)};
     writer(target, Parts(parts), write);
-}
-
-// The message of the IconError that `action` throws, or "" when it throws none.
-std::string failure_of(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const IconError& error) {
-        return error.what();
-    }
-    return "";
-}
-
-// The message of a refusal, or "" for none.
-std::string message_of(const std::optional<IconError>& refusal) {
-    return refusal ? refusal->what() : "";
-}
-
-bool holds(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
 }
 
 std::vector<std::string> names_in(const fs::path& folder) {

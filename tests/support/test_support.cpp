@@ -211,6 +211,29 @@ void write_file(const fs::path& path, const Bytes& bytes) {
     if (!out) throw std::runtime_error("cannot write " + path_to_utf8(path));
 }
 
+Bytes content_of(std::size_t length, std::uint8_t seed) {
+    Bytes bytes(length);
+    for (std::size_t k = 0; k < length; ++k) bytes[k] = static_cast<std::uint8_t>(seed + k * 7);
+    return bytes;
+}
+
+std::string failure_of(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const IconError& error) {
+        return error.what();
+    }
+    return "";
+}
+
+std::string message_of(const std::optional<IconError>& refusal) {
+    return refusal ? refusal->what() : "";
+}
+
+bool holds(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
 Bytes read_file(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

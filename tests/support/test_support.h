@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <random>
 #include <span>
 #include <string>
@@ -129,6 +131,17 @@ RgbaImage decoded_by(const std::string& command, const Bytes& input,
 
 void write_file(const std::filesystem::path& path, const Bytes& bytes);
 Bytes read_file(const std::filesystem::path& path);
+
+// `length` bytes in a pattern that `seed` shifts, so that two contents tell apart.
+Bytes content_of(std::size_t length, std::uint8_t seed);
+
+// The message of the IconError that `action` throws, or "" when it throws none.
+std::string failure_of(const std::function<void()>& action);
+
+// The message of a refusal, or "" for none.
+std::string message_of(const std::optional<IconError>& refusal);
+
+bool holds(const std::string& text, const std::string& part);
 
 std::uint32_t read_u16(const Bytes& bytes, std::size_t offset);
 std::uint32_t read_u32(const Bytes& bytes, std::size_t offset);
