@@ -169,6 +169,7 @@ TEST(OpenPicture, NamesAForeignFormatAndListsTheReadableOnes) {
         FAIL() << "no failure";
     } catch (const IconError& error) {
         const std::string message = error.what();
+        EXPECT_EQ(error.kind(), IconError::Kind::source_not_supported) << message;
         EXPECT_NE(message.find("“扫描.png”"), std::string::npos) << message;
         EXPECT_NE(message.find("这是TIFF文件"), std::string::npos) << message;
         EXPECT_NE(message.find(readable_format_names("、")), std::string::npos) << message;
@@ -190,6 +191,7 @@ TEST(OpenPicture, NamesEachForeignFormatInItsOwnWords) {
             ADD_FAILURE() << words << ": no failure";
         } catch (const IconError& error) {
             const std::string message = error.what();
+            EXPECT_EQ(error.kind(), IconError::Kind::source_not_supported) << message;
             EXPECT_NE(message.find(std::string(words) + "，本程序不能读取这种格式"),
                       std::string::npos)
                 << message;
@@ -203,6 +205,7 @@ TEST(OpenPicture, TellsACursorItIsNotAnIcon) {
         open_picture(text_bytes(std::string("\0\0\2\0\1\0\x20\x20", 8)), "箭头.cur");
         ADD_FAILURE() << "no failure";
     } catch (const IconError& error) {
+        EXPECT_EQ(error.kind(), IconError::Kind::source_not_supported) << error.what();
         EXPECT_EQ(std::string(error.what())
                       .find("无法读取图片文件“箭头.cur”：这是Windows光标文件（CUR），"
                             "不是图标：本程序不读取光标"),
