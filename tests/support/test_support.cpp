@@ -261,3 +261,65 @@ EncodeOptions with_svg_helper(EncodeOptions options) {
 }
 
 }  // namespace veskaro::testing
+
+namespace veskaro {
+
+void PrintTo(IconError::Kind kind, std::ostream* out) {
+    using Kind = IconError::Kind;
+    switch (kind) {
+        case Kind::other:
+            *out << "other";
+            return;
+        case Kind::usage:
+            *out << "usage";
+            return;
+        case Kind::output_is_a_source:
+            *out << "output_is_a_source";
+            return;
+        case Kind::output_is_the_source_icon:
+            *out << "output_is_the_source_icon";
+            return;
+        case Kind::output_not_an_icon:
+            *out << "output_not_an_icon";
+            return;
+        case Kind::output_not_writable:
+            *out << "output_not_writable";
+            return;
+        case Kind::source_missing:
+            *out << "source_missing";
+            return;
+        case Kind::source_unreadable:
+            *out << "source_unreadable";
+            return;
+        case Kind::source_damaged:
+            *out << "source_damaged";
+            return;
+        case Kind::source_not_supported:
+            *out << "source_not_supported";
+            return;
+        case Kind::source_too_large:
+            *out << "source_too_large";
+            return;
+        case Kind::out_of_memory:
+            *out << "out_of_memory";
+            return;
+        case Kind::hand_drawn_too_small:
+            *out << "hand_drawn_too_small";
+            return;
+        case Kind::svg_not_drawn:
+            *out << "svg_not_drawn";
+            return;
+        case Kind::svg_helper_failed:
+            *out << "svg_helper_failed";
+            return;
+        case Kind::writing_failed:
+            *out << "writing_failed";
+            return;
+        case Kind::set_conflict:
+            *out << "set_conflict";
+            return;
+    }
+    *out << "kind " << static_cast<int>(kind);
+}
+
+}  // namespace veskaro

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <random>
 #include <span>
 #include <string>
@@ -152,3 +153,10 @@ SvgHelper svg_helper();
 EncodeOptions with_svg_helper(EncodeOptions options = {});
 
 }  // namespace veskaro::testing
+
+namespace veskaro {
+
+// A kind by its name in test failures.
+void PrintTo(IconError::Kind kind, std::ostream* out);
+
+}  // namespace veskaro
