@@ -76,9 +76,9 @@ class Window : public ::testing::Test {
     // own, never the user's; `program_folder` is the folder the window takes for the program's.
     WindowSetup setup(const fs::path& program_folder = {}) {
         return {.desktop = std::make_unique<FakeDesktop>(log),
-                .settings = std::make_unique<QSettings>(
+                .settings = std::make_unique<StoredSettings>(std::make_unique<QSettings>(
                     QString::fromStdString(veskaro::path_to_utf8(settings_folder / "veskaro.ini")),
-                    QSettings::IniFormat),
+                    QSettings::IniFormat)),
                 .svg_helper = veskaro::testing::svg_helper(),
                 .program_folder = program_folder,
                 .run_job = gate.job(),
@@ -340,7 +340,7 @@ TEST_F(Window, ALongNameInTheEntryIsShortenedInTheMiddle) {
     auto* name_entry = static_cast<NameEntry*>(root->findChild<QLineEdit*>());
     app->widgets().btn_generate->setFocus();
     const QString name = QString("图标名称很长").repeated(10) + "_end";
-    app->state().output_name.set(name);
+    app->model().set_output_name(name);
     EXPECT_EQ(name_entry->text(), name);
     const QString shown = name_entry->shown_text();
     const qsizetype ellipsis = shown.indexOf(QChar(0x2026));
@@ -351,7 +351,7 @@ TEST_F(Window, ALongNameInTheEntryIsShortenedInTheMiddle) {
     EXPECT_LE(QFontMetricsF(name_entry->font()).horizontalAdvance(shown),
               name_entry->contentsRect().width());
 
-    app->state().output_name.set("my_icon");
+    app->model().set_output_name("my_icon");
     EXPECT_EQ(name_entry->shown_text(), "my_icon");
     root->hide();
 }
@@ -366,7 +366,7 @@ TEST_F(Window, AClickWithoutAPictureOnlyShowsTheErrorBox) {
 }
 
 TEST_F(Window, ChoosingAFileFillsPathStatusAndName) {
-    app->state().output_name.set("typed by hand");
+    app->model().set_output_name("typed by hand");
     const QString path = picture("my.logo.png");
     choose(path);
     EXPECT_EQ(log->dialog_requests,
@@ -529,9 +529,7 @@ TEST_F(Window, DroppingFilesChoosesOneOrASet) {
     auto* name_entry = root->findChild<QLineEdit*>();
     for (QWidget* target : {static_cast<QWidget*>(root.get()), static_cast<QWidget*>(name_entry)}) {
         for (const DropCase& drop_case : cases) {
-            app->state().png_path.set("");
-            app->state().set_pictures.set({});
-            app->state().output_name.set("typed by hand");
+            app->model().set_output_name("typed by hand");
             log->boxes.clear();
             QList<QUrl> urls;
             for (const QString& path : drop_case.paths) urls << QUrl::fromLocalFile(path);
@@ -611,14 +609,14 @@ TEST_F(Window, ADragsFilesAreAskedForOnEnteringAndOnTheDrop) {
 // `veskaro FILE`, as a file manager's "Open with" runs it, from the folder it runs in.
 TEST_F(Window, APictureNamedAtStartUpIsChosen) {
     const QString path = picture("图标 one.png");
-    app->open_paths({"图标 one.png"});
+    app->model().open_paths({"图标 one.png"});
     EXPECT_EQ(app->state().png_path.get(), path);
     EXPECT_EQ(app->state().status_text.get(), "已选择: 图标 one.png");
     EXPECT_EQ(app->state().output_name.get(), "图标 one");
     QApplication::processEvents();
     EXPECT_TRUE(log->boxes.empty());
 
-    app->open_paths({""});
+    app->model().open_paths({""});
     QApplication::processEvents();
     ASSERT_EQ(log->boxes.size(), 1u);
     EXPECT_EQ(log->boxes[0].title, "错误");
@@ -627,7 +625,7 @@ TEST_F(Window, APictureNamedAtStartUpIsChosen) {
 
 TEST_F(Window, ASuccessfulJobReportsAndOffersTheFolder) {
     choose(picture("图 标.png", 128, 128));
-    app->state().output_name.set("\u3000 app  ");
+    app->model().set_output_name("\u3000 app  ");
     log->yes_no_answers.push_back(true);
 
     app->widgets().btn_generate->click();
@@ -867,7 +865,7 @@ TEST_F(Window, TheOutputNameBecomesTheFileName) {
     choose(picture("p.png"));
     for (const auto& [name, file] : cases) {
         log->boxes.clear();
-        app->state().output_name.set(name);
+        app->model().set_output_name(name);
         generate();
         EXPECT_TRUE(fs::exists(folder / file)) << file;
         ASSERT_FALSE(log->boxes.empty());
@@ -884,7 +882,7 @@ TEST_F(Window, AnExistingFileIsReplacedAndMeasuredAnew) {
         std::vector<Bytes>{veskaro::encode_png(veskaro::testing::random_picture(256, 256, 9))});
     ASSERT_GT(fs::file_size(folder / "app.ico"), 200000u);
     choose(picture("p.png"));
-    app->state().output_name.set("app");
+    app->model().set_output_name("app");
     generate();
     const auto file_size = fs::file_size(folder / "app.ico");
     EXPECT_LT(file_size, 200000u);
@@ -907,7 +905,7 @@ TEST_F(Window, FailuresReportTheMessageAndWriteNothing) {
 
     log->boxes.clear();
     choose(picture("good.png"));
-    app->state().output_name.set("missing folder/app");
+    app->model().set_output_name("missing folder/app");
     generate();
     EXPECT_EQ(app->state().status_text.get(), "生成失败");
     ASSERT_EQ(log->boxes.size(), 1u);
@@ -978,7 +976,7 @@ TEST_F(Window, AnSvgThatCannotBeDrawnSafelyFailsAndTheWindowGoesOn) {
     EXPECT_TRUE(icon_files().empty());
 
     choose(picture("good.png"));
-    app->state().output_name.set("good");
+    app->model().set_output_name("good");
     generate();
     EXPECT_TRUE(app->state().status_text.get().startsWith(job_done_prefix));
     EXPECT_EQ(icon_files(), std::vector<std::string>{"good.ico"});
@@ -1101,7 +1099,7 @@ TEST_F(Window, HelpAndAboutShowTheirTextsAnyTime) {
 // gone.)
 TEST_F(Window, ClosingDuringAJobEndsTheProgramAndLeavesNoPartOfAFile) {
     choose(picture("closing.png"));
-    app->state().output_name.set("closing");
+    app->model().set_output_name("closing");
     root->show();
     gate.shut();
     app->widgets().btn_generate->click();
@@ -1314,17 +1312,17 @@ TEST_F(Window, ASetOfWhichNothingIsMadeOffersNoFolder) {
 TEST_F(Window, SeveralPicturesOrAFolderNamedAtStartUpAreASet) {
     const QString a = picture("a.png");
     const QString b = picture("b.png");
-    app->open_paths({"a.png", "b.png"});
+    app->model().open_paths({"a.png", "b.png"});
     EXPECT_EQ(app->state().set_pictures.get(), QStringList({a, b}));
     fs::create_directory(folder / "one");
     const QString inside = picture("one/only.png");
-    app->open_paths({"one"});
+    app->model().open_paths({"one"});
     EXPECT_EQ(app->state().set_pictures.get(), QStringList{inside}) << "a folder is a set";
     QApplication::processEvents();
     EXPECT_TRUE(log->boxes.empty());
 
     fs::create_directory(folder / "empty");
-    app->open_paths({"empty"});
+    app->model().open_paths({"empty"});
     QApplication::processEvents();
     ASSERT_EQ(log->boxes.size(), 1u);
     EXPECT_EQ(log->boxes[0].title, "错误");
@@ -1448,7 +1446,7 @@ TEST_F(Window, AnIconAsThePictureKeepsItsEntriesUnlessAllAreRemade) {
     EXPECT_FALSE(resample_all->isVisible());
     choose(path_of("old.ico"));
     EXPECT_TRUE(resample_all->isVisible());
-    app->state().output_name.set("new");
+    app->model().set_output_name("new");
     const auto tile = [this] { return app->widgets().preview->findChildren<QLabel*>().at(0); };
     for (const bool all : {false, true}) {
         if (all) resample_all->click();
@@ -1465,7 +1463,7 @@ TEST_F(Window, AnIconAsThePictureKeepsItsEntriesUnlessAllAreRemade) {
         EXPECT_EQ(shown_pictures(), 5);
     }
     // The old icon is the output only when the user says so: No, the default, leaves it.
-    app->state().output_name.set("old");
+    app->model().set_output_name("old");
     const Bytes old_icon = veskaro::build_ico(old_sizes, entries);
     generate();
     EXPECT_EQ(veskaro::testing::read_file(folder / "old.ico"), old_icon);
@@ -1591,7 +1589,7 @@ TEST_F(Window, TheOutputPathIsShownAndItsFolderChosenAndRemembered) {
     const ElidingLabel* shown = app->widgets().output_path_label;
     EXPECT_EQ(shown->text(), native(fs::current_path() / "my_icon.ico"));
     EXPECT_EQ(shown->toolTip(), shown->text());
-    app->state().output_name.set("icons/app");
+    app->model().set_output_name("icons/app");
     EXPECT_EQ(shown->text(), native(fs::current_path() / "icons" / "app.ico"));
 
     const fs::path chosen = folder.path() / "chosen folder";
@@ -1612,7 +1610,7 @@ TEST_F(Window, TheOutputPathIsShownAndItsFolderChosenAndRemembered) {
         << log->boxes[0].text.toStdString();
 
     const QString long_name = QString("很长的图标名称").repeated(30);
-    app->state().output_name.set(long_name);
+    app->model().set_output_name(long_name);
     QApplication::processEvents();
     EXPECT_TRUE(shown->shown_text().contains("…") && shown->shown_text().endsWith(".ico"))
         << shown->shown_text().toStdString();
@@ -1673,7 +1671,7 @@ TEST_F(Window, AnOutputThatIsNotAnIconIsReplacedOnlyWhenTheUserSaysYes) {
     const Bytes document(300, 'd');
     veskaro::testing::write_file(folder / "app.ico", document);
     choose(picture("p.png"));
-    app->state().output_name.set("app");
+    app->model().set_output_name("app");
     statuses.clear();
     app->widgets().btn_generate->click();  // no answer: No
     const ShownBox question{"risky question", "替换文件",
