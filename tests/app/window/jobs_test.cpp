@@ -324,15 +324,7 @@ TEST_F(Jobs, AFolderThatCannotBeOpenedIsSaid) {
 TEST_F(Jobs, ClosingDuringAJobEndsTheProgramAndLeavesNoPartOfAFile) {
     choose(picture("closing.png"));
     app->model().set_output_name("closing");
-    root->show();
-    gate.shut();
-    app->widgets().btn_generate->click();
-    ASSERT_TRUE(gate.job_waiting()) << "the job did not start";
-    QTimer::singleShot(0, root.get(), [this] { root->close(); });
-    EXPECT_EQ(QApplication::exec(), 0) << "the program's event loop ends with its last window";
-    app.reset();
-    root.reset();
-    gate.open();
+    ASSERT_NO_FATAL_FAILURE(close_during_job());
 
     const fs::path icon = folder / "closing.ico";
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);

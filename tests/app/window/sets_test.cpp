@@ -183,15 +183,7 @@ TEST_F(Sets, ClosingDuringASetEndsTheProgramAndStartsNoFurtherPicture) {
     QStringList pictures;
     for (int k = 0; k < count; ++k) pictures << picture(std::to_string(k) + ".png");
     choose(pictures);
-    root->show();
-    gate.shut();
-    app->widgets().btn_generate->click();
-    ASSERT_TRUE(gate.job_waiting()) << "the set did not start";
-    QTimer::singleShot(0, root.get(), [this] { root->close(); });
-    EXPECT_EQ(QApplication::exec(), 0) << "the program's event loop ends with its last window";
-    app.reset();
-    root.reset();
-    gate.open();
+    ASSERT_NO_FATAL_FAILURE(close_during_job());
     ASSERT_TRUE(gate.sets_ended()) << "the set, left to run in this process, never ended";
 
     const int started = gate.pictures_started();

@@ -137,6 +137,21 @@ class WindowTest : public ::testing::Test {
         ASSERT_TRUE(button->isEnabled()) << "the job never reported";
     }
 
+    // Starts the job (or set) of the choices, held at the gate, and closes the window as a user
+    // does while it waits there: the program's event loop ends at once, and the window is gone.
+    // The job is then let through, to run on in the process.
+    void close_during_job() {
+        root->show();
+        gate.shut();
+        app->widgets().btn_generate->click();
+        ASSERT_TRUE(gate.job_waiting()) << "the job did not start";
+        QTimer::singleShot(0, root.get(), [this] { root->close(); });
+        EXPECT_EQ(QApplication::exec(), 0) << "the program's event loop ends with its last window";
+        app.reset();
+        root.reset();
+        gate.open();
+    }
+
     // Runs the event loop until `done` holds; false when it never did.
     static bool wait_for(const std::function<bool()>& done) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
