@@ -119,7 +119,7 @@ void ICOGeneratorApp::start_set(veskaro::IconSetJob set) {
         set.may_replace_non_icon = desktop_->ask_risky_yes_no(
             root_, texts::replace_title, texts::replace_non_icons_question(not_icons));
     }
-    model_.set_started(set);
+    model_.set_started();
     view_.show_set_running(set.pictures.size());
     runner_.run_set(std::move(set));
 }

@@ -149,8 +149,8 @@ void read_chosen_picture(const std::shared_ptr<UiThreadPoster>& ui, JobEvents* e
     }
 }
 
-void read_hand_drawn(const std::shared_ptr<UiThreadPoster>& ui, JobEvents* events,
-                     const HandDrawnChoice& choice, const veskaro::EncodeOptions& options) {
+void draw_for_its_size(const std::shared_ptr<UiThreadPoster>& ui, JobEvents* events,
+                       const HandDrawnChoice& choice, const veskaro::EncodeOptions& options) {
     try {
         const fs::path path = veskaro::path_from_utf8(choice.picture.toStdString());
         veskaro::PictureInput picture(path);
@@ -209,7 +209,7 @@ void JobRunner::read_hand_drawn(HandDrawnChoice choice, veskaro::EncodeOptions o
     try {
         std::thread([ui = ui_, events = &events_, choice = std::move(choice),
                      options = std::move(options)] {
-            ::read_hand_drawn(ui, events, choice, options);
+            draw_for_its_size(ui, events, choice, options);
         }).detach();
     } catch (const std::system_error&) {
         // Without a thread the tile keeps its outline; the job reads the picture as always.

@@ -298,7 +298,7 @@ void WindowModel::job_started() {
     state_.status_text.set(texts::stage_starting);
 }
 
-void WindowModel::set_started(const veskaro::IconSetJob&) {
+void WindowModel::set_started() {
     running_set_ = state_.set_pictures.get();
     set_started_ = set_ended_ = 0;
     job_started();

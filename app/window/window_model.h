@@ -126,9 +126,10 @@ class WindowModel {
     // The output of `job` as the window shows paths.
     static QString output_shown(const veskaro::IconJob& job);
 
-    // A job or a set starts; the state shows it, and the preview is emptied.
+    // A job, or a set of the pictures chosen, starts: the status says so, and the preview is
+    // emptied.
     void job_started();
-    void set_started(const veskaro::IconSetJob& set);
+    void set_started();
     // The runner's events. A picture's icon is shown only while that picture is still the one
     // chosen; a set's last icon only while the set is still chosen.
     void job_stage(const JobStage& stage);

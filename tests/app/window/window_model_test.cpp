@@ -397,9 +397,7 @@ TEST_F(Model, AnIconIsShownOnlyWhileItsPicturesAreChosen) {
          {During::nothing, During::same_picture, During::other_picture, During::a_set}) {
         SCOPED_TRACE(static_cast<int>(during));
         model->choose_set({a, b});
-        const WindowModel::Work work = model->work();
-        ASSERT_TRUE(std::holds_alternative<veskaro::IconSetJob>(work));
-        model->set_started(std::get<veskaro::IconSetJob>(work));
+        model->set_started();
         model->set_picture_started("a.png", 2);
         EXPECT_EQ(model->state().status_text.get(), texts::set_progress(1, 2, "a.png"));
         if (during == During::same_picture) model->choose_set({a, b});
