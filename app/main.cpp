@@ -51,9 +51,9 @@ int main(int argc, char** argv) {
     ICOGeneratorApp app(
         &root, {.desktop = std::make_unique<QtDesktop>(),
                 // The user's own settings of this program, where the system keeps them.
-                .settings = std::make_unique<QSettings>(
+                .settings = std::make_unique<StoredSettings>(std::make_unique<QSettings>(
                     QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Veskaro"),
-                    QStringLiteral("Veskaro")),
+                    QStringLiteral("Veskaro"))),
                 // SVG is drawn by veskaro-svg-helper, installed where the build says, from this
                 // program's folder.
                 .svg_helper = veskaro::svg_helper_in(program_folder / VESKARO_SVG_HELPER_FROM_BIN),
@@ -63,6 +63,6 @@ int main(int argc, char** argv) {
     show_on_screen(&root);
     // "Open with Veskaro" from a file manager: `veskaro FILE` starts with the picture chosen.
     // The window is on the screen first, so a box about what was named opens over it.
-    if (!pictures.isEmpty()) app.open_paths(pictures);
+    if (!pictures.isEmpty()) app.model().open_paths(pictures);
     return QApplication::exec();
 }

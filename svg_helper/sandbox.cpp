@@ -55,13 +55,13 @@ int open_directly(const fs::path& path, int flags) {
     return static_cast<int>(::syscall(SYS_openat, AT_FDCWD, path.c_str(), flags | O_CLOEXEC));
 }
 
-// --- 1. A session of its own -------------------------------------------------------------------
+// --- 1. A session of its own ---------------------------------------------------------------------
 
 void enter_own_session() {
     if (::setsid() < 0 && ::getsid(0) != ::getpid()) fail("setsid");
 }
 
-// --- 2. No privileges -------------------------------------------------------------------------
+// --- 2. No privileges ----------------------------------------------------------------------------
 
 // The kernel's overflow user and group, which Debian names nobody and nogroup: they own no file.
 constexpr uid_t unprivileged_user = 65534;
@@ -155,7 +155,16 @@ void die_with_parent(pid_t parent) {
     if (::getppid() != parent) fail("getppid", ESRCH);
 }
 
-// --- 4. Landlock ------------------------------------------------------------------------------
+// --- 3. No new privileges ------------------------------------------------------------------------
+
+// Nothing it could execute from here on gains a privilege (a set-user-ID program, a file's
+// capabilities); and the kernel lets a process without privileges restrict itself with Landlock
+// or load a seccomp filter only once this is set.
+void forbid_new_privileges() {
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) fail("PR_SET_NO_NEW_PRIVS");
+}
+
+// --- 4. Landlock ---------------------------------------------------------------------------------
 
 // The rights and scopes of the later Landlock versions, which this system's headers may not
 // name yet; the numbers are the kernel's interface and never change.
@@ -301,7 +310,7 @@ int enter_landlock(const fs::path& resource_folder) {
     return static_cast<int>(abi);
 }
 
-// --- 5. seccomp -------------------------------------------------------------------------------
+// --- 5. seccomp ----------------------------------------------------------------------------------
 
 // The calls allowed whatever their arguments, by name (a name this processor's system does not
 // have is left out), each group with why drawing makes it. Found by running the SVG tests'
@@ -470,7 +479,7 @@ SandboxState enter_sandbox(const fs::path& document, int report) {
     state.user = ::geteuid();
     state.capabilities = holds_any_capability();
     die_with_parent(parent);
-    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) fail("PR_SET_NO_NEW_PRIVS");
+    forbid_new_privileges();
     state.landlock_abi = enter_landlock(resource_folder);
     state.seccomp = enter_seccomp(report);
     return state;

@@ -3,16 +3,16 @@
 // time, stack) and the deadline the parent keeps. In bubblewrap's order, each step checked:
 //
 // 1. a session of its own, so that no terminal is its controlling terminal;
-// 2. started as root: no supplementary groups, and the unprivileged user and group 65534
-//    (nobody) where the document and its folder stay readable to them, else root's user with no
-//    capability at all; started as anyone else, no capability either;
+// 2. no privileges: started as root, no supplementary groups, and the unprivileged user and group
+//    65534 (nobody) where the document and its folder stay readable to them, else root's user
+//    with no capability at all; started as anyone else, no capability either;
 // 3. no new privileges, ever (no_new_privs);
 // 4. Landlock: reading only, and only the folders that drawing reads besides the document's own
 //    (sandbox.cpp lists them: the libraries, fonts and fontconfig's configuration and caches,
 //    gdk-pixbuf's loaders, the MIME database); no TCP; no signal and no abstract socket beyond
 //    itself, where the kernel's Landlock has those;
-// 5. a seccomp filter, last: an allow-list of the system calls drawing makes (sandbox.cpp says
-//    why each is there), with new threads but no process, files opened for reading only, and
+// 5. seccomp, last: a filter that allows the system calls drawing makes (sandbox.cpp says why
+//    each is there), with new threads but no process, files opened for reading only, and
 //    signals only to itself; every other call fails with EPERM (or, in a build configured with
 //    VESKARO_SVG_TRAP_CALLS, ends the helper naming it, to find a call missing from the list).
 //

@@ -42,7 +42,7 @@ void prepare_the_process();
 // thread cannot be started. A growing stack takes memory as it grows, so under the memory limit a
 // deep drawing could die of memory that ran short without any allocation failing; and the stack
 // is then the same whatever the system's default. The size is the stack limit the parent set
-// (POSIX), or the main thread's, with which the program was linked (Windows).
+// (POSIX), or limits::svg_stack_bytes (Windows, which has no stack limit for a parent to set).
 int run_on_a_stack_of_its_own(const std::function<int()>& work);
 
 #ifndef _WIN32

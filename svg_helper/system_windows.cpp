@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <string>
 
+#include "icon/limits.h"
 #include "icon/svg_protocol.h"
 #include "svg_helper/guards.h"
 #include "svg_helper/system.h"
@@ -92,10 +93,8 @@ void prepare_the_process() {
 }
 
 int run_on_a_stack_of_its_own(const std::function<int()>& work) {
-    // The main thread's stack, reserved whole when the program started, is the size it was linked
-    // with; given to a new thread as the size to commit, it is committed whole at once.
-    ULONG_PTR low = 0, high = 0;
-    GetCurrentThreadStackLimits(&low, &high);
+    // Windows sets no stack limit on a child, so the size is the core's own: given to a new
+    // thread as the size to commit, it is committed whole at once.
     struct Run {
         const std::function<int()>& work;
         int status = svg_protocol::exit_out_of_memory;
@@ -108,8 +107,8 @@ int run_on_a_stack_of_its_own(const std::function<int()>& work) {
         run.returned = true;
         return 0;
     };
-    const auto thread = reinterpret_cast<HANDLE>(
-        _beginthreadex(nullptr, static_cast<unsigned>(high - low), body, &run, 0, nullptr));
+    const auto thread = reinterpret_cast<HANDLE>(_beginthreadex(
+        nullptr, static_cast<unsigned>(limits::svg_stack_bytes), body, &run, 0, nullptr));
     if (thread == nullptr) return run.status;
     WaitForSingleObject(thread, INFINITE);
     CloseHandle(thread);

@@ -22,15 +22,16 @@ class ObservedValue {
         for (const auto& observer : observers_) observer(value_);
     }
 
-    // Calls `observer` with the current value now and with every new value afterwards.
-    void observe(std::function<void(const T&)> observer) {
+    // Calls `observer` with the current value now and with every new value afterwards. Watching
+    // changes nothing of the value: a reader given the value as const may watch it.
+    void observe(std::function<void(const T&)> observer) const {
         observer(value_);
         observers_.push_back(std::move(observer));
     }
 
   private:
     T value_;
-    std::vector<std::function<void(const T&)>> observers_;
+    mutable std::vector<std::function<void(const T&)>> observers_;
 };
 
 // A text that widgets show, as the window's texts (the picture's path, the output name, the

@@ -20,8 +20,17 @@ struct HandDrawnChoice {
     friend bool operator==(const HandDrawnChoice&, const HandDrawnChoice&) = default;
 };
 
-// The window's state: the controller reads and writes it, the view shows every change at once.
-// Read and written on the UI thread only; a job works on copies taken when it starts.
+// The icon the preview shows: its sizes in the file's order and its PNG streams, the very ones
+// written; none while the preview is empty.
+struct ShownIcon {
+    std::vector<veskaro::IconSize> sizes;
+    std::vector<veskaro::Bytes> icon_data_pieces;
+    friend bool operator==(const ShownIcon&, const ShownIcon&) = default;
+};
+
+// The window's state: the window's model (WindowModel) alone writes it, the view shows every
+// change at once. Read and written on the UI thread only; a job works on copies taken when it
+// starts.
 struct WindowState {
     // The chosen picture's full path, as the system writes paths; empty until one is chosen, and
     // while several are.
@@ -47,6 +56,8 @@ struct WindowState {
     // Pictures drawn for sizes, at most one per size, kept when the set of sizes changes; a job
     // uses those whose sizes it makes.
     ObservedValue<std::vector<HandDrawnChoice>> hand_drawn;
+    // The icon of the last job, while the pictures it was made from are still the chosen ones.
+    ObservedValue<ShownIcon> icon;
     // The whole path the icon will be written to, as the system writes paths; for a set, with
     // the words that stand for each picture's name.
     TextVariable output_path_shown;

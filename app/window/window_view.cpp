@@ -115,8 +115,8 @@ void fit_to_current_text(QComboBox* combo) {
 
 }  // namespace
 
-WindowView::WindowView(QMainWindow* root, WindowState& state, WindowCommands commands)
-    : root_(root), state_(state), commands_(std::move(commands)) {
+WindowView::WindowView(QMainWindow* root, WindowModel& model, WindowActions& actions)
+    : root_(root), model_(model), state_(model.state()), actions_(actions) {
     create_widgets();
 }
 
@@ -199,7 +199,7 @@ QGroupBox* WindowView::create_select_frame(QWidget* parent) {
     btn_select->setFont(window_font(10));
     style_button(btn_select, QStringLiteral("#3498db"), 20, 5);
     btn_select->setAutoDefault(true);  // Enter presses it when it has the focus, as Space does
-    QObject::connect(btn_select, &QPushButton::clicked, root_, commands_.select_file);
+    QObject::connect(btn_select, &QPushButton::clicked, root_, [this] { actions_.select_file(); });
     // Beside the button, while the picture is an icon file, the choice of remaking all its
     // sizes. The two sides of the button take equal room, so that it stays centred and the
     // frame keeps its height whether the choice shows or not.
@@ -210,7 +210,8 @@ QGroupBox* WindowView::create_select_frame(QWidget* parent) {
     auto* beside_row = new QHBoxLayout(beside);
     beside_row->setContentsMargins(15, 0, 0, 0);
     QCheckBox* resample_all_choice =
-        add_choice(beside_row, texts::resample_all_choice, state_.resample_all);
+        add_choice(beside_row, texts::resample_all_choice, state_.resample_all,
+                   &WindowModel::set_resample_all);
     resample_all_choice->setToolTip(texts::resample_all_tooltip);
     state_.picture_is_icon.observe(
         [resample_all_choice](bool icon) { resample_all_choice->setVisible(icon); });
@@ -234,7 +235,7 @@ QGroupBox* WindowView::create_output_frame(QWidget* parent) {
     name_entry->setAccessibleName(texts::output_name_accessible);
     widgets_.name_entry = name_entry;
     QObject::connect(name_entry, &QLineEdit::textEdited, root_,
-                     [this](const QString& name) { state_.output_name.set(name); });
+                     [this](const QString& name) { model_.set_output_name(name); });
     auto* entry_cell = new QHBoxLayout;
     entry_cell->setContentsMargins(10, 0, 10, 0);
     entry_cell->addWidget(name_entry);
@@ -246,7 +247,7 @@ QGroupBox* WindowView::create_output_frame(QWidget* parent) {
     widgets_.btn_change_folder = new QPushButton(texts::change_folder_button, frame_output);
     widgets_.btn_change_folder->setAutoDefault(true);
     QObject::connect(widgets_.btn_change_folder, &QPushButton::clicked, root_,
-                     commands_.change_folder);
+                     [this] { actions_.change_folder(); });
     auto* button_cell = new QHBoxLayout;
     button_cell->setContentsMargins(10, 0, 0, 0);
     button_cell->addWidget(widgets_.btn_change_folder);
@@ -284,13 +285,13 @@ QGroupBox* WindowView::create_output_frame(QWidget* parent) {
     return frame_output;
 }
 
-// A check box on `row` that shows `value` and sets it.
 QCheckBox* WindowView::add_choice(QHBoxLayout* row, const QString& text,
-                                  ObservedValue<bool>& value) {
+                                  const ObservedValue<bool>& value,
+                                  void (WindowModel::*change)(bool)) {
     auto* choice = new QCheckBox(text, row->parentWidget());
     value.observe([choice](bool checked) { choice->setChecked(checked); });
     QObject::connect(choice, &QCheckBox::toggled, root_,
-                     [&value](bool checked) { value.set(checked); });
+                     [this, change](bool checked) { (model_.*change)(checked); });
     row->addWidget(choice);
     return choice;
 }
@@ -310,13 +311,15 @@ QWidget* WindowView::create_size_row(QWidget* parent) {
                              QString::fromUtf8(set.name.data(), std::ssize(set.name)));
     }
     QObject::connect(size_choice, &QComboBox::activated, root_, [this, size_choice](int index) {
-        commands_.choose_size_set(size_choice->itemData(index).toString().toStdString());
+        model_.choose_size_set(size_choice->itemData(index).toString().toStdString());
     });
     row->addWidget(size_choice);
     widgets_.size_choice = size_choice;
 
-    widgets_.pad_choice = add_choice(row, texts::pad_choice, state_.pad_to_square);
-    widgets_.classic_choice = add_choice(row, texts::classic_layout_choice, state_.classic_layout);
+    widgets_.pad_choice =
+        add_choice(row, texts::pad_choice, state_.pad_to_square, &WindowModel::set_pad_to_square);
+    widgets_.classic_choice = add_choice(row, texts::classic_layout_choice, state_.classic_layout,
+                                         &WindowModel::set_classic_layout);
     widgets_.classic_choice->setToolTip(texts::classic_layout_tooltip);
     row->addStretch(1);
     return size_row;
@@ -331,7 +334,7 @@ QWidget* WindowView::create_generate_row(QWidget* parent) {
     widgets_.btn_generate->setFont(window_font(12, true));
     widgets_.btn_generate->setAutoDefault(true);
     QObject::connect(widgets_.btn_generate, &QPushButton::clicked, root_,
-                     commands_.start_generation);
+                     [this] { actions_.start_generation(); });
     column->addWidget(widgets_.btn_generate);
     return frame_generate;
 }
@@ -387,6 +390,7 @@ void WindowView::show_state() {
     });
     state_.hand_drawn.observe([this](const std::vector<HandDrawnChoice>&) { show_hand_drawn(); });
     state_.kept_sizes.observe([this](const std::vector<veskaro::IconSize>&) { show_hand_drawn(); });
+    state_.icon.observe([this](const ShownIcon& icon) { show_icon(icon); });
 }
 
 QWidget* WindowView::create_status_bar(QWidget* parent) {
@@ -432,8 +436,8 @@ void WindowView::make_room_for_status(const ElidingLabel* status_label) {
 void WindowView::create_menu() {
     auto* menubar = new QMenuBar(root_);
     auto* help_menu = new QMenu(texts::help_menu, menubar);
-    help_menu->addAction(texts::help_entry, root_, commands_.show_help);
-    help_menu->addAction(texts::about_entry, root_, commands_.show_about);
+    help_menu->addAction(texts::help_entry, root_, [this] { actions_.show_help(); });
+    help_menu->addAction(texts::about_entry, root_, [this] { actions_.show_about(); });
     menubar->addMenu(help_menu);
     root_->setMenuBar(menubar);
 }
@@ -468,19 +472,16 @@ void WindowView::show_name() {
 
 void WindowView::show_hand_drawn() {
     std::vector<PreviewStrip::Mark> marks;
-    // A set makes each picture alone: the pictures drawn for sizes are for one picture.
-    if (state_.set_pictures.get().isEmpty()) {
-        for (const HandDrawnChoice& choice : state_.hand_drawn.get()) {
-            const auto drawn =
-                std::find_if(hand_drawn_pictures_.begin(), hand_drawn_pictures_.end(),
-                             [&](const HandDrawnPicture& p) { return p.choice == choice; });
-            marks.push_back({choice.size, texts::hand_drawn_tooltip(choice.picture),
-                             drawn == hand_drawn_pictures_.end() ? QImage() : drawn->picture});
-        }
-        // Entries kept from an old icon are its maker's pictures drawn for their sizes.
-        for (const veskaro::IconSize& size : state_.kept_sizes.get()) {
-            marks.push_back({size, texts::kept_entry_tooltip});
-        }
+    for (const HandDrawnChoice& choice : state_.hand_drawn.get()) {
+        const auto drawn =
+            std::find_if(hand_drawn_pictures_.begin(), hand_drawn_pictures_.end(),
+                         [&](const HandDrawnPicture& p) { return p.choice == choice; });
+        marks.push_back({choice.size, texts::hand_drawn_tooltip(choice.picture),
+                         drawn == hand_drawn_pictures_.end() ? QImage() : drawn->picture});
+    }
+    // Entries kept from an old icon are its maker's pictures drawn for their sizes.
+    for (const veskaro::IconSize& size : state_.kept_sizes.get()) {
+        marks.push_back({size, texts::kept_entry_tooltip});
     }
     widgets_.preview->set_marks(std::move(marks));
 }
@@ -496,23 +497,22 @@ void WindowView::show_tile_menu(veskaro::IconSize size, QPoint at) {
     auto* menu = new QMenu(root_);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     QAction* replace = menu->addAction(texts::replace_size_entry(size), root_,
-                                       [this, size] { commands_.choose_hand_drawn(size); });
-    replace->setEnabled(state_.set_pictures.get().isEmpty());
+                                       [this, size] { actions_.choose_hand_drawn(size); });
+    replace->setEnabled(model_.takes_hand_drawn());
     const std::vector<HandDrawnChoice>& chosen = state_.hand_drawn.get();
-    if (replace->isEnabled() &&
-        std::any_of(chosen.begin(), chosen.end(),
+    if (std::any_of(chosen.begin(), chosen.end(),
                     [&](const HandDrawnChoice& choice) { return choice.size == size; })) {
         menu->addAction(texts::remove_hand_drawn_entry, root_,
-                        [this, size] { commands_.remove_hand_drawn(size); });
+                        [this, size] { model_.remove_hand_drawn(size); });
     }
     menu->popup(at);
 }
 
 void WindowView::take_drop(const QStringList& paths, QPoint at) {
     if (const std::optional<veskaro::IconSize> size = widgets_.preview->size_at(at)) {
-        commands_.drop_on_size(*size, paths);
+        model_.drop_on_size(*size, paths);
     } else {
-        commands_.open_paths(paths);
+        model_.open_paths(paths);
     }
 }
 
@@ -599,9 +599,10 @@ void WindowView::show_busy(bool busy) {
     widgets_.progress->setValue(0);
 }
 
-void WindowView::show_icon(const std::vector<veskaro::IconSize>& sizes,
-                           const std::vector<veskaro::Bytes>& icon_data_pieces) {
-    if (sizes == widgets_.preview->sizes()) widgets_.preview->show_streams(icon_data_pieces);
+void WindowView::show_icon(const ShownIcon& icon) {
+    if (icon.icon_data_pieces.empty()) {
+        widgets_.preview->clear();
+    } else if (icon.sizes == widgets_.preview->sizes()) {
+        widgets_.preview->show_streams(icon.icon_data_pieces);
+    }
 }
-
-void WindowView::clear_icon() { widgets_.preview->clear(); }

@@ -8,10 +8,10 @@
 #include <QSize>
 #include <QStringList>
 #include <cstddef>
-#include <functional>
 #include <string>
 #include <vector>
 
+#include "app/window/window_model.h"
 #include "app/window/window_state.h"
 #include "icon/icon_types.h"
 
@@ -49,30 +49,29 @@ struct WindowWidgets {
     ElidingLabel* status_label = nullptr;
 };
 
-// What the window's controls and menus ask the controller for.
-struct WindowCommands {
-    std::function<void()> select_file;
-    std::function<void()> start_generation;
-    std::function<void()> show_help;
-    std::function<void()> show_about;
-    // Files dropped on the window.
-    std::function<void(const QStringList& paths)> open_paths;
-    std::function<void()> change_folder;
-    // The set of sizes chosen, by its name.
-    std::function<void(const std::string& set_name)> choose_size_set;
-    // A picture drawn for one size of the icon: to be chosen with the file dialog; files dropped
-    // onto the size's tile; the picture no longer used.
-    std::function<void(veskaro::IconSize size)> choose_hand_drawn;
-    std::function<void(veskaro::IconSize size, const QStringList& paths)> drop_on_size;
-    std::function<void(veskaro::IconSize size)> remove_hand_drawn;
+// What the view asks of the application object: the commands that open a dialog or a box, or
+// start a job. Every other command goes to the model.
+class WindowActions {
+  public:
+    virtual void select_file() = 0;
+    virtual void start_generation() = 0;
+    virtual void show_help() = 0;
+    virtual void show_about() = 0;
+    virtual void change_folder() = 0;
+    // A picture drawn for `size`, to be chosen with the file dialog.
+    virtual void choose_hand_drawn(veskaro::IconSize size) = 0;
+
+  protected:
+    ~WindowActions() = default;
 };
 
-// Builds every widget of `root` and its menu bar, shows `state` and hands the user's actions to
-// `commands`. It knows nothing of jobs: the controller tells it when one begins and ends and what
-// to preview. The widgets belong to `root`.
+// Builds every widget of `root` and its menu bar, shows the model's state and hands the user's
+// actions to the model, or to `actions` where a dialog, a box or a job is needed. It writes no
+// state and keeps no rule of its own; it knows nothing of jobs: the application object tells it
+// when one begins and ends. The widgets belong to `root`.
 class WindowView {
   public:
-    WindowView(QMainWindow* root, WindowState& state, WindowCommands commands);
+    WindowView(QMainWindow* root, WindowModel& model, WindowActions& actions);
     WindowView(const WindowView&) = delete;
     WindowView& operator=(const WindowView&) = delete;
 
@@ -100,11 +99,6 @@ class WindowView {
     // shortened to one line, as a name that is long must never size the window.
     void show_next_status_whole();
 
-    // The pictures of the icon just written, from its PNG streams in the file's order, when
-    // they are the sizes the window shows; or none.
-    void show_icon(const std::vector<veskaro::IconSize>& sizes,
-                   const std::vector<veskaro::Bytes>& icon_data_pieces);
-    void clear_icon();
     // The picture chosen for a size, drawn for it as the job will draw it: its tile shows it
     // until the icon is made, while that picture is still the one chosen for the size.
     void show_hand_drawn_picture(const HandDrawnChoice& choice, const QImage& picture);
@@ -121,7 +115,9 @@ class WindowView {
     // Grows the window by the height the status label needs beyond the spare height.
     void make_room_for_status(const ElidingLabel* status_label);
     QWidget* create_size_row(QWidget* parent);
-    QCheckBox* add_choice(QHBoxLayout* row, const QString& text, ObservedValue<bool>& value);
+    // A check box on `row` that shows `value` and changes it through `change`.
+    QCheckBox* add_choice(QHBoxLayout* row, const QString& text, const ObservedValue<bool>& value,
+                          void (WindowModel::*change)(bool));
     void create_menu();
     // Binds what shows the state to it; each shows the state's value at once.
     void show_state();
@@ -129,6 +125,9 @@ class WindowView {
     void show_choice();
     void show_name();
     void show_hand_drawn();
+    // The pictures of the icon shown, from its PNG streams in the file's order, when they are
+    // the sizes the window shows; or none.
+    void show_icon(const ShownIcon& icon);
     void show_tile_menu(veskaro::IconSize size, QPoint at);
     void take_drop(const QStringList& paths, QPoint at);
     // Makes the window wide enough for its content, as the set of sizes changes; and narrower
@@ -138,8 +137,9 @@ class WindowView {
     void show_busy(bool busy);
 
     QMainWindow* root_;
-    WindowState& state_;
-    WindowCommands commands_;
+    WindowModel& model_;
+    const WindowState& state_;
+    WindowActions& actions_;
     WindowWidgets widgets_;
     // What scrolls when the window is too small for it, and the status bar under it.
     QWidget* content_ = nullptr;

@@ -24,8 +24,8 @@ struct ChildLimits {
     // counted); an allocation beyond it fails.
     std::uint64_t address_space_bytes = 0;
     // The main thread's stack limit (the SVG helper reserves a stack of this size for its work).
-    // Windows writes a program's stack size into the program when it is linked, so there the
-    // helper is linked with this size (svg_helper/CMakeLists.txt) and it is not set here.
+    // Windows has no stack limit to set on a child, so it is not set there: the helper reserves
+    // limits::svg_stack_bytes itself (svg_helper/system_windows.cpp).
     std::uint64_t stack_bytes = 0;
     // Processor time, all threads together; beyond it the system ends the child (SIGXCPU on POSIX;
     // on Windows the job object ends it, counting the time spent in its own code).

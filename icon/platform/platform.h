@@ -177,7 +177,8 @@ std::optional<std::uint64_t> memory_room();
 
 // Lets the memory allocator keep no more than `count` arenas, where it keeps one for each thread
 // that allocates (glibc's, whose arenas each reserve 64 MiB of address space and keep what they
-// grew to): threads beyond share them. Best effort; nothing to do elsewhere (Windows' heap is one
+// grew to): threads beyond share them; under a limit on the address space, no more than a
+// quarter of it in arenas. Best effort; nothing to do elsewhere (Windows' heap is one
 // for the process).
 void limit_allocator_arenas(unsigned count);
 

@@ -216,6 +216,16 @@ std::optional<std::uint64_t> memory_room() {
 
 void limit_allocator_arenas([[maybe_unused]] unsigned count) {
 #ifdef __GLIBC__
+    // Under a limit on the address space, which counts an arena's reservation whole whether it
+    // is touched or not, the arenas keep to a quarter of it however many threads work: more, and
+    // the reservations alone of the arenas that threads happen to open can leave no room for a
+    // picture that fits.
+    rlimit space{};
+    if (::getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur != RLIM_INFINITY) {
+        constexpr std::uint64_t arena_bytes = std::uint64_t{64} << 20;
+        const std::uint64_t room = static_cast<std::uint64_t>(space.rlim_cur) / 4 / arena_bytes;
+        count = static_cast<unsigned>(std::min<std::uint64_t>(count, room));
+    }
     ::mallopt(M_ARENA_MAX, static_cast<int>(std::max(1u, count)));
 #endif
 }

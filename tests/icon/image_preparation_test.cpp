@@ -347,11 +347,11 @@ TEST(EncodeHandDrawn, TakesAPictureOfExactlyTheSizePixelForPixel) {
     }
     std::vector<std::pair<std::string, Bytes>> files{
         {"RGBA PNG", testing::write_rgba_png(testing::random_picture(side, side, 7, 3))}};
-    if (is_read("JPEG")) {
-        testing::JpegOptions turned;
-        turned.exif = testing::exif_with_orientation(6);
-        files.emplace_back("JPEG turned by EXIF", testing::write_jpeg(side, side, 3, rgb, turned));
-    }
+#if VESKARO_HAVE_JPEG
+    testing::JpegOptions turned;
+    turned.exif = testing::exif_with_orientation(6);
+    files.emplace_back("JPEG turned by EXIF", testing::write_jpeg(side, side, 3, rgb, turned));
+#endif
 #if VESKARO_HAVE_LCMS2
     files.emplace_back(
         "PNG with a colour profile",
