@@ -24,16 +24,20 @@ class SizeResampler {
     SizeResampler(std::uint32_t in_width, std::uint32_t in_height, IconSize size,
                   const Kernels& kernels)
         : size_(size), in_width_(in_width), kernels_(&kernels) {
-        if (size.width == in_width && size.height == in_height) {
+        if (is_identity(in_width, in_height, size)) {
             // Nothing to filter: the picture itself is the result.
             identity_.assign(std::size_t{in_width} * in_height * 4, 0);
             return;
         }
-        across_ = group_taps(compute_axis_weights(in_width, size.width));
-        down_ = compute_axis_weights(in_height, size.height);
+        across_ = shared_weights<GroupedWeights, grouped_axis_weights>(in_width, size.width);
+        down_ = shared_weights<AxisWeights, compute_axis_weights>(in_height, size.height);
         row_floats_ = std::size_t{size.width} * 4;
         filtered_.resize(row_floats_);
         sums_.assign(row_floats_ * size.height, 0.0f);
+    }
+
+    static bool is_identity(std::uint32_t in_width, std::uint32_t in_height, IconSize size) {
+        return size.width == in_width && size.height == in_height;
     }
 
     // Source row y, already premultiplied; RGBA8 for the unfiltered case.
@@ -48,18 +52,19 @@ class SizeResampler {
             }
             return;
         }
-        kernels_->filter_across(premultiplied, across_, filtered_.data());
+        kernels_->filter_across(premultiplied, *across_, filtered_.data());
         // Add the row into every output row whose window holds it, in source-row order, which
         // keeps the sums the same as gathering each output row's window from the top.
+        const AxisWeights& down = *down_;
         while (first_open_ < size_.height &&
-               down_.first[first_open_] + down_.count[first_open_] <= y) {
+               down.first[first_open_] + down.count[first_open_] <= y) {
             ++first_open_;
         }
-        for (std::uint32_t i = first_open_; i < size_.height && down_.first[i] <= y; ++i) {
-            const std::uint32_t k = y - down_.first[i];
-            if (k >= down_.count[i]) continue;
+        for (std::uint32_t i = first_open_; i < size_.height && down.first[i] <= y; ++i) {
+            const std::uint32_t k = y - down.first[i];
+            if (k >= down.count[i]) continue;
             kernels_->add_scaled(&sums_[i * row_floats_], filtered_.data(),
-                                 down_.weights[i * down_.stride + k], row_floats_);
+                                 down.weights[i * down.stride + k], row_floats_);
         }
     }
 
@@ -76,14 +81,12 @@ class SizeResampler {
         return image;
     }
 
-    bool needs_premultiplied_rows() const { return identity_.empty(); }
-
   private:
     IconSize size_;
     std::uint32_t in_width_;
     const Kernels* kernels_;
-    GroupedWeights across_;
-    AxisWeights down_;
+    std::shared_ptr<const GroupedWeights> across_;
+    std::shared_ptr<const AxisWeights> down_;
     std::size_t row_floats_ = 0;
     std::vector<float> filtered_;
     std::vector<float> sums_;
@@ -206,7 +209,8 @@ constexpr std::size_t max_queued_batches = 4;
 struct StreamingResampler::Shared {
     struct Worker {
         std::vector<std::size_t> size_indices;
-        std::vector<SizeResampler> sizes;
+        std::vector<IconSize> targets;
+        std::vector<SizeResampler> sizes;  // made by prepare(), one for each of `targets`
         bool any_filtered = false;
         std::deque<Batch> queue;
         std::exception_ptr failure;
@@ -226,6 +230,16 @@ struct StreamingResampler::Shared {
     FloatPool band_floats;  // before the workers, whose queues hold bands
     std::vector<Worker> workers;
 
+    // The worker's sizes with their weights, made on the worker's own thread: the caller starts
+    // decoding at once, and the sizes' weights are computed side by side.
+    void prepare(Worker& worker) {
+        if (!worker.sizes.empty()) return;
+        worker.sizes.reserve(worker.targets.size());
+        for (const IconSize& size : worker.targets) {
+            worker.sizes.emplace_back(width, height, size, *kernels);
+        }
+    }
+
     void process(Worker& worker, const Batch& batch) {
         for (std::uint32_t r = 0; r < batch.count; ++r) {
             const std::uint8_t* rgba = batch.rows.get() + std::size_t{r} * width * 4;
@@ -242,6 +256,7 @@ struct StreamingResampler::Shared {
     // caller's thread.
     void run(Worker& worker) noexcept {
         try {
+            prepare(worker);
             for (;;) {
                 Batch batch;
                 {
@@ -298,14 +313,16 @@ StreamingResampler::StreamingResampler(std::uint32_t width, std::uint32_t height
     for (std::size_t k = 0; k < sizes.size(); ++k) {
         Shared::Worker& worker = s.workers[k % worker_count];
         worker.size_indices.push_back(k);
-        worker.sizes.emplace_back(width, height, sizes[k], *s.kernels);
-        worker.any_filtered = worker.any_filtered || worker.sizes.back().needs_premultiplied_rows();
+        worker.targets.push_back(sizes[k]);
+        worker.any_filtered =
+            worker.any_filtered || !SizeResampler::is_identity(width, height, sizes[k]);
     }
     for (const Shared::Worker& worker : s.workers) s.any_filtered |= worker.any_filtered;
     // Each worker's queue, the band it works on and the one being added.
     s.band_floats.reserve(worker_count * (max_queued_batches + 1) + 1);
     if (threads == no_workers) {
         s.on_caller_thread = true;
+        for (Shared::Worker& worker : s.workers) s.prepare(worker);
         return;
     }
     try {
@@ -316,8 +333,12 @@ StreamingResampler::StreamingResampler(std::uint32_t width, std::uint32_t height
         // No thread to spare (the system is short of memory or of threads): the caller's thread
         // does all the work as the rows arrive, with the same result.
         s.stop();
+        for (Shared::Worker& worker : s.workers) {
+            if (worker.failure) std::rethrow_exception(worker.failure);
+        }
         s.closing = false;
         s.on_caller_thread = true;
+        for (Shared::Worker& worker : s.workers) s.prepare(worker);
     } catch (...) {
         s.stop();
         throw;

@@ -21,6 +21,10 @@ GroupedWeights group_taps(const AxisWeights& axis) {
     return grouped;
 }
 
+GroupedWeights grouped_axis_weights(std::uint32_t in, std::uint32_t out) {
+    return group_taps(*shared_weights<AxisWeights, compute_axis_weights>(in, out));
+}
+
 namespace {
 
 // The inner loops are written once, as bodies inlined into one function per instruction set:

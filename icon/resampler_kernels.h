@@ -32,6 +32,9 @@ struct GroupedWeights {
 
 GroupedWeights group_taps(const AxisWeights& axis);
 
+// group_taps of the weights that take `in` pixels to `out`.
+GroupedWeights grouped_axis_weights(std::uint32_t in, std::uint32_t out);
+
 // One build of the inner loops.
 struct Kernels {
     // One source row with colours multiplied by alpha: R·A, G·A, B·A, A.
