@@ -3,6 +3,7 @@
 #include "icon/resampler.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -203,6 +204,11 @@ struct Batch {
 // Batches queued per worker before add_rows waits: enough to keep the workers busy, few enough
 // to keep memory flat.
 constexpr std::size_t max_queued_batches = 4;
+// A worker asleep is woken once this many batches wait for it, or the last one. Waking a thread
+// costs the waker several microseconds, so the thread that decodes wakes one worker, and each
+// worker woken wakes up to two more: no wake is missed, and the decoding goes on meanwhile.
+constexpr std::size_t batches_to_wake = 2;
+constexpr std::size_t wakes_per_worker = 2;
 
 }  // namespace
 
@@ -213,6 +219,8 @@ struct StreamingResampler::Shared {
         std::vector<SizeResampler> sizes;  // made by prepare(), one for each of `targets`
         bool any_filtered = false;
         std::deque<Batch> queue;
+        bool asleep = false;
+        std::condition_variable wake;
         std::exception_ptr failure;
         std::thread thread;
     };
@@ -224,11 +232,34 @@ struct StreamingResampler::Shared {
     std::size_t size_count = 0;
     bool any_filtered = false;      // some size needs premultiplied rows
     bool on_caller_thread = false;  // no worker could start: add_rows does the work itself
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool closing = false;   // no more batches: finish, or give up
-    FloatPool band_floats;  // before the workers, whose queues hold bands
-    std::vector<Worker> workers;
+    std::mutex mutex;               // guards the queues, `closing` and who is asleep
+    std::condition_variable room;   // add_rows waits on it for room in every queue
+    bool adder_asleep = false;
+    bool closing = false;        // no more batches: finish, or give up
+    FloatPool band_floats;       // before the workers, whose queues hold bands
+    std::deque<Worker> workers;  // never moved: each is its thread's
+
+    // Under `mutex`: up to `limit` workers asleep with enough to do, taken off the sleepers.
+    template <std::size_t limit>
+    std::size_t take_sleepers(std::array<Worker*, limit>& woken) {
+        const bool last = rows_added == height;
+        std::size_t taken = 0;
+        for (Worker& worker : workers) {
+            if (taken == limit) break;
+            if (!worker.asleep || worker.queue.empty()) continue;
+            if (!last && worker.queue.size() < batches_to_wake) continue;
+            worker.asleep = false;
+            woken[taken++] = &worker;
+        }
+        return taken;
+    }
+
+    // Under `mutex`: no more batches; everyone who waits is to look again.
+    void close() {
+        closing = true;
+        room.notify_all();
+        for (Worker& worker : workers) worker.wake.notify_all();
+    }
 
     // The worker's sizes with their weights, made on the worker's own thread: the caller starts
     // decoding at once, and the sizes' weights are computed side by side.
@@ -259,31 +290,36 @@ struct StreamingResampler::Shared {
             prepare(worker);
             for (;;) {
                 Batch batch;
-                {
-                    std::unique_lock lock(mutex);
-                    changed.wait(lock, [&] { return !worker.queue.empty() || closing; });
-                    if (worker.queue.empty()) return;
-                    batch = std::move(worker.queue.front());
-                    worker.queue.pop_front();
+                std::unique_lock lock(mutex);
+                while (worker.queue.empty() && !closing) {
+                    worker.asleep = true;
+                    worker.wake.wait(lock);
                 }
-                changed.notify_all();
+                worker.asleep = false;
+                if (worker.queue.empty()) return;
+                batch = std::move(worker.queue.front());
+                worker.queue.pop_front();
+                const bool room_awaited = adder_asleep;
+                std::array<Worker*, wakes_per_worker> woken{};
+                const std::size_t wakes = take_sleepers(woken);
+                lock.unlock();
+                if (room_awaited) room.notify_one();
+                for (std::size_t k = 0; k < wakes; ++k) woken[k]->wake.notify_one();
                 process(worker, batch);
             }
         } catch (...) {
             std::lock_guard lock(mutex);
             worker.failure = std::current_exception();
             worker.queue.clear();
-            closing = true;
-            changed.notify_all();
+            close();
         }
     }
 
     void stop() {
         {
             std::lock_guard lock(mutex);
-            closing = true;
+            close();
         }
-        changed.notify_all();
         for (Worker& worker : workers) {
             if (worker.thread.joinable()) worker.thread.join();
         }
@@ -309,7 +345,7 @@ StreamingResampler::StreamingResampler(std::uint32_t width, std::uint32_t height
     const std::size_t wanted = threads == no_workers ? 1 : threads != 0 ? threads : cores - 1;
     const std::size_t worker_count =
         std::clamp<std::size_t>(wanted, 1, std::max<std::size_t>(sizes.size(), 1));
-    s.workers.resize(worker_count);
+    for (std::size_t k = 0; k < worker_count; ++k) s.workers.emplace_back();
     for (std::size_t k = 0; k < sizes.size(); ++k) {
         Shared::Worker& worker = s.workers[k % worker_count];
         worker.size_indices.push_back(k);
@@ -363,18 +399,23 @@ void StreamingResampler::add_rows(std::shared_ptr<const std::uint8_t> rows, std:
         return;
     }
     std::unique_lock lock(s.mutex);
-    s.changed.wait(lock, [&] {
+    s.adder_asleep = true;
+    s.room.wait(lock, [&] {
         return s.closing || std::all_of(s.workers.begin(), s.workers.end(), [](const auto& w) {
                    return w.queue.size() < max_queued_batches;
                });
     });
-    if (!s.closing) {
-        for (Shared::Worker& worker : s.workers)
-            worker.queue.push_back({rows, premultiplied, s.rows_added, count});
-    }
+    s.adder_asleep = false;
     s.rows_added += count;
+    if (s.closing) return;
+    for (Shared::Worker& worker : s.workers) {
+        worker.queue.push_back({rows, premultiplied, s.rows_added - count, count});
+    }
+    std::array<Shared::Worker*, 1> woken{};
+    const std::size_t wakes = s.take_sleepers(woken);
     lock.unlock();
-    s.changed.notify_all();
+    // The workers outlive this call: only finish() and the destructor end them.
+    if (wakes != 0) woken[0]->wake.notify_one();
 }
 
 std::vector<RgbaImage> StreamingResampler::finish() {
