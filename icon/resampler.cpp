@@ -217,6 +217,7 @@ struct StreamingResampler::Shared {
         std::vector<std::size_t> size_indices;
         std::vector<IconSize> targets;
         std::vector<SizeResampler> sizes;  // made by prepare(), one for each of `targets`
+        std::vector<RgbaImage> finished;   // the sizes' pictures, once every row is in
         bool any_filtered = false;
         std::deque<Batch> queue;
         bool asleep = false;
@@ -271,6 +272,11 @@ struct StreamingResampler::Shared {
         }
     }
 
+    void finish_sizes(Worker& worker) {
+        worker.finished.reserve(worker.sizes.size());
+        for (SizeResampler& size : worker.sizes) worker.finished.push_back(size.finish());
+    }
+
     void process(Worker& worker, const Batch& batch) {
         for (std::uint32_t r = 0; r < batch.count; ++r) {
             const std::uint8_t* rgba = batch.rows.get() + std::size_t{r} * width * 4;
@@ -296,7 +302,14 @@ struct StreamingResampler::Shared {
                     worker.wake.wait(lock);
                 }
                 worker.asleep = false;
-                if (worker.queue.empty()) return;
+                if (worker.queue.empty()) {
+                    // Every row is in: the worker's pictures are made here, side by side with
+                    // the other workers', not one after another by finish().
+                    const bool complete = rows_added == height;
+                    lock.unlock();
+                    if (complete) finish_sizes(worker);
+                    return;
+                }
                 batch = std::move(worker.queue.front());
                 worker.queue.pop_front();
                 const bool room_awaited = adder_asleep;
@@ -428,8 +441,9 @@ std::vector<RgbaImage> StreamingResampler::finish() {
 
     std::vector<RgbaImage> results(s.size_count);
     for (Shared::Worker& worker : s.workers) {
+        if (worker.finished.size() != worker.sizes.size()) s.finish_sizes(worker);
         for (std::size_t k = 0; k < worker.sizes.size(); ++k) {
-            results[worker.size_indices[k]] = worker.sizes[k].finish();
+            results[worker.size_indices[k]] = std::move(worker.finished[k]);
         }
     }
     return results;
