@@ -18,13 +18,17 @@ namespace {
 // Bytes of decoded rows handed to the resampler at a time: big enough that the workers are not
 // woken for every row, small enough that a few bands in flight cost little.
 constexpr std::size_t band_bytes = std::size_t{256} << 10;
+// The sizes, in pixels, whose ranking trials are made while the picture streams.
+constexpr std::size_t trials_early_from = 128 * 128;
 
 // Bands of decoded rows, given out again once the resampler is done with them: memory fresh
 // from the system for every band costs the decoding thread a page fault every few kilobytes.
 // Each band holds the pool, so the pool lasts as long as the last band.
 class BandPool : public std::enable_shared_from_this<BandPool> {
   public:
-    explicit BandPool(std::size_t band_bytes) : band_bytes_(band_bytes) {}
+    explicit BandPool(std::size_t band_bytes) : band_bytes_(band_bytes) {
+        spares_.reserve(kept_bands);
+    }
 
     std::shared_ptr<std::uint8_t> take() {
         std::unique_ptr<std::uint8_t[]> band;
@@ -36,20 +40,22 @@ class BandPool : public std::enable_shared_from_this<BandPool> {
             }
         }
         if (!band) band.reset(new std::uint8_t[band_bytes_]);
-        // Given back from whichever thread drops the band last; if that fails for want of
-        // memory, the band is freed instead.
+        // Given back from whichever thread drops the band last, often one of the resampler's
+        // workers, which allocate nothing: beyond the room taken here, the band is freed.
         return std::shared_ptr<std::uint8_t>(
             band.release(), [pool = shared_from_this()](std::uint8_t* done) noexcept {
                 std::unique_ptr<std::uint8_t[]> owned(done);
-                try {
-                    const std::lock_guard lock(pool->mutex_);
+                const std::lock_guard lock(pool->mutex_);
+                if (pool->spares_.size() < pool->spares_.capacity()) {
                     pool->spares_.push_back(std::move(owned));
-                } catch (...) {
                 }
             });
     }
 
   private:
+    // More than the bands in flight at once: those queued for the workers, the one they work
+    // on and the one being decoded.
+    static constexpr std::size_t kept_bands = 8;
     std::size_t band_bytes_;
     std::mutex mutex_;
     std::vector<std::unique_ptr<std::uint8_t[]>> spares_;
@@ -57,15 +63,40 @@ class BandPool : public std::enable_shared_from_this<BandPool> {
 
 // The picture is decoded a band of rows at a time, and each band is resampled on the worker
 // threads while the next one is decoded: the whole picture is never in memory.
-std::vector<RgbaImage> stream_raster(const OpenedPicture& picture, const std::string& name,
-                                     std::span<const IconSize> sizes, const EncodeOptions& options,
-                                     const std::function<void()>& on_decoded) {
+// Every size's picture, and the ranking trials of those whose trials were made on the way
+// (encode_pngs' `trials`).
+struct RenderedSizes {
+    std::vector<RgbaImage> images;
+    std::vector<std::vector<std::size_t>> trial_lengths;
+
+    std::vector<Bytes> png_streams(unsigned threads) const {
+        return encode_pngs(images, threads, trial_lengths);
+    }
+};
+
+RenderedSizes stream_raster(const OpenedPicture& picture, const std::string& name,
+                            std::span<const IconSize> sizes, const EncodeOptions& options,
+                            const std::function<void()>& on_decoded) {
     const std::uint32_t width = picture.raster->width(), height = picture.raster->height();
     // The resampler's workers come beside this thread, which decodes.
     const unsigned workers = options.threads == 0   ? 0
                              : options.threads == 1 ? StreamingResampler::no_workers
                                                     : options.threads - 1;
-    StreamingResampler resampler(width, height, sizes, workers, options.kernels);
+    // The largest sizes' final streams take longest, and wait for their ranking trials: with
+    // workers, which wait for the decoder most of the time, those trials are made as the rows
+    // become final, and the final streams start as soon as the last row is in.
+    std::vector<std::unique_ptr<PngTrials>> trials(sizes.size());
+    std::vector<StreamingResampler::FinishedRow> finished_rows(sizes.size());
+    if (workers != StreamingResampler::no_workers) {
+        for (std::size_t k = 0; k < sizes.size(); ++k) {
+            if (std::size_t{sizes[k].width} * sizes[k].height < trials_early_from) continue;
+            trials[k] = std::make_unique<PngTrials>(sizes[k].width, sizes[k].height);
+            finished_rows[k] = [&trial = *trials[k]](const std::uint8_t* row) {
+                trial.add_row(row);
+            };
+        }
+    }
+    StreamingResampler resampler(width, height, sizes, workers, options.kernels, finished_rows);
     const std::size_t row_bytes = std::size_t{width} * 4;
     const std::uint32_t band_rows =
         static_cast<std::uint32_t>(std::clamp<std::size_t>(band_bytes / row_bytes, 1, 64));
@@ -78,7 +109,11 @@ std::vector<RgbaImage> stream_raster(const OpenedPicture& picture, const std::st
         if (y == 0 && on_decoded) on_decoded();
         y += count;
     }
-    return resampler.finish();
+    RenderedSizes rendered{resampler.finish(), std::vector<std::vector<std::size_t>>(sizes.size())};
+    for (std::size_t k = 0; k < sizes.size(); ++k) {
+        if (trials[k]) rendered.trial_lengths[k] = trials[k]->lengths();
+    }
+    return rendered;
 }
 
 // Each size is drawn from the document at exactly that size. Padding centres the document on
@@ -110,12 +145,12 @@ void pad_and_check(OpenedPicture& opened, const std::string& name, bool pad_to_s
 
 // Every size of an opened picture: a raster is padded when asked, checked against the bounds
 // and streamed through the resampler; a vector document is drawn.
-std::vector<RgbaImage> render(OpenedPicture& opened, const std::string& name,
-                              std::span<const IconSize> sizes, const EncodeOptions& options,
-                              const std::function<void()>& on_decoded) {
+RenderedSizes render(OpenedPicture& opened, const std::string& name,
+                     std::span<const IconSize> sizes, const EncodeOptions& options,
+                     const std::function<void()>& on_decoded) {
     if (opened.vector) {
         if (on_decoded) on_decoded();
-        return draw_vector(*opened.vector, sizes, options.pad_to_square);
+        return {draw_vector(*opened.vector, sizes, options.pad_to_square), {}};
     }
     pad_and_check(opened, name, options.pad_to_square);
     return stream_raster(opened, name, sizes, options, on_decoded);
@@ -164,12 +199,11 @@ IconImages make_icon_images(PictureInput& input, const std::filesystem::path& fi
             OpenedPicture opened = open_picture(input, file, options.svg_helper);
             IconImages images;
             describe(opened, sizes, options.pad_to_square, images);
-            const std::vector<RgbaImage> rendered =
-                render(opened, name, sizes, options, on_decoded);
-            for (std::size_t k = 0; k < rendered.size(); ++k) {
-                if (!has_visible_pixel(rendered[k])) images.invisible.push_back(sizes[k]);
+            const RenderedSizes rendered = render(opened, name, sizes, options, on_decoded);
+            for (std::size_t k = 0; k < rendered.images.size(); ++k) {
+                if (!has_visible_pixel(rendered.images[k])) images.invisible.push_back(sizes[k]);
             }
-            images.png_streams = encode_pngs(rendered, options.threads);
+            images.png_streams = rendered.png_streams(options.threads);
             return images;
         },
         [&](const std::string& cause) { return reading_failure(name, cause); });
@@ -243,10 +277,9 @@ HandDrawnImage encode_hand_drawn(PictureInput& input, const std::filesystem::pat
                 }
                 result.note = hand_drawn_resampled_note(name, width, height, size);
             }
-            const std::vector<RgbaImage> rendered =
-                render(opened, name, std::span(&size, 1), options, {});
-            result.invisible = !has_visible_pixel(rendered[0]);
-            result.png_stream = encode_pngs(rendered, options.threads)[0];
+            const RenderedSizes rendered = render(opened, name, std::span(&size, 1), options, {});
+            result.invisible = !has_visible_pixel(rendered.images[0]);
+            result.png_stream = rendered.png_streams(options.threads)[0];
             return result;
         },
         [&](const std::string& cause) { return reading_failure(name, cause); });

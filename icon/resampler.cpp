@@ -19,22 +19,73 @@
 namespace veskaro {
 namespace {
 
+using FinishedRow = StreamingResampler::FinishedRow;
+
 // Everything one size needs while the rows stream past, owned by one worker.
 class SizeResampler {
   public:
     SizeResampler(std::uint32_t in_width, std::uint32_t in_height, IconSize size,
-                  const Kernels& kernels)
-        : size_(size), in_width_(in_width), kernels_(&kernels) {
+                  const Kernels& kernels, FinishedRow on_row)
+        : size_(size), in_width_(in_width), kernels_(&kernels), on_row_(std::move(on_row)) {
         if (is_identity(in_width, in_height, size)) {
             // Nothing to filter: the picture itself is the result.
             identity_.assign(std::size_t{in_width} * in_height * 4, 0);
             return;
         }
-        across_ = shared_weights<GroupedWeights, grouped_axis_weights>(in_width, size.width);
-        down_ = shared_weights<AxisWeights, compute_axis_weights>(in_height, size.height);
+        // Weights made before are shared; the room for the others is taken here, on the
+        // caller's thread, and make_weights() fills it in on the worker's.
+        in_height_ = in_height;
+        down_ = SharedWeights<AxisWeights>::find(in_height, size.height);
+        across_ = SharedWeights<GroupedWeights>::find(in_width, size.width);
+        const bool same_axes = in_width == in_height && size.width == size.height;
+        if (!down_)
+            down_room_ = std::make_shared<AxisWeights>(axis_weights_room(in_height, size.height));
+        if (!across_) {
+            across_room_ =
+                std::make_shared<GroupedWeights>(grouped_weights_room(in_width, size.width));
+            if (!same_axes) {
+                across_axis_ = SharedWeights<AxisWeights>::find(in_width, size.width);
+                if (!across_axis_) {
+                    across_axis_room_ =
+                        std::make_shared<AxisWeights>(axis_weights_room(in_width, size.width));
+                }
+            }
+        }
+        if (down_room_ || across_axis_room_) {
+            taps_.resize(std::max(axis_weights_stride(in_width, size.width),
+                                  axis_weights_stride(in_height, size.height)));
+        }
         row_floats_ = std::size_t{size.width} * 4;
         filtered_.resize(row_floats_);
         sums_.assign(row_floats_ * size.height, 0.0f);
+        pixels_.resize(row_floats_ * size.height);
+    }
+
+    // On the worker's thread, before the first row: the weights that were not made before, into
+    // the room taken for them.
+    void make_weights() {
+        if (down_room_) {
+            fill_axis_weights(in_height_, size_.height, *down_room_, taps_);
+            down_ = down_room_;
+        }
+        if (across_room_) {
+            if (across_axis_room_) {
+                fill_axis_weights(in_width_, size_.width, *across_axis_room_, taps_);
+                across_axis_ = across_axis_room_;
+            }
+            fill_grouped_weights(across_axis_ ? *across_axis_ : *down_, *across_room_);
+            across_ = across_room_;
+        }
+    }
+
+    // On the caller's thread, once the worker has ended: the weights made here, kept for others.
+    void keep_weights() const {
+        if (down_room_ && down_) SharedWeights<AxisWeights>::keep(in_height_, size_.height, down_);
+        if (across_axis_room_ && across_axis_) {
+            SharedWeights<AxisWeights>::keep(in_width_, size_.width, across_axis_);
+        }
+        if (across_room_ && across_)
+            SharedWeights<GroupedWeights>::keep(in_width_, size_.width, across_);
     }
 
     static bool is_identity(std::uint32_t in_width, std::uint32_t in_height, IconSize size) {
@@ -51,6 +102,7 @@ class SizeResampler {
                 for (std::size_t c = 0; c < 3; ++c) out[x + c] = visible ? rgba[x + c] : 0;
                 out[x + 3] = rgba[x + 3];
             }
+            if (on_row_) on_row_(out);
             return;
         }
         kernels_->filter_across(premultiplied, *across_, filtered_.data());
@@ -67,6 +119,11 @@ class SizeResampler {
             kernels_->add_scaled(&sums_[i * row_floats_], filtered_.data(),
                                  down.weights[i * down.stride + k], row_floats_);
         }
+        // The output rows whose windows end here are final: their pixels now, not at the end.
+        while (next_final_ < size_.height &&
+               down.first[next_final_] + down.count[next_final_] <= y + 1) {
+            finish_row(next_final_++);
+        }
     }
 
     RgbaImage finish() {
@@ -75,19 +132,32 @@ class SizeResampler {
             image.pixels = std::move(identity_);
             return image;
         }
-        image.pixels.resize(row_floats_ * size_.height);
-        for (std::size_t i = 0; i < size_.height; ++i) {
-            unpremultiply_row(&sums_[i * row_floats_], size_.width, &image.pixels[i * row_floats_]);
-        }
+        while (next_final_ < size_.height) finish_row(next_final_++);
+        image.pixels = std::move(pixels_);
         return image;
     }
 
   private:
+    void finish_row(std::size_t i) {
+        std::uint8_t* row = &pixels_[i * row_floats_];
+        unpremultiply_row(&sums_[i * row_floats_], size_.width, row);
+        if (on_row_) on_row_(row);
+    }
+
     IconSize size_;
     std::uint32_t in_width_;
     const Kernels* kernels_;
+    FinishedRow on_row_;
+    Bytes pixels_;                  // the result, row by row as each is final
+    std::uint32_t next_final_ = 0;  // the first output row not yet final
+    std::uint32_t in_height_ = 0;
     std::shared_ptr<const GroupedWeights> across_;
     std::shared_ptr<const AxisWeights> down_;
+    std::shared_ptr<const AxisWeights> across_axis_;  // when the axes differ and across_ is made
+    // The room for the weights make_weights() makes, and for one window's taps meanwhile.
+    std::shared_ptr<AxisWeights> down_room_, across_axis_room_;
+    std::shared_ptr<GroupedWeights> across_room_;
+    std::vector<double> taps_;
     std::size_t row_floats_ = 0;
     std::vector<float> filtered_;
     std::vector<float> sums_;
@@ -215,9 +285,11 @@ constexpr std::size_t wakes_per_worker = 2;
 struct StreamingResampler::Shared {
     struct Worker {
         std::vector<std::size_t> size_indices;
-        std::vector<IconSize> targets;
-        std::vector<SizeResampler> sizes;  // made by prepare(), one for each of `targets`
-        std::vector<RgbaImage> finished;   // the sizes' pictures, once every row is in
+        // Made on the caller's thread, with all the room they need: a thread that allocates
+        // takes an arena of address space of its own, which a limit on it counts whole.
+        std::vector<SizeResampler> sizes;
+        bool weights_made = false;
+        std::vector<RgbaImage> finished;  // the sizes' pictures, once every row is in
         bool any_filtered = false;
         std::deque<Batch> queue;
         bool asleep = false;
@@ -262,18 +334,16 @@ struct StreamingResampler::Shared {
         for (Worker& worker : workers) worker.wake.notify_all();
     }
 
-    // The worker's sizes with their weights, made on the worker's own thread: the caller starts
+    // The weights of the worker's sizes, made on the worker's own thread: the caller starts
     // decoding at once, and the sizes' weights are computed side by side.
     void prepare(Worker& worker) {
-        if (!worker.sizes.empty()) return;
-        worker.sizes.reserve(worker.targets.size());
-        for (const IconSize& size : worker.targets) {
-            worker.sizes.emplace_back(width, height, size, *kernels);
-        }
+        if (worker.weights_made) return;
+        for (SizeResampler& size : worker.sizes) size.make_weights();
+        worker.weights_made = true;
     }
 
+    // Into the room taken for them: a worker allocates nothing.
     void finish_sizes(Worker& worker) {
-        worker.finished.reserve(worker.sizes.size());
         for (SizeResampler& size : worker.sizes) worker.finished.push_back(size.finish());
     }
 
@@ -341,7 +411,8 @@ struct StreamingResampler::Shared {
 
 StreamingResampler::StreamingResampler(std::uint32_t width, std::uint32_t height,
                                        std::span<const IconSize> sizes, unsigned threads,
-                                       ResamplerKernels kernels)
+                                       ResamplerKernels kernels,
+                                       std::span<const FinishedRow> finished_rows)
     : shared_(std::make_unique<Shared>()) {
     if (width == 0 || height == 0) throw std::invalid_argument("a picture without pixels");
     for (const IconSize& size : sizes) {
@@ -362,11 +433,15 @@ StreamingResampler::StreamingResampler(std::uint32_t width, std::uint32_t height
     for (std::size_t k = 0; k < sizes.size(); ++k) {
         Shared::Worker& worker = s.workers[k % worker_count];
         worker.size_indices.push_back(k);
-        worker.targets.push_back(sizes[k]);
+        worker.sizes.emplace_back(width, height, sizes[k], *s.kernels,
+                                  k < finished_rows.size() ? finished_rows[k] : FinishedRow{});
         worker.any_filtered =
             worker.any_filtered || !SizeResampler::is_identity(width, height, sizes[k]);
     }
-    for (const Shared::Worker& worker : s.workers) s.any_filtered |= worker.any_filtered;
+    for (Shared::Worker& worker : s.workers) {
+        s.any_filtered |= worker.any_filtered;
+        worker.finished.reserve(worker.sizes.size());
+    }
     // Each worker's queue, the band it works on and the one being added.
     s.band_floats.reserve(worker_count * (max_queued_batches + 1) + 1);
     if (threads == no_workers) {
@@ -442,6 +517,7 @@ std::vector<RgbaImage> StreamingResampler::finish() {
     std::vector<RgbaImage> results(s.size_count);
     for (Shared::Worker& worker : s.workers) {
         if (worker.finished.size() != worker.sizes.size()) s.finish_sizes(worker);
+        for (const SizeResampler& size : worker.sizes) size.keep_weights();
         for (std::size_t k = 0; k < worker.sizes.size(); ++k) {
             results[worker.size_indices[k]] = std::move(worker.finished[k]);
         }

@@ -10,23 +10,23 @@
 
 namespace veskaro {
 
-GroupedWeights group_taps(const AxisWeights& axis) {
+GroupedWeights grouped_weights_room(std::uint32_t in, std::uint32_t out) {
     GroupedWeights grouped;
-    grouped.first = axis.first;
-    grouped.stride = (axis.stride + taps_per_group - 1) / taps_per_group;
-    grouped.groups.resize(axis.count.size());
-    grouped.weights.assign(axis.count.size() * grouped.stride * taps_per_group, 0.0f);
+    grouped.stride = (axis_weights_stride(in, out) + taps_per_group - 1) / taps_per_group;
+    grouped.first.resize(out);
+    grouped.groups.resize(out);
+    grouped.weights.assign(std::size_t{out} * grouped.stride * taps_per_group, 0.0f);
+    return grouped;
+}
+
+void fill_grouped_weights(const AxisWeights& axis, GroupedWeights& grouped) {
+    std::copy(axis.first.begin(), axis.first.end(), grouped.first.begin());
     for (std::size_t i = 0; i < axis.count.size(); ++i) {
         grouped.groups[i] =
             static_cast<std::uint32_t>((axis.count[i] + taps_per_group - 1) / taps_per_group);
         std::copy_n(&axis.weights[i * axis.stride], axis.count[i],
                     &grouped.weights[i * grouped.stride * taps_per_group]);
     }
-    return grouped;
-}
-
-GroupedWeights grouped_axis_weights(std::uint32_t in, std::uint32_t out) {
-    return group_taps(*shared_weights<AxisWeights, compute_axis_weights>(in, out));
 }
 
 namespace {

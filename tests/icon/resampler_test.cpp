@@ -262,12 +262,39 @@ TEST(Resampler, ResultsDoNotDependOnThreadsOrBands) {
     }
 }
 
+// Each size's rows are told as they become final, top to bottom, and are the rows of its picture;
+// the picture's own size included, and with or without workers.
+TEST(Resampler, TellsEveryFinishedRowInOrder) {
+    const RgbaImage source = testing::random_picture(40, 61, 12, 2);
+    const std::vector<IconSize> sizes{{16, 16}, {40, 61}, {7, 90}, {128, 128}};
+    for (unsigned threads : {StreamingResampler::no_workers, 3u}) {
+        std::vector<Bytes> told(sizes.size());
+        std::vector<StreamingResampler::FinishedRow> finished_rows;
+        for (std::size_t s = 0; s < sizes.size(); ++s) {
+            finished_rows.push_back([&told, s, width = sizes[s].width](const std::uint8_t* row) {
+                told[s].insert(told[s].end(), row, row + std::size_t{width} * 4);
+            });
+        }
+        StreamingResampler resampler(source.width, source.height, sizes, threads,
+                                     ResamplerKernels::fastest, finished_rows);
+        for (std::uint32_t y = 0; y < source.height; y += 5) {
+            resampler.add_rows(std::shared_ptr<const std::uint8_t>(std::shared_ptr<void>(),
+                                                                   &source.pixels[y * 40 * 4]),
+                               std::min(5u, source.height - y));
+        }
+        const std::vector<RgbaImage> results = resampler.finish();
+        for (std::size_t s = 0; s < sizes.size(); ++s) {
+            EXPECT_EQ(told[s], results[s].pixels) << threads << " threads, size " << s;
+        }
+    }
+}
+
 // Weights are shared between the sizes and pictures that need the same ones, kept after their
-// users only while small: whatever was asked before, and by however many threads at once, each
-// pair of sides gets its own weights.
+// users only while small: whatever was kept before, and by however many threads at once, each
+// pair of sides finds its own weights or none.
 TEST(Resampler, SharedWeightsAreThoseOfTheirSides) {
-    // Small ones, kept; ones too large to keep (16384 → 16 is over a megabyte); the same sides
-    // in both orders; and enough of them to push the first ones out.
+    // Small ones; the largest a side has (16384 → 16, 400 kB); the same sides in both orders;
+    // and enough of them to push the first ones out.
     std::vector<std::pair<std::uint32_t, std::uint32_t>> sides{
         {1024, 16}, {16, 1024}, {1024, 32}, {1023, 16}, {16384, 16}, {16384, 256}, {5, 3}, {3, 5}};
     for (std::uint32_t in = 4000; in < 4040; ++in) sides.emplace_back(in, 256);
@@ -275,24 +302,40 @@ TEST(Resampler, SharedWeightsAreThoseOfTheirSides) {
         return a.first == b.first && a.count == b.count && a.weights == b.weights &&
                a.stride == b.stride;
     };
+    using Shared = SharedWeights<AxisWeights>;
     std::vector<std::thread> threads;
-    std::vector<int> wrong(4, 0);
+    std::vector<int> wrong(4, 0), lost(4, 0);
     for (std::size_t t = 0; t < wrong.size(); ++t) {
         threads.emplace_back([&, t] {
             for (int round = 0; round < 2; ++round) {
                 for (std::size_t k = 0; k < sides.size(); ++k) {
                     const auto [in, out] = sides[(k * (t + 1)) % sides.size()];
-                    const auto shared = shared_weights<AxisWeights, compute_axis_weights>(in, out);
-                    if (!same(*shared, compute_axis_weights(in, out))) ++wrong[t];
+                    std::shared_ptr<const AxisWeights> weights = Shared::find(in, out);
+                    if (!weights) {
+                        weights = std::make_shared<AxisWeights>(compute_axis_weights(in, out));
+                        Shared::keep(in, out, weights);
+                        // Held here, so found by anyone, whatever their size.
+                        if (!Shared::find(in, out)) ++lost[t];
+                    }
+                    if (!same(*weights, compute_axis_weights(in, out))) ++wrong[t];
                 }
             }
         });
     }
     for (std::thread& thread : threads) thread.join();
     EXPECT_EQ(wrong, std::vector<int>(wrong.size(), 0));
-    // Asked again while still held, the same weights are given, not made again.
-    const auto held = shared_weights<AxisWeights, compute_axis_weights>(16384, 16);
-    EXPECT_EQ(held, (shared_weights<AxisWeights, compute_axis_weights>(16384, 16)));
+    EXPECT_EQ(lost, std::vector<int>(lost.size(), 0));
+    // Weights are found while held, and once no longer held, kept only while the others kept
+    // since leave room: a dozen of the largest push them out.
+    auto held = std::make_shared<const AxisWeights>(compute_axis_weights(16383, 16));
+    Shared::keep(16383, 16, held);
+    EXPECT_EQ(Shared::find(16383, 16), held);
+    held.reset();
+    for (std::uint32_t in = 16000; in < 16012; ++in) {
+        Shared::keep(in, 16, std::make_shared<const AxisWeights>(compute_axis_weights(in, 16)));
+    }
+    EXPECT_EQ(Shared::find(16383, 16), nullptr);
+    EXPECT_NE(Shared::find(16011, 16), nullptr);
 }
 
 // The picture's own size gives back its pixels, with no colour under alpha 0, as at every size.
