@@ -61,8 +61,6 @@ class BandPool : public std::enable_shared_from_this<BandPool> {
     std::vector<std::unique_ptr<std::uint8_t[]>> spares_;
 };
 
-// The picture is decoded a band of rows at a time, and each band is resampled on the worker
-// threads while the next one is decoded: the whole picture is never in memory.
 // Every size's picture, and the ranking trials of those whose trials were made on the way
 // (encode_pngs' `trials`).
 struct RenderedSizes {
@@ -74,6 +72,8 @@ struct RenderedSizes {
     }
 };
 
+// The picture is decoded a band of rows at a time, and each band is resampled on the worker
+// threads while the next one is decoded: the whole picture is never in memory.
 RenderedSizes stream_raster(const OpenedPicture& picture, const std::string& name,
                             std::span<const IconSize> sizes, const EncodeOptions& options,
                             const std::function<void()>& on_decoded) {
