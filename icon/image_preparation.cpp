@@ -18,8 +18,6 @@ namespace {
 // Bytes of decoded rows handed to the resampler at a time: big enough that the workers are not
 // woken for every row, small enough that a few bands in flight cost little.
 constexpr std::size_t band_bytes = std::size_t{256} << 10;
-// The sizes, in pixels, whose ranking trials are made while the picture streams.
-constexpr std::size_t trials_early_from = 128 * 128;
 
 // Bands of decoded rows, given out again once the resampler is done with them: memory fresh
 // from the system for every band costs the decoding thread a page fault every few kilobytes.
@@ -61,42 +59,17 @@ class BandPool : public std::enable_shared_from_this<BandPool> {
     std::vector<std::unique_ptr<std::uint8_t[]>> spares_;
 };
 
-// Every size's picture, and the ranking trials of those whose trials were made on the way
-// (encode_pngs' `trials`).
-struct RenderedSizes {
-    std::vector<RgbaImage> images;
-    std::vector<std::vector<std::size_t>> trial_lengths;
-
-    std::vector<Bytes> png_streams(unsigned threads) const {
-        return encode_pngs(images, threads, trial_lengths);
-    }
-};
-
 // The picture is decoded a band of rows at a time, and each band is resampled on the worker
 // threads while the next one is decoded: the whole picture is never in memory.
-RenderedSizes stream_raster(const OpenedPicture& picture, const std::string& name,
-                            std::span<const IconSize> sizes, const EncodeOptions& options,
-                            const std::function<void()>& on_decoded) {
+std::vector<RgbaImage> stream_raster(const OpenedPicture& picture, const std::string& name,
+                                     std::span<const IconSize> sizes, const EncodeOptions& options,
+                                     const std::function<void()>& on_decoded) {
     const std::uint32_t width = picture.raster->width(), height = picture.raster->height();
     // The resampler's workers come beside this thread, which decodes.
     const unsigned workers = options.threads == 0   ? 0
                              : options.threads == 1 ? StreamingResampler::no_workers
                                                     : options.threads - 1;
-    // The largest sizes' final streams take longest, and wait for their ranking trials: with
-    // workers, which wait for the decoder most of the time, those trials are made as the rows
-    // become final, and the final streams start as soon as the last row is in.
-    std::vector<std::unique_ptr<PngTrials>> trials(sizes.size());
-    std::vector<StreamingResampler::FinishedRow> finished_rows(sizes.size());
-    if (workers != StreamingResampler::no_workers) {
-        for (std::size_t k = 0; k < sizes.size(); ++k) {
-            if (std::size_t{sizes[k].width} * sizes[k].height < trials_early_from) continue;
-            trials[k] = std::make_unique<PngTrials>(sizes[k].width, sizes[k].height);
-            finished_rows[k] = [&trial = *trials[k]](const std::uint8_t* row) {
-                trial.add_row(row);
-            };
-        }
-    }
-    StreamingResampler resampler(width, height, sizes, workers, options.kernels, finished_rows);
+    StreamingResampler resampler(width, height, sizes, workers, options.kernels);
     const std::size_t row_bytes = std::size_t{width} * 4;
     const std::uint32_t band_rows =
         static_cast<std::uint32_t>(std::clamp<std::size_t>(band_bytes / row_bytes, 1, 64));
@@ -109,11 +82,7 @@ RenderedSizes stream_raster(const OpenedPicture& picture, const std::string& nam
         if (y == 0 && on_decoded) on_decoded();
         y += count;
     }
-    RenderedSizes rendered{resampler.finish(), std::vector<std::vector<std::size_t>>(sizes.size())};
-    for (std::size_t k = 0; k < sizes.size(); ++k) {
-        if (trials[k]) rendered.trial_lengths[k] = trials[k]->lengths();
-    }
-    return rendered;
+    return resampler.finish();
 }
 
 // Each size is drawn from the document at exactly that size. Padding centres the document on
@@ -145,12 +114,12 @@ void pad_and_check(OpenedPicture& opened, const std::string& name, bool pad_to_s
 
 // Every size of an opened picture: a raster is padded when asked, checked against the bounds
 // and streamed through the resampler; a vector document is drawn.
-RenderedSizes render(OpenedPicture& opened, const std::string& name,
-                     std::span<const IconSize> sizes, const EncodeOptions& options,
-                     const std::function<void()>& on_decoded) {
+std::vector<RgbaImage> render(OpenedPicture& opened, const std::string& name,
+                              std::span<const IconSize> sizes, const EncodeOptions& options,
+                              const std::function<void()>& on_decoded) {
     if (opened.vector) {
         if (on_decoded) on_decoded();
-        return {draw_vector(*opened.vector, sizes, options.pad_to_square), {}};
+        return draw_vector(*opened.vector, sizes, options.pad_to_square);
     }
     pad_and_check(opened, name, options.pad_to_square);
     return stream_raster(opened, name, sizes, options, on_decoded);
@@ -199,11 +168,12 @@ IconImages make_icon_images(PictureInput& input, const std::filesystem::path& fi
             OpenedPicture opened = open_picture(input, file, options.svg_helper);
             IconImages images;
             describe(opened, sizes, options.pad_to_square, images);
-            const RenderedSizes rendered = render(opened, name, sizes, options, on_decoded);
-            for (std::size_t k = 0; k < rendered.images.size(); ++k) {
-                if (!has_visible_pixel(rendered.images[k])) images.invisible.push_back(sizes[k]);
+            const std::vector<RgbaImage> rendered =
+                render(opened, name, sizes, options, on_decoded);
+            for (std::size_t k = 0; k < rendered.size(); ++k) {
+                if (!has_visible_pixel(rendered[k])) images.invisible.push_back(sizes[k]);
             }
-            images.png_streams = rendered.png_streams(options.threads);
+            images.png_streams = encode_pngs(rendered, options.threads);
             return images;
         },
         [&](const std::string& cause) { return reading_failure(name, cause); });
@@ -277,9 +247,10 @@ HandDrawnImage encode_hand_drawn(PictureInput& input, const std::filesystem::pat
                 }
                 result.note = hand_drawn_resampled_note(name, width, height, size);
             }
-            const RenderedSizes rendered = render(opened, name, std::span(&size, 1), options, {});
-            result.invisible = !has_visible_pixel(rendered.images[0]);
-            result.png_stream = rendered.png_streams(options.threads)[0];
+            const std::vector<RgbaImage> rendered =
+                render(opened, name, std::span(&size, 1), options, {});
+            result.invisible = !has_visible_pixel(rendered[0]);
+            result.png_stream = encode_pngs(rendered, options.threads)[0];
             return result;
         },
         [&](const std::string& cause) { return reading_failure(name, cause); });

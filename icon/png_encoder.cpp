@@ -34,59 +34,31 @@ constexpr int filter_choice_order[] = {SPNG_FILTER_CHOICE_ALL, SPNG_FILTER_CHOIC
                                        SPNG_FILTER_CHOICE_SUB, SPNG_FILTER_CHOICE_UP,
                                        SPNG_FILTER_CHOICE_AVG, SPNG_FILTER_CHOICE_PAETH};
 
-int count_bytes(spng_ctx*, void* user, void*, std::size_t length) {
-    *static_cast<std::size_t*>(user) += length;
-    return 0;
-}
-
-// An encoder of a width × height RGBA picture with the image header set: into a buffer of its
-// own, or where `counted` is given, into nothing but the count of its bytes.
-SpngContext new_encoder(std::uint32_t width, std::uint32_t height, int filter_choice,
-                        int compression_level, const SpngMemoryWatch& memory,
-                        std::size_t* counted = nullptr) {
-    SpngContext ctx = new_spng_context(SPNG_CTX_ENCODER);
-    if (counted) {
-        if (int error = spng_set_png_stream(ctx.get(), count_bytes, counted)) {
-            throw encoding_failure(error, memory);
-        }
-    } else {
-        spng_set_option(ctx.get(), SPNG_ENCODE_TO_BUFFER, 1);
-    }
+Bytes encode_with(const RgbaImage& image, int filter_choice, int compression_level) {
+    const SpngMemoryWatch memory;
+    const SpngContext ctx = new_spng_context(SPNG_CTX_ENCODER);
+    spng_set_option(ctx.get(), SPNG_ENCODE_TO_BUFFER, 1);
     spng_set_option(ctx.get(), SPNG_IMG_COMPRESSION_LEVEL, compression_level);
     spng_set_option(ctx.get(), SPNG_FILTER_CHOICE, filter_choice);
 
     spng_ihdr ihdr{};
-    ihdr.width = width;
-    ihdr.height = height;
+    ihdr.width = image.width;
+    ihdr.height = image.height;
     ihdr.bit_depth = 8;
     ihdr.color_type = SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
     if (int error = spng_set_ihdr(ctx.get(), &ihdr)) {
         throw encoding_failure(error, memory);
     }
-    return ctx;
-}
-
-using PngBuffer = std::unique_ptr<void, decltype(&std::free)>;
-
-// The finished stream of an encoder, and its length.
-PngBuffer finished_stream(const SpngContext& ctx, std::size_t& length,
-                          const SpngMemoryWatch& memory) {
-    int error = 0;
-    PngBuffer buffer(spng_get_png_buffer(ctx.get(), &length, &error), &std::free);
-    if (!buffer) throw encoding_failure(error, memory);
-    return buffer;
-}
-
-Bytes encode_with(const RgbaImage& image, int filter_choice, int compression_level) {
-    const SpngMemoryWatch memory;
-    const SpngContext ctx =
-        new_encoder(image.width, image.height, filter_choice, compression_level, memory);
     if (int error = spng_encode_image(ctx.get(), image.pixels.data(), image.pixels.size(),
                                       SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE)) {
         throw encoding_failure(error, memory);
     }
+
     std::size_t length = 0;
-    const PngBuffer buffer = finished_stream(ctx, length, memory);
+    int error = 0;
+    std::unique_ptr<void, decltype(&std::free)> buffer(
+        spng_get_png_buffer(ctx.get(), &length, &error), &std::free);
+    if (!buffer) throw encoding_failure(error, memory);
     const auto* bytes = static_cast<const std::uint8_t*>(buffer.get());
     return Bytes(bytes, bytes + length);
 }
@@ -177,39 +149,6 @@ Bytes png_stream(const RgbaImage& image, std::span<const std::uint8_t> compresse
 
 }  // namespace png_steps
 
-// libspng encodes a whole picture row by row, as it does a picture given a row at a time, so
-// each trial's stream is the one trial_length measures.
-// The trials' streams are counted, not kept: the rows come on the resampler's workers, which
-// allocate nothing (a thread that allocates takes an arena of address space of its own), and
-// only the lengths are needed.
-PngTrials::PngTrials(std::uint32_t width, std::uint32_t height)
-    : row_bytes_(std::size_t{width} * 4), lengths_(png_steps::filter_choices().size(), 0) {
-    const SpngMemoryWatch memory;
-    const std::span<const int> choices = png_steps::filter_choices();
-    encoders_.reserve(choices.size());
-    for (std::size_t k = 0; k < choices.size(); ++k) {
-        encoders_.push_back(
-            new_encoder(width, height, choices[k], ranking_level, memory, &lengths_[k]));
-        if (int error = spng_encode_image(encoders_.back().get(), nullptr, 0, SPNG_FMT_PNG,
-                                          SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE)) {
-            throw encoding_failure(error, memory);
-        }
-    }
-}
-
-PngTrials::~PngTrials() = default;
-
-void PngTrials::add_row(const std::uint8_t* rgba) {
-    const SpngMemoryWatch memory;
-    for (const SpngContext& encoder : encoders_) {
-        // The last row ends the stream, and says so.
-        const int error = spng_encode_row(encoder.get(), rgba, row_bytes_);
-        if (error != 0 && error != SPNG_EOI) throw encoding_failure(error, memory);
-    }
-}
-
-std::vector<std::size_t> PngTrials::lengths() const { return lengths_; }
-
 namespace {
 
 // The final stream. Measured on the benchmark's pictures and on real artwork with Windows' set
@@ -232,11 +171,6 @@ Bytes final_stream(const RgbaImage& image, int filter_choice, std::size_t trial_
 }  // namespace
 
 std::vector<Bytes> encode_pngs(std::span<const RgbaImage> images, unsigned threads) {
-    return encode_pngs(images, threads, {});
-}
-
-std::vector<Bytes> encode_pngs(std::span<const RgbaImage> images, unsigned threads,
-                               std::span<const std::vector<std::size_t>> trials) {
     // Icon images are small, so each row filter, and the adaptive choice among them, is tried to
     // keep the icon file small: ranked at a middle level of zlib, and only the smallest (the
     // earliest among equals) compressed for good. Every picture's trials come before its final
@@ -273,9 +207,7 @@ std::vector<Bytes> encode_pngs(std::span<const RgbaImage> images, unsigned threa
                 }
             } end_of_trial{ended, ended_mutex, trial_ended};
             trial_lengths[image * choices.size() + step] =
-                image < trials.size() && !trials[image].empty()
-                    ? trials[image][step]
-                    : png_steps::trial_length(images[image], choices[step]);
+                png_steps::trial_length(images[image], choices[step]);
             return;
         }
         // The picture's trials were taken before this step, each by a thread that ends it

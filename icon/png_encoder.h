@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "icon/icon_types.h"
-#include "icon/spng_context.h"
 
 namespace veskaro {
 
@@ -16,33 +15,6 @@ Bytes encode_png(const RgbaImage& image);
 // encode_png of each picture, in the same order, the work spread over `threads` threads, the
 // caller's included (0 for one per core): the streams are the same bytes as encode_png's.
 std::vector<Bytes> encode_pngs(std::span<const RgbaImage> images, unsigned threads = 0);
-
-// The ranking trials of encode_png for one picture, made while its rows come, top to bottom, so
-// that they are done by the time the last row is: lengths() is what encode_pngs would measure.
-// Each one keeps a compressor for every filter choice, a quarter of a megabyte or so.
-class PngTrials {
-  public:
-    PngTrials(std::uint32_t width, std::uint32_t height);
-    ~PngTrials();
-    PngTrials(const PngTrials&) = delete;
-    PngTrials& operator=(const PngTrials&) = delete;
-
-    // The next row, width × 4 bytes of RGBA.
-    void add_row(const std::uint8_t* rgba);
-
-    // Once every row is in: the trials' lengths, in the order of png_steps::filter_choices().
-    std::vector<std::size_t> lengths() const;
-
-  private:
-    std::size_t row_bytes_;
-    std::vector<std::size_t> lengths_;  // each trial's bytes so far
-    std::vector<SpngContext> encoders_;
-};
-
-// encode_pngs with the trials of some pictures made already: trials[k], when given and not
-// empty, is picture k's PngTrials::lengths(). The same bytes as without.
-std::vector<Bytes> encode_pngs(std::span<const RgbaImage> images, unsigned threads,
-                               std::span<const std::vector<std::size_t>> trials);
 
 // The steps of encode_png, apart for the benchmark that measures the compressors on them
 // (bench/final_encode.cpp).

@@ -19,14 +19,12 @@
 namespace veskaro {
 namespace {
 
-using FinishedRow = StreamingResampler::FinishedRow;
-
 // Everything one size needs while the rows stream past, owned by one worker.
 class SizeResampler {
   public:
     SizeResampler(std::uint32_t in_width, std::uint32_t in_height, IconSize size,
-                  const Kernels& kernels, FinishedRow on_row)
-        : size_(size), in_width_(in_width), kernels_(&kernels), on_row_(std::move(on_row)) {
+                  const Kernels& kernels)
+        : size_(size), in_width_(in_width), kernels_(&kernels) {
         if (is_identity(in_width, in_height, size)) {
             // Nothing to filter: the picture itself is the result.
             identity_.assign(std::size_t{in_width} * in_height * 4, 0);
@@ -102,7 +100,6 @@ class SizeResampler {
                 for (std::size_t c = 0; c < 3; ++c) out[x + c] = visible ? rgba[x + c] : 0;
                 out[x + 3] = rgba[x + 3];
             }
-            if (on_row_) on_row_(out);
             return;
         }
         kernels_->filter_across(premultiplied, *across_, filtered_.data());
@@ -139,15 +136,12 @@ class SizeResampler {
 
   private:
     void finish_row(std::size_t i) {
-        std::uint8_t* row = &pixels_[i * row_floats_];
-        unpremultiply_row(&sums_[i * row_floats_], size_.width, row);
-        if (on_row_) on_row_(row);
+        unpremultiply_row(&sums_[i * row_floats_], size_.width, &pixels_[i * row_floats_]);
     }
 
     IconSize size_;
     std::uint32_t in_width_;
     const Kernels* kernels_;
-    FinishedRow on_row_;
     Bytes pixels_;                  // the result, row by row as each is final
     std::uint32_t next_final_ = 0;  // the first output row not yet final
     std::uint32_t in_height_ = 0;
@@ -411,8 +405,7 @@ struct StreamingResampler::Shared {
 
 StreamingResampler::StreamingResampler(std::uint32_t width, std::uint32_t height,
                                        std::span<const IconSize> sizes, unsigned threads,
-                                       ResamplerKernels kernels,
-                                       std::span<const FinishedRow> finished_rows)
+                                       ResamplerKernels kernels)
     : shared_(std::make_unique<Shared>()) {
     if (width == 0 || height == 0) throw std::invalid_argument("a picture without pixels");
     for (const IconSize& size : sizes) {
@@ -433,8 +426,7 @@ StreamingResampler::StreamingResampler(std::uint32_t width, std::uint32_t height
     for (std::size_t k = 0; k < sizes.size(); ++k) {
         Shared::Worker& worker = s.workers[k % worker_count];
         worker.size_indices.push_back(k);
-        worker.sizes.emplace_back(width, height, sizes[k], *s.kernels,
-                                  k < finished_rows.size() ? finished_rows[k] : FinishedRow{});
+        worker.sizes.emplace_back(width, height, sizes[k], *s.kernels);
         worker.any_filtered =
             worker.any_filtered || !SizeResampler::is_identity(width, height, sizes[k]);
     }

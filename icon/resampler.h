@@ -11,7 +11,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <span>
 #include <vector>
@@ -38,18 +37,11 @@ bool fastest_kernels_differ_from_portable();
 // caller produces the next rows. A size equal to the picture's gives back its pixels.
 class StreamingResampler {
   public:
-    // Told each row of one size's picture as soon as it is final, top to bottom, on the thread
-    // that makes that size: width × 4 bytes of RGBA.
-    using FinishedRow = std::function<void(const std::uint8_t* rgba)>;
-
     // `threads` workers, 0 for one per core beside the caller's, or no_workers for none: the
     // caller's thread then does the work as the rows arrive. Throws std::invalid_argument for an
     // empty picture or a size of 0.
-    // `finished_rows`, where given, has one for each size, or an empty one for none; what one
-    // throws is thrown by finish() (by add_rows() where the caller's thread does the work).
     StreamingResampler(std::uint32_t width, std::uint32_t height, std::span<const IconSize> sizes,
-                       unsigned threads = 0, ResamplerKernels kernels = ResamplerKernels::fastest,
-                       std::span<const FinishedRow> finished_rows = {});
+                       unsigned threads = 0, ResamplerKernels kernels = ResamplerKernels::fastest);
     static constexpr unsigned no_workers = static_cast<unsigned>(-1);
     ~StreamingResampler();
     StreamingResampler(const StreamingResampler&) = delete;

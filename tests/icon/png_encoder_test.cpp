@@ -75,30 +75,5 @@ TEST(PngEncoder, EncodesSeveralPicturesAsOneAtATime) {
     }
 }
 
-// The trials made as the rows come measure what the trials made at the end measure: libspng's
-// stream of each filter choice, counted rather than kept, has the same length, over pictures of
-// one row, detailed and flat ones, and one whose streams outgrow libspng's write buffer.
-TEST(PngEncoder, TrialsRowByRowMeasureWhatTheWholePictureGives) {
-    const RgbaImage pictures[] = {testing::random_picture(1, 1, 1),
-                                  testing::random_picture(300, 7, 2),
-                                  testing::random_picture(128, 128, 3, 9), flat_picture(128),
-                                  testing::random_picture(256, 256, 4)};
-    for (const RgbaImage& picture : pictures) {
-        PngTrials trials(picture.width, picture.height);
-        for (std::uint32_t y = 0; y < picture.height; ++y) {
-            trials.add_row(&picture.pixels[std::size_t{y} * picture.width * 4]);
-        }
-        std::vector<std::size_t> whole;
-        for (const int choice : png_steps::filter_choices()) {
-            whole.push_back(png_steps::trial_length(picture, choice));
-        }
-        EXPECT_EQ(trials.lengths(), whole) << picture.width << "×" << picture.height;
-        // Given to encode_pngs, they give the stream it makes alone.
-        const std::vector<std::size_t> lengths = trials.lengths();
-        EXPECT_EQ(encode_pngs(std::span(&picture, 1), 1, std::span(&lengths, 1))[0],
-                  encode_png(picture));
-    }
-}
-
 }  // namespace
 }  // namespace veskaro

@@ -262,33 +262,6 @@ TEST(Resampler, ResultsDoNotDependOnThreadsOrBands) {
     }
 }
 
-// Each size's rows are told as they become final, top to bottom, and are the rows of its picture;
-// the picture's own size included, and with or without workers.
-TEST(Resampler, TellsEveryFinishedRowInOrder) {
-    const RgbaImage source = testing::random_picture(40, 61, 12, 2);
-    const std::vector<IconSize> sizes{{16, 16}, {40, 61}, {7, 90}, {128, 128}};
-    for (unsigned threads : {StreamingResampler::no_workers, 3u}) {
-        std::vector<Bytes> told(sizes.size());
-        std::vector<StreamingResampler::FinishedRow> finished_rows;
-        for (std::size_t s = 0; s < sizes.size(); ++s) {
-            finished_rows.push_back([&told, s, width = sizes[s].width](const std::uint8_t* row) {
-                told[s].insert(told[s].end(), row, row + std::size_t{width} * 4);
-            });
-        }
-        StreamingResampler resampler(source.width, source.height, sizes, threads,
-                                     ResamplerKernels::fastest, finished_rows);
-        for (std::uint32_t y = 0; y < source.height; y += 5) {
-            resampler.add_rows(std::shared_ptr<const std::uint8_t>(std::shared_ptr<void>(),
-                                                                   &source.pixels[y * 40 * 4]),
-                               std::min(5u, source.height - y));
-        }
-        const std::vector<RgbaImage> results = resampler.finish();
-        for (std::size_t s = 0; s < sizes.size(); ++s) {
-            EXPECT_EQ(told[s], results[s].pixels) << threads << " threads, size " << s;
-        }
-    }
-}
-
 // Weights are shared between the sizes and pictures that need the same ones, kept after their
 // users only while small: whatever was kept before, and by however many threads at once, each
 // pair of sides finds its own weights or none.
