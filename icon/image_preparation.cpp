@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <mutex>
 
 #include "icon/memory_failure.h"
 #include "icon/messages.h"
@@ -20,6 +21,46 @@ namespace {
 // woken for every row, small enough that a few bands in flight cost little.
 constexpr std::size_t band_bytes = std::size_t{256} << 10;
 
+// Bands of decoded rows, given out again once the resampler is done with them: memory fresh
+// from the system for every band costs the decoding thread a page fault every few kilobytes.
+// Each band holds the pool, so the pool lasts as long as the last band.
+class BandPool : public std::enable_shared_from_this<BandPool> {
+  public:
+    explicit BandPool(std::size_t band_bytes) : band_bytes_(band_bytes) {
+        spares_.reserve(kept_bands);
+    }
+
+    std::shared_ptr<std::uint8_t> take() {
+        std::unique_ptr<std::uint8_t[]> band;
+        {
+            const std::lock_guard lock(mutex_);
+            if (!spares_.empty()) {
+                band = std::move(spares_.back());
+                spares_.pop_back();
+            }
+        }
+        if (!band) band.reset(new std::uint8_t[band_bytes_]);
+        // Given back from whichever thread drops the band last, often one of the resampler's
+        // workers, which allocate nothing: beyond the room taken here, the band is freed.
+        return std::shared_ptr<std::uint8_t>(
+            band.release(), [pool = shared_from_this()](std::uint8_t* done) noexcept {
+                std::unique_ptr<std::uint8_t[]> owned(done);
+                const std::lock_guard lock(pool->mutex_);
+                if (pool->spares_.size() < pool->spares_.capacity()) {
+                    pool->spares_.push_back(std::move(owned));
+                }
+            });
+    }
+
+  private:
+    // More than the bands in flight at once: those queued for the workers, the one they work
+    // on and the one being decoded.
+    static constexpr std::size_t kept_bands = 8;
+    std::size_t band_bytes_;
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<std::uint8_t[]>> spares_;
+};
+
 // The picture is decoded a band of rows at a time, and each band is resampled on the worker
 // threads while the next one is decoded: the whole picture is never in memory.
 std::vector<RgbaImage> stream_raster(const OpenedPicture& picture, const std::string& name,
@@ -34,11 +75,12 @@ std::vector<RgbaImage> stream_raster(const OpenedPicture& picture, const std::st
     const std::size_t row_bytes = std::size_t{width} * 4;
     const std::uint32_t band_rows =
         static_cast<std::uint32_t>(std::clamp<std::size_t>(band_bytes / row_bytes, 1, 64));
+    const auto bands = std::make_shared<BandPool>(row_bytes * band_rows);
     for (std::uint32_t y = 0; y < height;) {
         const std::uint32_t count = std::min(band_rows, height - y);
-        std::shared_ptr<std::uint8_t[]> band(new std::uint8_t[row_bytes * count]);
+        std::shared_ptr<std::uint8_t> band = bands->take();
         read_exact_rows(picture, name, band.get(), count);
-        resampler.add_rows(std::shared_ptr<const std::uint8_t>(band, band.get()), count);
+        resampler.add_rows(std::move(band), count);
         if (y == 0 && on_decoded) on_decoded();
         y += count;
     }

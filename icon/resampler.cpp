@@ -3,6 +3,7 @@
 #include "icon/resampler.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -24,16 +25,69 @@ class SizeResampler {
     SizeResampler(std::uint32_t in_width, std::uint32_t in_height, IconSize size,
                   const Kernels& kernels)
         : size_(size), in_width_(in_width), kernels_(&kernels) {
-        if (size.width == in_width && size.height == in_height) {
+        if (is_identity(in_width, in_height, size)) {
             // Nothing to filter: the picture itself is the result.
             identity_.assign(std::size_t{in_width} * in_height * 4, 0);
             return;
         }
-        across_ = group_taps(compute_axis_weights(in_width, size.width));
-        down_ = compute_axis_weights(in_height, size.height);
+        // Weights made before are shared; the room for the others is taken here, on the
+        // caller's thread, and make_weights() fills it in on the worker's.
+        in_height_ = in_height;
+        down_ = SharedWeights<AxisWeights>::find(in_height, size.height);
+        across_ = SharedWeights<GroupedWeights>::find(in_width, size.width);
+        const bool same_axes = in_width == in_height && size.width == size.height;
+        if (!down_)
+            down_room_ = std::make_shared<AxisWeights>(axis_weights_room(in_height, size.height));
+        if (!across_) {
+            across_room_ =
+                std::make_shared<GroupedWeights>(grouped_weights_room(in_width, size.width));
+            if (!same_axes) {
+                across_axis_ = SharedWeights<AxisWeights>::find(in_width, size.width);
+                if (!across_axis_) {
+                    across_axis_room_ =
+                        std::make_shared<AxisWeights>(axis_weights_room(in_width, size.width));
+                }
+            }
+        }
+        if (down_room_ || across_axis_room_) {
+            taps_.resize(std::max(axis_weights_stride(in_width, size.width),
+                                  axis_weights_stride(in_height, size.height)));
+        }
         row_floats_ = std::size_t{size.width} * 4;
         filtered_.resize(row_floats_);
         sums_.assign(row_floats_ * size.height, 0.0f);
+        pixels_.resize(row_floats_ * size.height);
+    }
+
+    // On the worker's thread, before the first row: the weights that were not made before, into
+    // the room taken for them.
+    void make_weights() {
+        if (down_room_) {
+            fill_axis_weights(in_height_, size_.height, *down_room_, taps_);
+            down_ = down_room_;
+        }
+        if (across_room_) {
+            if (across_axis_room_) {
+                fill_axis_weights(in_width_, size_.width, *across_axis_room_, taps_);
+                across_axis_ = across_axis_room_;
+            }
+            fill_grouped_weights(across_axis_ ? *across_axis_ : *down_, *across_room_);
+            across_ = across_room_;
+        }
+    }
+
+    // On the caller's thread, once the worker has ended: the weights made here, kept for others.
+    void keep_weights() const {
+        if (down_room_ && down_) SharedWeights<AxisWeights>::keep(in_height_, size_.height, down_);
+        if (across_axis_room_ && across_axis_) {
+            SharedWeights<AxisWeights>::keep(in_width_, size_.width, across_axis_);
+        }
+        if (across_room_ && across_)
+            SharedWeights<GroupedWeights>::keep(in_width_, size_.width, across_);
+    }
+
+    static bool is_identity(std::uint32_t in_width, std::uint32_t in_height, IconSize size) {
+        return size.width == in_width && size.height == in_height;
     }
 
     // Source row y, already premultiplied; RGBA8 for the unfiltered case.
@@ -48,18 +102,24 @@ class SizeResampler {
             }
             return;
         }
-        kernels_->filter_across(premultiplied, across_, filtered_.data());
+        kernels_->filter_across(premultiplied, *across_, filtered_.data());
         // Add the row into every output row whose window holds it, in source-row order, which
         // keeps the sums the same as gathering each output row's window from the top.
+        const AxisWeights& down = *down_;
         while (first_open_ < size_.height &&
-               down_.first[first_open_] + down_.count[first_open_] <= y) {
+               down.first[first_open_] + down.count[first_open_] <= y) {
             ++first_open_;
         }
-        for (std::uint32_t i = first_open_; i < size_.height && down_.first[i] <= y; ++i) {
-            const std::uint32_t k = y - down_.first[i];
-            if (k >= down_.count[i]) continue;
+        for (std::uint32_t i = first_open_; i < size_.height && down.first[i] <= y; ++i) {
+            const std::uint32_t k = y - down.first[i];
+            if (k >= down.count[i]) continue;
             kernels_->add_scaled(&sums_[i * row_floats_], filtered_.data(),
-                                 down_.weights[i * down_.stride + k], row_floats_);
+                                 down.weights[i * down.stride + k], row_floats_);
+        }
+        // The output rows whose windows end here are final: their pixels now, not at the end.
+        while (next_final_ < size_.height &&
+               down.first[next_final_] + down.count[next_final_] <= y + 1) {
+            finish_row(next_final_++);
         }
     }
 
@@ -69,21 +129,29 @@ class SizeResampler {
             image.pixels = std::move(identity_);
             return image;
         }
-        image.pixels.resize(row_floats_ * size_.height);
-        for (std::size_t i = 0; i < size_.height; ++i) {
-            unpremultiply_row(&sums_[i * row_floats_], size_.width, &image.pixels[i * row_floats_]);
-        }
+        while (next_final_ < size_.height) finish_row(next_final_++);
+        image.pixels = std::move(pixels_);
         return image;
     }
 
-    bool needs_premultiplied_rows() const { return identity_.empty(); }
-
   private:
+    void finish_row(std::size_t i) {
+        unpremultiply_row(&sums_[i * row_floats_], size_.width, &pixels_[i * row_floats_]);
+    }
+
     IconSize size_;
     std::uint32_t in_width_;
     const Kernels* kernels_;
-    GroupedWeights across_;
-    AxisWeights down_;
+    Bytes pixels_;                  // the result, row by row as each is final
+    std::uint32_t next_final_ = 0;  // the first output row not yet final
+    std::uint32_t in_height_ = 0;
+    std::shared_ptr<const GroupedWeights> across_;
+    std::shared_ptr<const AxisWeights> down_;
+    std::shared_ptr<const AxisWeights> across_axis_;  // when the axes differ and across_ is made
+    // The room for the weights make_weights() makes, and for one window's taps meanwhile.
+    std::shared_ptr<AxisWeights> down_room_, across_axis_room_;
+    std::shared_ptr<GroupedWeights> across_room_;
+    std::vector<double> taps_;
     std::size_t row_floats_ = 0;
     std::vector<float> filtered_;
     std::vector<float> sums_;
@@ -200,15 +268,26 @@ struct Batch {
 // Batches queued per worker before add_rows waits: enough to keep the workers busy, few enough
 // to keep memory flat.
 constexpr std::size_t max_queued_batches = 4;
+// A worker asleep is woken once this many batches wait for it, or the last one. Waking a thread
+// costs the waker several microseconds, so the thread that decodes wakes one worker, and each
+// worker woken wakes up to two more: no wake is missed, and the decoding goes on meanwhile.
+constexpr std::size_t batches_to_wake = 2;
+constexpr std::size_t wakes_per_worker = 2;
 
 }  // namespace
 
 struct StreamingResampler::Shared {
     struct Worker {
         std::vector<std::size_t> size_indices;
+        // Made on the caller's thread, with all the room they need: a thread that allocates
+        // takes an arena of address space of its own, which a limit on it counts whole.
         std::vector<SizeResampler> sizes;
+        bool weights_made = false;
+        std::vector<RgbaImage> finished;  // the sizes' pictures, once every row is in
         bool any_filtered = false;
         std::deque<Batch> queue;
+        bool asleep = false;
+        std::condition_variable wake;
         std::exception_ptr failure;
         std::thread thread;
     };
@@ -220,11 +299,47 @@ struct StreamingResampler::Shared {
     std::size_t size_count = 0;
     bool any_filtered = false;      // some size needs premultiplied rows
     bool on_caller_thread = false;  // no worker could start: add_rows does the work itself
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool closing = false;   // no more batches: finish, or give up
-    FloatPool band_floats;  // before the workers, whose queues hold bands
-    std::vector<Worker> workers;
+    std::mutex mutex;               // guards the queues, `closing` and who is asleep
+    std::condition_variable room;   // add_rows waits on it for room in every queue
+    bool adder_asleep = false;
+    bool closing = false;        // no more batches: finish, or give up
+    FloatPool band_floats;       // before the workers, whose queues hold bands
+    std::deque<Worker> workers;  // never moved: each is its thread's
+
+    // Under `mutex`: up to `limit` workers asleep with enough to do, taken off the sleepers.
+    template <std::size_t limit>
+    std::size_t take_sleepers(std::array<Worker*, limit>& woken) {
+        const bool last = rows_added == height;
+        std::size_t taken = 0;
+        for (Worker& worker : workers) {
+            if (taken == limit) break;
+            if (!worker.asleep || worker.queue.empty()) continue;
+            if (!last && worker.queue.size() < batches_to_wake) continue;
+            worker.asleep = false;
+            woken[taken++] = &worker;
+        }
+        return taken;
+    }
+
+    // Under `mutex`: no more batches; everyone who waits is to look again.
+    void close() {
+        closing = true;
+        room.notify_all();
+        for (Worker& worker : workers) worker.wake.notify_all();
+    }
+
+    // The weights of the worker's sizes, made on the worker's own thread: the caller starts
+    // decoding at once, and the sizes' weights are computed side by side.
+    void prepare(Worker& worker) {
+        if (worker.weights_made) return;
+        for (SizeResampler& size : worker.sizes) size.make_weights();
+        worker.weights_made = true;
+    }
+
+    // Into the room taken for them: a worker allocates nothing.
+    void finish_sizes(Worker& worker) {
+        for (SizeResampler& size : worker.sizes) worker.finished.push_back(size.finish());
+    }
 
     void process(Worker& worker, const Batch& batch) {
         for (std::uint32_t r = 0; r < batch.count; ++r) {
@@ -242,33 +357,46 @@ struct StreamingResampler::Shared {
     // caller's thread.
     void run(Worker& worker) noexcept {
         try {
+            prepare(worker);
             for (;;) {
                 Batch batch;
-                {
-                    std::unique_lock lock(mutex);
-                    changed.wait(lock, [&] { return !worker.queue.empty() || closing; });
-                    if (worker.queue.empty()) return;
-                    batch = std::move(worker.queue.front());
-                    worker.queue.pop_front();
+                std::unique_lock lock(mutex);
+                while (worker.queue.empty() && !closing) {
+                    worker.asleep = true;
+                    worker.wake.wait(lock);
                 }
-                changed.notify_all();
+                worker.asleep = false;
+                if (worker.queue.empty()) {
+                    // Every row is in: the worker's pictures are made here, side by side with
+                    // the other workers', not one after another by finish().
+                    const bool complete = rows_added == height;
+                    lock.unlock();
+                    if (complete) finish_sizes(worker);
+                    return;
+                }
+                batch = std::move(worker.queue.front());
+                worker.queue.pop_front();
+                const bool room_awaited = adder_asleep;
+                std::array<Worker*, wakes_per_worker> woken{};
+                const std::size_t wakes = take_sleepers(woken);
+                lock.unlock();
+                if (room_awaited) room.notify_one();
+                for (std::size_t k = 0; k < wakes; ++k) woken[k]->wake.notify_one();
                 process(worker, batch);
             }
         } catch (...) {
             std::lock_guard lock(mutex);
             worker.failure = std::current_exception();
             worker.queue.clear();
-            closing = true;
-            changed.notify_all();
+            close();
         }
     }
 
     void stop() {
         {
             std::lock_guard lock(mutex);
-            closing = true;
+            close();
         }
-        changed.notify_all();
         for (Worker& worker : workers) {
             if (worker.thread.joinable()) worker.thread.join();
         }
@@ -294,18 +422,23 @@ StreamingResampler::StreamingResampler(std::uint32_t width, std::uint32_t height
     const std::size_t wanted = threads == no_workers ? 1 : threads != 0 ? threads : cores - 1;
     const std::size_t worker_count =
         std::clamp<std::size_t>(wanted, 1, std::max<std::size_t>(sizes.size(), 1));
-    s.workers.resize(worker_count);
+    for (std::size_t k = 0; k < worker_count; ++k) s.workers.emplace_back();
     for (std::size_t k = 0; k < sizes.size(); ++k) {
         Shared::Worker& worker = s.workers[k % worker_count];
         worker.size_indices.push_back(k);
         worker.sizes.emplace_back(width, height, sizes[k], *s.kernels);
-        worker.any_filtered = worker.any_filtered || worker.sizes.back().needs_premultiplied_rows();
+        worker.any_filtered =
+            worker.any_filtered || !SizeResampler::is_identity(width, height, sizes[k]);
     }
-    for (const Shared::Worker& worker : s.workers) s.any_filtered |= worker.any_filtered;
+    for (Shared::Worker& worker : s.workers) {
+        s.any_filtered |= worker.any_filtered;
+        worker.finished.reserve(worker.sizes.size());
+    }
     // Each worker's queue, the band it works on and the one being added.
     s.band_floats.reserve(worker_count * (max_queued_batches + 1) + 1);
     if (threads == no_workers) {
         s.on_caller_thread = true;
+        for (Shared::Worker& worker : s.workers) s.prepare(worker);
         return;
     }
     try {
@@ -316,8 +449,12 @@ StreamingResampler::StreamingResampler(std::uint32_t width, std::uint32_t height
         // No thread to spare (the system is short of memory or of threads): the caller's thread
         // does all the work as the rows arrive, with the same result.
         s.stop();
+        for (Shared::Worker& worker : s.workers) {
+            if (worker.failure) std::rethrow_exception(worker.failure);
+        }
         s.closing = false;
         s.on_caller_thread = true;
+        for (Shared::Worker& worker : s.workers) s.prepare(worker);
     } catch (...) {
         s.stop();
         throw;
@@ -342,18 +479,23 @@ void StreamingResampler::add_rows(std::shared_ptr<const std::uint8_t> rows, std:
         return;
     }
     std::unique_lock lock(s.mutex);
-    s.changed.wait(lock, [&] {
+    s.adder_asleep = true;
+    s.room.wait(lock, [&] {
         return s.closing || std::all_of(s.workers.begin(), s.workers.end(), [](const auto& w) {
                    return w.queue.size() < max_queued_batches;
                });
     });
-    if (!s.closing) {
-        for (Shared::Worker& worker : s.workers)
-            worker.queue.push_back({rows, premultiplied, s.rows_added, count});
-    }
+    s.adder_asleep = false;
     s.rows_added += count;
+    if (s.closing) return;
+    for (Shared::Worker& worker : s.workers) {
+        worker.queue.push_back({rows, premultiplied, s.rows_added - count, count});
+    }
+    std::array<Shared::Worker*, 1> woken{};
+    const std::size_t wakes = s.take_sleepers(woken);
     lock.unlock();
-    s.changed.notify_all();
+    // The workers outlive this call: only finish() and the destructor end them.
+    if (wakes != 0) woken[0]->wake.notify_one();
 }
 
 std::vector<RgbaImage> StreamingResampler::finish() {
@@ -366,8 +508,10 @@ std::vector<RgbaImage> StreamingResampler::finish() {
 
     std::vector<RgbaImage> results(s.size_count);
     for (Shared::Worker& worker : s.workers) {
+        if (worker.finished.size() != worker.sizes.size()) s.finish_sizes(worker);
+        for (const SizeResampler& size : worker.sizes) size.keep_weights();
         for (std::size_t k = 0; k < worker.sizes.size(); ++k) {
-            results[worker.size_indices[k]] = worker.sizes[k].finish();
+            results[worker.size_indices[k]] = std::move(worker.finished[k]);
         }
     }
     return results;

@@ -4,21 +4,29 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace veskaro {
 
-GroupedWeights group_taps(const AxisWeights& axis) {
+GroupedWeights grouped_weights_room(std::uint32_t in, std::uint32_t out) {
     GroupedWeights grouped;
-    grouped.first = axis.first;
-    grouped.stride = (axis.stride + taps_per_group - 1) / taps_per_group;
-    grouped.groups.resize(axis.count.size());
-    grouped.weights.assign(axis.count.size() * grouped.stride * taps_per_group, 0.0f);
+    grouped.stride = (axis_weights_stride(in, out) + taps_per_group - 1) / taps_per_group;
+    grouped.first.resize(out);
+    grouped.groups.resize(out);
+    grouped.weights.assign(std::size_t{out} * grouped.stride * taps_per_group, 0.0f);
+    return grouped;
+}
+
+void fill_grouped_weights(const AxisWeights& axis, GroupedWeights& grouped) {
+    std::copy(axis.first.begin(), axis.first.end(), grouped.first.begin());
     for (std::size_t i = 0; i < axis.count.size(); ++i) {
         grouped.groups[i] =
             static_cast<std::uint32_t>((axis.count[i] + taps_per_group - 1) / taps_per_group);
         std::copy_n(&axis.weights[i * axis.stride], axis.count[i],
                     &grouped.weights[i * grouped.stride * taps_per_group]);
     }
-    return grouped;
 }
 
 namespace {
@@ -115,9 +123,19 @@ constexpr Kernels portable_kernels{premultiply_row_portable, filter_across_porta
                                    add_scaled_portable};
 
 #ifdef VESKARO_HAS_AVX2_KERNELS
+// Two pixels at a time: their eight bytes widened to floats, each colour multiplied by its
+// pixel's alpha. Every product of two bytes is exact in a float, so the values are those of the
+// portable loop.
 __attribute__((target("avx2"))) void premultiply_row_avx2(const std::uint8_t* row,
                                                           std::uint32_t width, float* out) {
-    premultiply_row_body(row, width, out);
+    std::uint32_t x = 0;
+    for (; x + 2 <= width; x += 2) {
+        const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + 4 * x));
+        const __m256 values = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(bytes));
+        const __m256 alphas = _mm256_permute_ps(values, _MM_SHUFFLE(3, 3, 3, 3));
+        _mm256_storeu_ps(out + 4 * x, _mm256_blend_ps(_mm256_mul_ps(values, alphas), values, 0x88));
+    }
+    premultiply_row_body(row + 4 * x, width - x, out + 4 * x);
 }
 __attribute__((target("avx2"))) void filter_across_avx2(const float* in, const GroupedWeights& axis,
                                                         float* out) {

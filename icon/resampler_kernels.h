@@ -30,7 +30,10 @@ struct GroupedWeights {
     std::size_t stride = 0;  // groups per output pixel
 };
 
-GroupedWeights group_taps(const AxisWeights& axis);
+// The room for the weights that take `in` pixels to `out`, grouped; then `axis`, those weights,
+// grouped into it (without allocating, as fill_axis_weights).
+GroupedWeights grouped_weights_room(std::uint32_t in, std::uint32_t out);
+void fill_grouped_weights(const AxisWeights& axis, GroupedWeights& grouped);
 
 // One build of the inner loops.
 struct Kernels {

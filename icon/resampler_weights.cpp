@@ -39,18 +39,45 @@ double lanczos3(double x) {
     return lanczos_lobes * sin_pi(x) * sin_pi(x / lanczos_lobes) / (pi_x * pi_x);
 }
 
-AxisWeights compute_axis_weights(std::uint32_t in, std::uint32_t out) {
+namespace {
+
+struct AxisShape {
+    double scale, filter_scale, support;
+    std::size_t stride;
+};
+
+AxisShape axis_shape(std::uint32_t in, std::uint32_t out) {
     const double scale = static_cast<double>(in) / out;
     const double filter_scale = std::max(scale, 1.0);
     const double support = lanczos_lobes * filter_scale;
+    return {scale, filter_scale, support, static_cast<std::size_t>(std::ceil(2 * support)) + 2};
+}
 
+}  // namespace
+
+std::size_t axis_weights_stride(std::uint32_t in, std::uint32_t out) {
+    return axis_shape(in, out).stride;
+}
+
+AxisWeights axis_weights_room(std::uint32_t in, std::uint32_t out) {
     AxisWeights axis;
-    axis.stride = static_cast<std::size_t>(std::ceil(2 * support)) + 2;
+    axis.stride = axis_weights_stride(in, out);
     axis.first.resize(out);
     axis.count.resize(out);
     axis.weights.assign(axis.stride * out, 0.0f);
+    return axis;
+}
 
+AxisWeights compute_axis_weights(std::uint32_t in, std::uint32_t out) {
+    AxisWeights axis = axis_weights_room(in, out);
     std::vector<double> taps(axis.stride);
+    fill_axis_weights(in, out, axis, taps);
+    return axis;
+}
+
+void fill_axis_weights(std::uint32_t in, std::uint32_t out, AxisWeights& axis,
+                       std::span<double> taps) {
+    [[maybe_unused]] const auto [scale, filter_scale, support, stride] = axis_shape(in, out);
     for (std::uint32_t i = 0; i < out; ++i) {
         const double centre = (i + 0.5) * scale;
         // Pixel j's centre is j + 0.5; it is inside the support when |j + 0.5 - centre| < support,
@@ -77,7 +104,6 @@ AxisWeights compute_axis_weights(std::uint32_t in, std::uint32_t out) {
             axis.weights[i * axis.stride + k] = static_cast<float>(taps[k] / sum);
         }
     }
-    return axis;
 }
 
 }  // namespace veskaro

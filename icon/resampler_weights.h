@@ -4,6 +4,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <span>
 #include <vector>
 
 namespace veskaro {
@@ -21,5 +26,73 @@ struct AxisWeights {
 // zero weights included, so that windows' starts and ends never go backwards from one output
 // pixel to the next.
 AxisWeights compute_axis_weights(std::uint32_t in, std::uint32_t out);
+
+// The same, in two steps: the room for them, then the work into it (with room for one window's
+// taps in `taps`, axis_weights_stride long), so that a thread can fill in weights without
+// allocating (a thread that allocates takes an arena of address space of its own).
+std::size_t axis_weights_stride(std::uint32_t in, std::uint32_t out);
+AxisWeights axis_weights_room(std::uint32_t in, std::uint32_t out);
+void fill_axis_weights(std::uint32_t in, std::uint32_t out, AxisWeights& axis,
+                       std::span<double> taps);
+
+// Weights of one kind kept for the sizes and pictures that need the same ones: by the pictures
+// being made at the same time, and, while they are small, by the pictures of the same sides
+// that come later, as a set's pictures often are. Weights cost up to a tenth of a small
+// picture's work, as much as they are computed again; what is kept beyond its users is bounded
+// (`kept_bytes`).
+template <class Weights>
+class SharedWeights {
+  public:
+    // The weights kept for `in` to `out`, or null.
+    static std::shared_ptr<const Weights> find(std::uint32_t in, std::uint32_t out) {
+        const std::lock_guard lock(mutex());
+        return find_locked(in, out);
+    }
+
+    // Keeps `weights`, those for `in` to `out`, unless some are kept for them already.
+    static void keep(std::uint32_t in, std::uint32_t out, std::shared_ptr<const Weights> weights) {
+        constexpr std::size_t kept_bytes = std::size_t{4} << 20;  // ten of the largest
+        const std::size_t bytes = weights->weights.size() * sizeof(float) +
+                                  weights->first.size() * 3 * sizeof(std::uint32_t);
+        const std::lock_guard lock(mutex());
+        if (find_locked(in, out)) return;
+        auto& list = entries();
+        list.push_front({in, out, weights, weights, bytes});
+        std::size_t kept = 0;
+        for (auto entry = list.begin(); entry != list.end();) {
+            if (entry->kept && kept + entry->bytes > kept_bytes) entry->kept.reset();
+            if (entry->kept) kept += entry->bytes;
+            entry = entry->kept || !entry->used.expired() ? std::next(entry) : list.erase(entry);
+        }
+    }
+
+  private:
+    struct Entry {
+        std::uint32_t in, out;
+        std::weak_ptr<const Weights> used;
+        std::shared_ptr<const Weights> kept;  // null once its users are all that hold it
+        std::size_t bytes;
+    };
+
+    static std::mutex& mutex() {
+        static std::mutex mutex;
+        return mutex;
+    }
+    static std::list<Entry>& entries() {  // the latest asked for first
+        static std::list<Entry> entries;
+        return entries;
+    }
+
+    static std::shared_ptr<const Weights> find_locked(std::uint32_t in, std::uint32_t out) {
+        auto& list = entries();
+        for (auto entry = list.begin(); entry != list.end(); ++entry) {
+            if (entry->in != in || entry->out != out) continue;
+            std::shared_ptr<const Weights> weights = entry->used.lock();
+            if (weights) list.splice(list.begin(), list, entry);
+            return weights;
+        }
+        return nullptr;
+    }
+};
 
 }  // namespace veskaro

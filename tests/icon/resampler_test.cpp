@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <thread>
 
+#include "icon/resampler_weights.h"
 #include "support/test_support.h"
 
 namespace veskaro {
@@ -242,8 +244,8 @@ TEST(Resampler, ResultsDoNotDependOnThreadsOrBands) {
     const RgbaImage source = testing::random_picture(123, 77, 11, 3);
     const std::vector<IconSize> sizes{{16, 16}, {32, 32}, {48, 48}, {64, 64}, {128, 128}};
     const std::vector<RgbaImage> expected = resample_lanczos(source, sizes);
-    for (unsigned threads : {1u, 2u, 5u}) {
-        for (std::uint32_t band : {1u, 7u, 77u}) {
+    for (unsigned threads : {StreamingResampler::no_workers, 1u, 2u, 5u}) {
+        for (std::uint32_t band : {1u, 2u, 7u, 77u}) {
             StreamingResampler resampler(source.width, source.height, sizes, threads);
             for (std::uint32_t y = 0; y < source.height; y += band) {
                 const std::uint32_t count = std::min(band, source.height - y);
@@ -258,6 +260,55 @@ TEST(Resampler, ResultsDoNotDependOnThreadsOrBands) {
             }
         }
     }
+}
+
+// Weights are shared between the sizes and pictures that need the same ones, kept after their
+// users only while small: whatever was kept before, and by however many threads at once, each
+// pair of sides finds its own weights or none.
+TEST(Resampler, SharedWeightsAreThoseOfTheirSides) {
+    // Small ones; the largest a side has (16384 → 16, 400 kB); the same sides in both orders;
+    // and enough of them to push the first ones out.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> sides{
+        {1024, 16}, {16, 1024}, {1024, 32}, {1023, 16}, {16384, 16}, {16384, 256}, {5, 3}, {3, 5}};
+    for (std::uint32_t in = 4000; in < 4040; ++in) sides.emplace_back(in, 256);
+    const auto same = [](const AxisWeights& a, const AxisWeights& b) {
+        return a.first == b.first && a.count == b.count && a.weights == b.weights &&
+               a.stride == b.stride;
+    };
+    using Shared = SharedWeights<AxisWeights>;
+    std::vector<std::thread> threads;
+    std::vector<int> wrong(4, 0), lost(4, 0);
+    for (std::size_t t = 0; t < wrong.size(); ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 2; ++round) {
+                for (std::size_t k = 0; k < sides.size(); ++k) {
+                    const auto [in, out] = sides[(k * (t + 1)) % sides.size()];
+                    std::shared_ptr<const AxisWeights> weights = Shared::find(in, out);
+                    if (!weights) {
+                        weights = std::make_shared<AxisWeights>(compute_axis_weights(in, out));
+                        Shared::keep(in, out, weights);
+                        // Held here, so found by anyone, whatever their size.
+                        if (!Shared::find(in, out)) ++lost[t];
+                    }
+                    if (!same(*weights, compute_axis_weights(in, out))) ++wrong[t];
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(wrong, std::vector<int>(wrong.size(), 0));
+    EXPECT_EQ(lost, std::vector<int>(lost.size(), 0));
+    // Weights are found while held, and once no longer held, kept only while the others kept
+    // since leave room: a dozen of the largest push them out.
+    auto held = std::make_shared<const AxisWeights>(compute_axis_weights(16383, 16));
+    Shared::keep(16383, 16, held);
+    EXPECT_EQ(Shared::find(16383, 16), held);
+    held.reset();
+    for (std::uint32_t in = 16000; in < 16012; ++in) {
+        Shared::keep(in, 16, std::make_shared<const AxisWeights>(compute_axis_weights(in, 16)));
+    }
+    EXPECT_EQ(Shared::find(16383, 16), nullptr);
+    EXPECT_NE(Shared::find(16011, 16), nullptr);
 }
 
 // The picture's own size gives back its pixels, with no colour under alpha 0, as at every size.
