@@ -134,13 +134,12 @@ class MemoryBudget {
 };
 
 // Makes one picture's icon into `outcome`.
-void make_icon(const IconSetJob& set, unsigned threads, IconSetOutcome& outcome) {
+void make_icon(const IconSetJob& set, const EncodeOptions& options, IconSetOutcome& outcome) {
     const std::string name = path_to_utf8(outcome.picture);
     try {
         outcome.report = on_memory_failure(
             [&] {
-                IconJob job{outcome.picture, outcome.output, set.sizes, set.options};
-                job.options.threads = threads;
+                IconJob job{outcome.picture, outcome.output, set.sizes, options};
                 job.may_replace_non_icon = set.may_replace_non_icon;
                 return run_icon_job(job);
             },
@@ -213,6 +212,10 @@ std::vector<IconSetOutcome> run_icon_set(const IconSetJob& job, const IconSetEve
         return job.memory_need ? job.memory_need(job.pictures[k], threads)
                                : predicted_need(job.pictures[k], threads);
     };
+    // The pictures share the resampler's weights: a set's pictures often have the same sides.
+    EncodeOptions options = job.options;
+    options.threads = threads;
+    if (!options.weights) options.weights = make_weight_cache();
     MemoryBudget memory(budget);
     // Each worker makes the next picture that fits until none is left; where the system has no
     // thread to spare, fewer workers do the same. Once stopped, the pictures not yet started stay
@@ -231,7 +234,7 @@ std::vector<IconSetOutcome> run_icon_set(const IconSetJob& job, const IconSetEve
                 outcome.failure = std::move(refused[k]);
                 outcome.state = IconSetOutcome::State::failed;
             } else {
-                make_icon(job, threads, outcome);
+                make_icon(job, options, outcome);
             }
             if (events.finished) events.finished(k, outcome);
             outcome.report.icon_data_pieces = {};

@@ -71,7 +71,7 @@ std::vector<RgbaImage> stream_raster(const OpenedPicture& picture, const std::st
     const unsigned workers = options.threads == 0   ? 0
                              : options.threads == 1 ? StreamingResampler::no_workers
                                                     : options.threads - 1;
-    StreamingResampler resampler(width, height, sizes, workers, options.kernels);
+    StreamingResampler resampler(width, height, sizes, workers, options.kernels, options.weights);
     const std::size_t row_bytes = std::size_t{width} * 4;
     const std::uint32_t band_rows =
         static_cast<std::uint32_t>(std::clamp<std::size_t>(band_bytes / row_bytes, 1, 64));

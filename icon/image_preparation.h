@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -35,6 +36,10 @@ struct EncodeOptions {
     // Jobs run side by side take their share of the cores this way. Every count gives the same
     // bytes.
     unsigned threads = 0;
+    // The resampler's weights shared with the jobs before and after this one (a set's holds one
+    // for its pictures, make_weight_cache); none for weights made for this job alone. The same
+    // bytes either way.
+    std::shared_ptr<WeightCache> weights{};
 };
 
 // A source picture in memory: its bytes, the name messages give it, and the file it was read

@@ -17,14 +17,23 @@
 #include "icon/resampler_weights.h"
 
 namespace veskaro {
+
+struct WeightCache {
+    SharedWeights<AxisWeights> axes;
+    SharedWeights<GroupedWeights> grouped;
+};
+
+std::shared_ptr<WeightCache> make_weight_cache() { return std::make_shared<WeightCache>(); }
+
 namespace {
 
 // Everything one size needs while the rows stream past, owned by one worker.
 class SizeResampler {
   public:
+    // `cache` may be null: weights are then made here and kept for no one else.
     SizeResampler(std::uint32_t in_width, std::uint32_t in_height, IconSize size,
-                  const Kernels& kernels)
-        : size_(size), in_width_(in_width), kernels_(&kernels) {
+                  const Kernels& kernels, WeightCache* cache)
+        : size_(size), in_width_(in_width), kernels_(&kernels), cache_(cache) {
         if (is_identity(in_width, in_height, size)) {
             // Nothing to filter: the picture itself is the result.
             identity_.assign(std::size_t{in_width} * in_height * 4, 0);
@@ -33,8 +42,10 @@ class SizeResampler {
         // Weights made before are shared; the room for the others is taken here, on the
         // caller's thread, and make_weights() fills it in on the worker's.
         in_height_ = in_height;
-        down_ = SharedWeights<AxisWeights>::find(in_height, size.height);
-        across_ = SharedWeights<GroupedWeights>::find(in_width, size.width);
+        if (cache_) {
+            down_ = cache_->axes.find(in_height, size.height);
+            across_ = cache_->grouped.find(in_width, size.width);
+        }
         const bool same_axes = in_width == in_height && size.width == size.height;
         if (!down_)
             down_room_ = std::make_shared<AxisWeights>(axis_weights_room(in_height, size.height));
@@ -42,7 +53,7 @@ class SizeResampler {
             across_room_ =
                 std::make_shared<GroupedWeights>(grouped_weights_room(in_width, size.width));
             if (!same_axes) {
-                across_axis_ = SharedWeights<AxisWeights>::find(in_width, size.width);
+                if (cache_) across_axis_ = cache_->axes.find(in_width, size.width);
                 if (!across_axis_) {
                     across_axis_room_ =
                         std::make_shared<AxisWeights>(axis_weights_room(in_width, size.width));
@@ -78,12 +89,12 @@ class SizeResampler {
 
     // On the caller's thread, once the worker has ended: the weights made here, kept for others.
     void keep_weights() const {
-        if (down_room_ && down_) SharedWeights<AxisWeights>::keep(in_height_, size_.height, down_);
+        if (!cache_) return;
+        if (down_room_ && down_) cache_->axes.keep(in_height_, size_.height, down_);
         if (across_axis_room_ && across_axis_) {
-            SharedWeights<AxisWeights>::keep(in_width_, size_.width, across_axis_);
+            cache_->axes.keep(in_width_, size_.width, across_axis_);
         }
-        if (across_room_ && across_)
-            SharedWeights<GroupedWeights>::keep(in_width_, size_.width, across_);
+        if (across_room_ && across_) cache_->grouped.keep(in_width_, size_.width, across_);
     }
 
     static bool is_identity(std::uint32_t in_width, std::uint32_t in_height, IconSize size) {
@@ -142,6 +153,7 @@ class SizeResampler {
     IconSize size_;
     std::uint32_t in_width_;
     const Kernels* kernels_;
+    WeightCache* cache_;            // where weights are shared, or null
     Bytes pixels_;                  // the result, row by row as each is final
     std::uint32_t next_final_ = 0;  // the first output row not yet final
     std::uint32_t in_height_ = 0;
@@ -297,10 +309,11 @@ struct StreamingResampler::Shared {
     const Kernels* kernels = nullptr;
     std::uint32_t rows_added = 0;
     std::size_t size_count = 0;
-    bool any_filtered = false;      // some size needs premultiplied rows
-    bool on_caller_thread = false;  // no worker could start: add_rows does the work itself
-    std::mutex mutex;               // guards the queues, `closing` and who is asleep
-    std::condition_variable room;   // add_rows waits on it for room in every queue
+    std::shared_ptr<WeightCache> weights;  // held for the sizes' weights, or null
+    bool any_filtered = false;             // some size needs premultiplied rows
+    bool on_caller_thread = false;         // no worker could start: add_rows does the work itself
+    std::mutex mutex;                      // guards the queues, `closing` and who is asleep
+    std::condition_variable room;          // add_rows waits on it for room in every queue
     bool adder_asleep = false;
     bool closing = false;        // no more batches: finish, or give up
     FloatPool band_floats;       // before the workers, whose queues hold bands
@@ -405,7 +418,8 @@ struct StreamingResampler::Shared {
 
 StreamingResampler::StreamingResampler(std::uint32_t width, std::uint32_t height,
                                        std::span<const IconSize> sizes, unsigned threads,
-                                       ResamplerKernels kernels)
+                                       ResamplerKernels kernels,
+                                       std::shared_ptr<WeightCache> weights)
     : shared_(std::make_unique<Shared>()) {
     if (width == 0 || height == 0) throw std::invalid_argument("a picture without pixels");
     for (const IconSize& size : sizes) {
@@ -416,6 +430,7 @@ StreamingResampler::StreamingResampler(std::uint32_t width, std::uint32_t height
     s.height = height;
     s.kernels = &kernels_for(kernels);
     s.size_count = sizes.size();
+    s.weights = std::move(weights);
 
     // The caller decodes on its own thread, so the workers take the remaining cores.
     const std::size_t cores = std::max(2u, std::thread::hardware_concurrency());
@@ -426,7 +441,7 @@ StreamingResampler::StreamingResampler(std::uint32_t width, std::uint32_t height
     for (std::size_t k = 0; k < sizes.size(); ++k) {
         Shared::Worker& worker = s.workers[k % worker_count];
         worker.size_indices.push_back(k);
-        worker.sizes.emplace_back(width, height, sizes[k], *s.kernels);
+        worker.sizes.emplace_back(width, height, sizes[k], *s.kernels, s.weights.get());
         worker.any_filtered =
             worker.any_filtered || !SizeResampler::is_identity(width, height, sizes[k]);
     }

@@ -30,6 +30,11 @@ enum class ResamplerKernels { fastest, portable };
 // with GCC or clang on x86-64); otherwise both choices run the same code.
 bool fastest_kernels_differ_from_portable();
 
+// Weights made for one picture, kept for the pictures that come after it: the jobs of a set,
+// whose pictures often have the same sides, hold one between them. Safe to share across threads.
+struct WeightCache;
+std::shared_ptr<WeightCache> make_weight_cache();
+
 // Resamples a picture that arrives row by row, top to bottom, to every size at once, so the
 // whole picture never has to be in memory. Each source row is filtered across for every size
 // as it arrives and added into the rows of every size that it touches down, on worker threads
@@ -38,10 +43,12 @@ bool fastest_kernels_differ_from_portable();
 class StreamingResampler {
   public:
     // `threads` workers, 0 for one per core beside the caller's, or no_workers for none: the
-    // caller's thread then does the work as the rows arrive. Throws std::invalid_argument for an
-    // empty picture or a size of 0.
+    // caller's thread then does the work as the rows arrive. Weights are taken from `weights`
+    // and kept there, when given. Throws std::invalid_argument for an empty picture or a size
+    // of 0.
     StreamingResampler(std::uint32_t width, std::uint32_t height, std::span<const IconSize> sizes,
-                       unsigned threads = 0, ResamplerKernels kernels = ResamplerKernels::fastest);
+                       unsigned threads = 0, ResamplerKernels kernels = ResamplerKernels::fastest,
+                       std::shared_ptr<WeightCache> weights = nullptr);
     static constexpr unsigned no_workers = static_cast<unsigned>(-1);
     ~StreamingResampler();
     StreamingResampler(const StreamingResampler&) = delete;

@@ -39,24 +39,24 @@ void fill_axis_weights(std::uint32_t in, std::uint32_t out, AxisWeights& axis,
 // being made at the same time, and, while they are small, by the pictures of the same sides
 // that come later, as a set's pictures often are. Weights cost up to a tenth of a small
 // picture's work, as much as they are computed again; what is kept beyond its users is bounded
-// (`kept_bytes`).
+// (`kept_bytes`). Shared by the threads of the jobs that hold it.
 template <class Weights>
 class SharedWeights {
   public:
     // The weights kept for `in` to `out`, or null.
-    static std::shared_ptr<const Weights> find(std::uint32_t in, std::uint32_t out) {
-        const std::lock_guard lock(mutex());
+    std::shared_ptr<const Weights> find(std::uint32_t in, std::uint32_t out) {
+        const std::lock_guard lock(mutex_);
         return find_locked(in, out);
     }
 
     // Keeps `weights`, those for `in` to `out`, unless some are kept for them already.
-    static void keep(std::uint32_t in, std::uint32_t out, std::shared_ptr<const Weights> weights) {
+    void keep(std::uint32_t in, std::uint32_t out, std::shared_ptr<const Weights> weights) {
         constexpr std::size_t kept_bytes = std::size_t{4} << 20;  // ten of the largest
         const std::size_t bytes = weights->weights.size() * sizeof(float) +
                                   weights->first.size() * 3 * sizeof(std::uint32_t);
-        const std::lock_guard lock(mutex());
+        const std::lock_guard lock(mutex_);
         if (find_locked(in, out)) return;
-        auto& list = entries();
+        auto& list = entries_;
         list.push_front({in, out, weights, weights, bytes});
         std::size_t kept = 0;
         for (auto entry = list.begin(); entry != list.end();) {
@@ -74,17 +74,8 @@ class SharedWeights {
         std::size_t bytes;
     };
 
-    static std::mutex& mutex() {
-        static std::mutex mutex;
-        return mutex;
-    }
-    static std::list<Entry>& entries() {  // the latest asked for first
-        static std::list<Entry> entries;
-        return entries;
-    }
-
-    static std::shared_ptr<const Weights> find_locked(std::uint32_t in, std::uint32_t out) {
-        auto& list = entries();
+    std::shared_ptr<const Weights> find_locked(std::uint32_t in, std::uint32_t out) {
+        auto& list = entries_;
         for (auto entry = list.begin(); entry != list.end(); ++entry) {
             if (entry->in != in || entry->out != out) continue;
             std::shared_ptr<const Weights> weights = entry->used.lock();
@@ -93,6 +84,9 @@ class SharedWeights {
         }
         return nullptr;
     }
+
+    std::mutex mutex_;
+    std::list<Entry> entries_;  // the latest asked for first
 };
 
 }  // namespace veskaro

@@ -275,7 +275,7 @@ TEST(Resampler, SharedWeightsAreThoseOfTheirSides) {
         return a.first == b.first && a.count == b.count && a.weights == b.weights &&
                a.stride == b.stride;
     };
-    using Shared = SharedWeights<AxisWeights>;
+    SharedWeights<AxisWeights> shared;
     std::vector<std::thread> threads;
     std::vector<int> wrong(4, 0), lost(4, 0);
     for (std::size_t t = 0; t < wrong.size(); ++t) {
@@ -283,12 +283,12 @@ TEST(Resampler, SharedWeightsAreThoseOfTheirSides) {
             for (int round = 0; round < 2; ++round) {
                 for (std::size_t k = 0; k < sides.size(); ++k) {
                     const auto [in, out] = sides[(k * (t + 1)) % sides.size()];
-                    std::shared_ptr<const AxisWeights> weights = Shared::find(in, out);
+                    std::shared_ptr<const AxisWeights> weights = shared.find(in, out);
                     if (!weights) {
                         weights = std::make_shared<AxisWeights>(compute_axis_weights(in, out));
-                        Shared::keep(in, out, weights);
+                        shared.keep(in, out, weights);
                         // Held here, so found by anyone, whatever their size.
-                        if (!Shared::find(in, out)) ++lost[t];
+                        if (!shared.find(in, out)) ++lost[t];
                     }
                     if (!same(*weights, compute_axis_weights(in, out))) ++wrong[t];
                 }
@@ -301,14 +301,14 @@ TEST(Resampler, SharedWeightsAreThoseOfTheirSides) {
     // Weights are found while held, and once no longer held, kept only while the others kept
     // since leave room: a dozen of the largest push them out.
     auto held = std::make_shared<const AxisWeights>(compute_axis_weights(16383, 16));
-    Shared::keep(16383, 16, held);
-    EXPECT_EQ(Shared::find(16383, 16), held);
+    shared.keep(16383, 16, held);
+    EXPECT_EQ(shared.find(16383, 16), held);
     held.reset();
     for (std::uint32_t in = 16000; in < 16012; ++in) {
-        Shared::keep(in, 16, std::make_shared<const AxisWeights>(compute_axis_weights(in, 16)));
+        shared.keep(in, 16, std::make_shared<const AxisWeights>(compute_axis_weights(in, 16)));
     }
-    EXPECT_EQ(Shared::find(16383, 16), nullptr);
-    EXPECT_NE(Shared::find(16011, 16), nullptr);
+    EXPECT_EQ(shared.find(16383, 16), nullptr);
+    EXPECT_NE(shared.find(16011, 16), nullptr);
 }
 
 // The picture's own size gives back its pixels, with no colour under alpha 0, as at every size.
