@@ -14,12 +14,6 @@
 namespace veskaro {
 namespace {
 
-bool is_standard_stream(const std::filesystem::path& path) { return path == standard_stream; }
-
-// The first bytes of a file are enough to tell the formats this program knows, every format it
-// does not read included.
-constexpr std::size_t sniffed_bytes = 64;
-
 // The entries as the file stores them, from the PNG stream of each size. The classic layout
 // stores the sizes below 256 as BMP. An entry with no visible pixel (`invisible`, by position) is
 // a BMP in either layout: Windows takes a 32-bit picture whose alpha is 0 everywhere, a PNG
@@ -42,7 +36,7 @@ std::vector<Bytes> stored_entries(std::span<const IconSize> sizes, std::vector<B
 void keep_icon_entries(PictureInput& input, const EncodeOptions& options,
                        std::vector<IconSize>& sizes, std::vector<std::size_t>& positions,
                        IconReport& report, std::vector<bool>& invisible) {
-    if (options.resample_all || format_of(input.view(0, sniffed_bytes)) != "ICO") return;
+    if (options.resample_all || format_of(input.view(0, signature_bytes)) != "ICO") return;
     std::vector<RgbaImage> entries = icon_entries_at(input, sizes);
     std::vector<RgbaImage> kept;
     std::vector<std::size_t> kept_positions;

@@ -13,6 +13,10 @@ namespace veskaro {
 // The name that stands for standard input as a source and standard output as an output.
 inline constexpr std::string_view standard_stream = "-";
 
+inline bool is_standard_stream(const std::filesystem::path& path) {
+    return path == standard_stream;
+}
+
 // A path as UTF-8 text, for messages.
 std::string path_to_utf8(const std::filesystem::path& path);
 

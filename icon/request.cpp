@@ -16,12 +16,6 @@ namespace {
 
 using Kind = IconError::Kind;
 
-bool is_standard_stream(const std::filesystem::path& path) { return path == standard_stream; }
-
-// The first bytes of a file are enough to tell the formats this program knows, every format it
-// does not read included.
-constexpr std::size_t sniffed_bytes = 64;
-
 enum class FileStart { not_a_file, empty, unreadable, icon, other };
 
 // What begins at `path`, looked into only when it is a non-empty regular file: a FIFO would hold
@@ -32,7 +26,7 @@ FileStart file_start(const std::filesystem::path& path, std::optional<Bytes>* st
     const platform::FileState state = platform::file_state(path, error);
     if (error || state.kind != platform::FileKind::regular) return FileStart::not_a_file;
     if (state.size == 0) return FileStart::empty;
-    std::optional<Bytes> first = read_file_start(path, sniffed_bytes);
+    std::optional<Bytes> first = read_file_start(path, signature_bytes);
     if (!first) return FileStart::unreadable;
     const bool icon = format_of(*first) == "ICO";
     if (start) *start = std::move(first);

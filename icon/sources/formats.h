@@ -27,6 +27,10 @@ std::span<const PictureFormat> readable_picture_formats();
 // or an empty view when nothing is recognised: what open_picture goes by.
 std::string_view format_of(std::span<const std::uint8_t> data);
 
+// Enough of a file's start for format_of to tell every format by its signature; an SVG
+// document's first element may lie further in, which open_picture reads on for.
+inline constexpr std::size_t signature_bytes = 64;
+
 // The names of readable_picture_formats() joined by `separator`: "PNG、JPEG、WebP、GIF、SVG".
 std::string readable_format_names(std::string_view separator);
 
