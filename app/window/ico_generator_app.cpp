@@ -1,6 +1,5 @@
 #include "app/window/ico_generator_app.h"
 
-#include <QDir>
 #include <QMainWindow>
 #include <optional>
 #include <system_error>
@@ -8,6 +7,7 @@
 #include <vector>
 
 #include "app/desktop/window_icon.h"
+#include "app/qt_paths.h"
 #include "app/qt_picture.h"
 #include "app/texts.h"
 #include "app/widgets/source_picture.h"
@@ -16,10 +16,6 @@
 
 namespace {
 namespace fs = std::filesystem;
-
-QString from_path(const fs::path& path) {
-    return QDir::toNativeSeparators(QString::fromStdU16String(path.u16string()));
-}
 
 // Whether the folder the program runs in takes the icons unless a folder is chosen.
 bool start_folder_takes_icons_here(const fs::path& program_folder) {

@@ -5,6 +5,7 @@
 #include <thread>
 #include <utility>
 
+#include "app/qt_paths.h"
 #include "app/texts.h"
 #include "app/ui_thread.h"
 #include "icon/naming.h"
@@ -153,7 +154,7 @@ void read_chosen_picture(const std::shared_ptr<UiThreadPoster>& ui, JobEvents* e
 void draw_for_its_size(const std::shared_ptr<UiThreadPoster>& ui, JobEvents* events,
                        const HandDrawnChoice& choice, const veskaro::EncodeOptions& options) {
     try {
-        const fs::path path = veskaro::path_from_utf8(choice.picture.toStdString());
+        const fs::path path = to_path(choice.picture);
         veskaro::PictureInput picture(path);
         veskaro::HandDrawnImage drawn =
             veskaro::encode_hand_drawn(picture, path, choice.size, options);

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "app/picture_paths.h"
+#include "app/qt_paths.h"
 #include "app/texts.h"
 #include "app/window/output_folder.h"
 #include "icon/naming.h"
@@ -21,12 +22,6 @@ namespace fs = std::filesystem;
 const QString size_set_key = QStringLiteral("sizes");
 const QString output_folder_key = QStringLiteral("output_folder");
 const QString classic_layout_key = QStringLiteral("classic_layout");
-
-QString from_path(const fs::path& path) {
-    return QDir::toNativeSeparators(QString::fromStdU16String(path.u16string()));
-}
-
-fs::path to_path(const QString& path) { return veskaro::path_from_utf8(path.toStdString()); }
 
 // As the system writes paths: C:\图片\logo.png on Windows, where Qt gives C:/图片/logo.png.
 QString native(const QString& path) { return QDir::toNativeSeparators(path); }
